@@ -1,0 +1,198 @@
+#include "app/job.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "export/export_pass.h"
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "setup/setup_file.h"
+#include "source/database.h"
+#include "source/query.h"
+#include "source/session.h"
+
+namespace odbc2vok {
+
+namespace {
+
+using setup::CommandLine;
+
+constexpr const char* kBadCommandLine = "Not enough, or incorrect, commandline parameters.";
+constexpr const char* kBothSources = "Only one DSN/DSNDatafile entry is allowed.";
+constexpr const char* kNoSource = "No DSN or DSNDatafile information";
+constexpr const char* kBadDatafile = "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)";
+constexpr const char* kNoStatement = "No SQL statement defined";
+
+// Writes a report; when even that is refused, says on stderr what was lost.
+void Report(const std::string& file, const std::string& section, const std::string& message) {
+  try {
+    setup::WriteText(file, section, "Error", message);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "odbc2vok: %s; the error \"%s\" could not be reported\n", failure.what(),
+                 message.c_str());
+  }
+}
+
+// A failure's message as [data] Error holds it: every CR and LF becomes a blank.
+std::string ErrorReport(const std::string& message) {
+  std::string text = message;
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+// The extension of a data file: from its last "." to the end, unless a
+// directory delimiter follows that dot; lower-cased.
+std::string Extension(const std::string& file) {
+  size_t dot = file.rfind('.');
+  if (dot == std::string::npos) return std::string();
+  std::string extension = file.substr(dot);
+  if (extension.find_first_of(std::string(platform::kDirectoryDelimiters) + ":") != std::string::npos) {
+    return std::string();
+  }
+  for (char& c : extension) c = AsciiLower(c);
+  return extension;
+}
+
+// The data-source keys of [setup] applied to the connection; a refusal's
+// message otherwise.
+bool ConfigureDataSource(const std::string& setup_path, TODBCDatabase& database,
+                         std::string& refusal) {
+  const bool has_dsn = setup::KeyPresent(setup_path, "setup", "dsn");
+  const bool has_datafile = setup::KeyPresent(setup_path, "setup", "DSNDatafile");
+  if (has_dsn && has_datafile) {
+    refusal = kBothSources;
+    return false;
+  }
+  if (has_dsn) {
+    const std::string dsn = setup::ReadText(setup_path, "setup", "dsn", "");
+    if (dsn.empty()) {
+      // Without a name there is nothing to connect to; say so rather than
+      // fail later at the statement.
+      refusal = kNoSource;
+      return false;
+    }
+    database.SetDataSourceName(dsn);
+    return true;
+  }
+  if (!has_datafile) {
+    refusal = kNoSource;
+    return false;
+  }
+
+  const std::string file = setup::ReadText(setup_path, "setup", "DSNDatafile", "");
+  const std::string directory = [&] {
+    size_t pos = file.find_last_of(std::string(platform::kDirectoryDelimiters) + ":");
+    return pos == std::string::npos ? std::string() : file.substr(0, pos + 1);
+  }();
+  const std::string extension = Extension(file);
+  const char delimiter = platform::kPathDelimiter;
+  if (extension == ".xls") {
+    std::string d1 = directory;
+    if (d1.empty() || d1.back() != delimiter) d1 += delimiter;
+    database.SetDriverName("Microsoft Excel Driver (*.xls)");
+    database.AddParam("DBQ=" + file);
+    database.AddParam("DefaultDir=" + d1);
+    database.AddParam("DriverID=790");
+  } else if (extension == ".dbf") {
+    std::string d2 = directory;
+    if (!d2.empty() && d2.back() == delimiter) d2.pop_back();
+    database.SetDriverName("Microsoft dBASE Driver (*.dbf)");
+    database.AddParam("DBQ=" + d2);
+    database.AddParam("DriverID=277");
+  } else if (extension == ".mdb") {
+    database.SetDriverName("Microsoft Access Driver (*.mdb)");
+    database.AddParam("DBQ=" + file);
+  } else {
+    refusal = kBadDatafile;
+    return false;
+  }
+  return true;
+}
+
+void ConfigureLogin(const CommandLine& command_line, const setup::Settings& settings,
+                    const std::string& setup_path, TODBCDatabase& database) {
+  database.LoginPrompt = setup::ReadFlag(setup_path, "setup", "prompt", false);
+  if (database.LoginPrompt) return;
+  std::string user = setup::ReadText(setup_path, "setup", "user", settings.fallback_credential);
+  setup::SwitchValue(command_line, "user:", "-/", true, user);
+  database.AddParam("USER NAME=" + user);
+  std::string password = setup::ReadText(setup_path, "setup", "pass", settings.fallback_credential);
+  setup::SwitchValue(command_line, "pass:", "-/", true, password);
+  database.AddParam("PASSWORD=" + password);
+}
+
+// The objects of one job, released in reverse order of creation.
+struct JobObjects {
+  TODBCSession FSession1;
+  TODBCDatabase FDatabase1{&FSession1};
+  TODBCQuery FResultQuery1{&FDatabase1};
+
+  JobObjects() {
+    FDatabase1.Name = "FDatabase1";
+    FResultQuery1.Name = "FResultQuery1";
+  }
+};
+
+}  // namespace
+
+int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
+  JobObjects job;
+
+  const std::string argument = command_line.SetupArgument();
+  if (argument.empty() || !platform::FileExists(argument)) {
+    Report(setup::kFallbackErrorFile, "Info", kBadCommandLine);
+    return 1;
+  }
+  // Every access from here on goes through the setup path.
+  const std::string setup_path = setup::SetupPath(command_line);
+
+  std::string refusal;
+  if (!ConfigureDataSource(setup_path, job.FDatabase1, refusal)) {
+    Report(setup_path, "data", refusal);
+    return 1;
+  }
+  ConfigureLogin(command_line, settings, setup_path, job.FDatabase1);
+
+  const std::string output_path = setup::Trim(setup::ReadText(setup_path, "setup", "VokFile", ""));
+  const std::string statement = setup::Trim(setup::ReadText(setup_path, "setup", "SQL", ""));
+  if (output_path.empty() || statement.empty()) {
+    Report(setup_path, "data", kNoStatement);
+    return 1;
+  }
+
+  std::string head = statement.substr(0, 10);
+  for (char& c : head) c = AsciiLower(c);
+  if (head.find("select ") != std::string::npos) {
+    job.FResultQuery1.SetCursorType(lwctForwardOnly);
+    job.FResultQuery1.SetCacheAll(false);
+  }
+
+  int status = 0;
+  try {
+    job.FDatabase1.Open();
+    // From here the connection is closed however the export ends.
+    std::exception_ptr report_failure;
+    try {
+      RunExportPass(job.FResultQuery1, output_path, statement, setup_path);
+    } catch (const std::exception& failure) {
+      status = 1;
+      try {
+        setup::WriteText(setup_path, "data", "Error", ErrorReport(failure.what()));
+      } catch (const std::exception&) {
+        report_failure = std::current_exception();
+      }
+    }
+    job.FDatabase1.Close();  // a failure here takes the place of any before it
+    if (report_failure) std::rethrow_exception(report_failure);
+  } catch (const std::exception& failure) {
+    status = 1;
+    Report(setup_path, "data", ErrorReport(failure.what()));
+  }
+  return status;
+}
+
+}  // namespace odbc2vok

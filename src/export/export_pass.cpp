@@ -1,0 +1,126 @@
+#include "export/export_pass.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "export/field_encoders.h"
+#include "export/layout_builder.h"
+#include "export/vok_format.h"
+#include "export/write_filter.h"
+#include "platform/exceptions.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "source/query.h"
+
+namespace odbc2vok {
+
+namespace {
+
+[[noreturn]] void FailCompletion(const std::string& output_path, const std::string& reason) {
+  throw EWriteError::WithReason("Cannot complete file \"" + platform::FullPath(output_path) +
+                                "\". " + reason);
+}
+
+void EncodePackedDecimal(const TField& field, char* out) {
+  double value = field.AsFloat();
+  unsigned char area[kPackedDecimalArea];
+  FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
+  if (!FitsPackedDecimal(value)) {
+    // The field holds 10 integer digits; storing fewer would change the number.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    throw Exception("Value " + std::string(text) + " of column " + field.FieldName +
+                    " does not fit a packed decimal field (PD 8.5 holds at most 10 integer digits)");
+  }
+  std::memcpy(out, area, kPackedDecimalWidth);
+}
+
+}  // namespace
+
+void RunExportPass(TODBCQuery& query, const std::string& output_path,
+                   const std::string& statement_text, const std::string& setup_path) {
+  unsigned char header[vok::kHeaderSize];
+  vok::PrepareHeader(header);
+  const unsigned char marker = vok::kRecordMarker;
+
+  TFileStream file(output_path);
+  {
+    TaaWriteBufferFilter filter(&file);
+    LayoutBuilder layout;
+    bool first_row = true;
+    size_t record_length = 0;
+    std::vector<char> record(vok::kRecordBufferSize);
+    NumberText scratch;
+
+    query.SetSQLText(statement_text);
+    query.Open();
+    while (!query.Eof()) {
+      // Every row clears its record; after the first, only its length matters.
+      std::fill_n(record.begin(), first_row ? record.size() : record_length, '\0');
+      size_t offset = 0;
+      const int count = query.FieldCount();
+      for (int i = 0; i < count && offset < vok::kRecordCutOff; ++i) {
+        const TField& field = query.Fields(i);
+        const ColumnClass column_class = ColumnClassOf(field.DataType);
+        const size_t width = ClassWidth(column_class, field.DisplayWidth);
+        if (offset + width > record.size()) record.resize(offset + width);  // first row only
+        char* out = record.data() + offset;
+        switch (column_class) {
+          case ColumnClass::kText:
+          case ColumnClass::kShortNumber:
+          case ColumnClass::kNumber:
+          case ColumnClass::kLongNumber:
+            EncodeCharacters(field.TextView(scratch), width, out);
+            break;
+          case ColumnClass::kPackedDecimal:
+            EncodePackedDecimal(field, out);
+            break;
+          case ColumnClass::kDays:
+            EncodeDays(field.AsDateTime(), out);
+            break;
+          case ColumnClass::kSkipped:
+            break;
+        }
+        if (first_row) {
+          layout.RecordColumn(column_class, field.FieldName, field.DisplayWidth);
+          record_length += width;
+        }
+        offset += width;
+      }
+
+      if (first_row) {
+        first_row = false;
+        if (record_length > vok::kMaxRecordLength) {
+          throw Exception("Record length " + std::to_string(record_length) +
+                          " exceeds the 65535 bytes a Vok ISAM record can hold");
+        }
+        vok::PutInt32(header + vok::kCountOffset, 0);
+        vok::PutUInt16(header + vok::kLengthOffset, static_cast<uint16_t>(record_length));
+        filter.WriteBuffer(header, vok::kHeaderSize);
+        layout.FinishFirstRow();
+      }
+      filter.WriteBuffer(&marker, 1);
+      filter.WriteBuffer(record.data(), vok::GetUInt16(header + vok::kLengthOffset));
+      query.Next();
+    }
+
+    vok::PutInt32(header + vok::kCountOffset, static_cast<int32_t>(query.RecordCount()));
+    query.Close();
+    layout.WriteDescriptors(setup_path);
+
+    // The last block must reach the file before the count is written, and a
+    // refusal must fail the job rather than leave a short file behind.
+    if (!filter.Flush()) FailCompletion(output_path, file.LastErrorText());
+  }
+
+  if (file.Seek(0, soBeginning) != 0 ||
+      file.Write(header + vok::kCountOffset, vok::kCountSize) != vok::kCountSize) {
+    FailCompletion(output_path, file.LastErrorText());
+  }
+  std::string error;
+  if (!file.Close(error)) FailCompletion(output_path, error);
+}
+
+}  // namespace odbc2vok

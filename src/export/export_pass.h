@@ -1,0 +1,17 @@
+// The export pass: runs the job's statement on its query and writes every row
+// as one record of a Vok ISAM file, then the layout keys into [data] of the
+// setup file and the record count into the file. Returns when both are
+// complete; raises the failure otherwise.
+#pragma once
+
+#include <string>
+
+namespace odbc2vok {
+
+class TODBCQuery;
+
+// REQUIRES: the query's connection is open and its cursor settings are chosen.
+void RunExportPass(TODBCQuery& query, const std::string& output_path,
+                   const std::string& statement_text, const std::string& setup_path);
+
+}  // namespace odbc2vok

@@ -1,0 +1,121 @@
+#include "export/field_encoders.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/exceptions.h"
+
+namespace odbc2vok {
+
+namespace {
+
+constexpr size_t kDigitArray = 65;
+constexpr double kFractionThreshold = 0.000001;
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+// The decimal digits of |number| into |out|; returns their count.
+size_t WriteDecimal(uint64_t number, char* out) {
+  char reversed[20];
+  size_t count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  for (size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
+}  // namespace
+
+ColumnClass ColumnClassOf(TFieldType type) {
+  switch (type) {
+    case ftString: case ftMemo: case ftFmtMemo: case ftFixedChar: return ColumnClass::kText;
+    case ftSmallint: case ftWord: return ColumnClass::kShortNumber;
+    case ftInteger: case ftAutoInc: return ColumnClass::kNumber;
+    case ftLargeint: return ColumnClass::kLongNumber;
+    case ftFloat: case ftCurrency: return ColumnClass::kPackedDecimal;
+    case ftDate: case ftDateTime: return ColumnClass::kDays;
+    default: return ColumnClass::kSkipped;
+  }
+}
+
+size_t ClassWidth(ColumnClass column_class, int display_width) {
+  switch (column_class) {
+    case ColumnClass::kText: return display_width > 0 ? static_cast<size_t>(display_width) : 0;
+    case ColumnClass::kShortNumber: return 6;
+    case ColumnClass::kNumber: return 11;
+    case ColumnClass::kLongNumber: return 20;
+    case ColumnClass::kPackedDecimal: return kPackedDecimalWidth;
+    case ColumnClass::kDays: return kDaysWidth;
+    case ColumnClass::kSkipped: return 0;
+  }
+  return 0;
+}
+
+void EncodeCharacters(std::string_view value, size_t width, char* out) {
+  size_t n = value.size() < width ? value.size() : width;
+  std::memcpy(out, value.data(), n);
+  std::memset(out + n, ' ', width - n);
+}
+
+void EncodeDays(double date_time, char* out) {
+  double shifted = std::trunc(date_time - 1);
+  if (!(std::fabs(shifted) < kTwoTo63)) throw EInvalidOp();
+  int64_t days = static_cast<int64_t>(shifted);
+  char text[21];
+  size_t length = 0;
+  if (days < 0) text[length++] = '-';
+  length += WriteDecimal(days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days),
+                         text + length);
+  // Filled on the left to 6, never shortened; the first 6 characters are kept.
+  size_t fill = length < kDaysWidth ? kDaysWidth - length : 0;
+  std::memset(out, ' ', fill);
+  std::memcpy(out + fill, text, kDaysWidth - fill);
+}
+
+void FloatToPackedDecimal(double value, int total_digits, int decimals,
+                          unsigned char (&result)[kPackedDecimalArea]) {
+  unsigned char digits[kDigitArray];
+  std::memset(result, 0, sizeof result);
+  std::memset(digits, 0, sizeof digits);
+
+  double magnitude = value >= 0 ? value : value * -1;
+  if (std::isnan(magnitude) || magnitude >= kTwoTo63) throw EInvalidOp();
+  int64_t integer_part = static_cast<int64_t>(magnitude);
+  double fraction = magnitude - static_cast<double>(integer_part);
+
+  // Decimal digits by repeated multiplication in double precision; no rounding.
+  char decimal_digits[kDigitArray];
+  int decimal_count = 0;
+  while (fraction != 0 && fraction > kFractionThreshold && decimal_count < decimals) {
+    fraction = fraction * 10;
+    int digit = static_cast<int>(fraction);
+    decimal_digits[decimal_count++] = static_cast<char>('0' + digit);
+    fraction = fraction - digit;
+  }
+
+  // The integer digits, then the decimals filled with zeros to |decimals|,
+  // then the whole filled on the left with zeros to |total_digits|.
+  char integer_digits[20];
+  size_t integer_count = WriteDecimal(static_cast<uint64_t>(integer_part), integer_digits);
+  size_t length = integer_count + static_cast<size_t>(decimals);
+  size_t lead = length < static_cast<size_t>(total_digits) ? total_digits - length : 0;
+  size_t at = lead;
+  for (size_t i = 0; i < integer_count && at < kDigitArray; ++i) digits[at++] = static_cast<unsigned char>(integer_digits[i] - '0');
+  for (int i = 0; i < decimals && at < kDigitArray; ++i) {
+    digits[at++] = static_cast<unsigned char>(i < decimal_count ? decimal_digits[i] - '0' : 0);
+  }
+
+  const int bytes = (total_digits + 1) / 2;
+  for (int k = 0; k < bytes; ++k) {
+    result[k] = static_cast<unsigned char>(16 * digits[2 * k] + digits[2 * k + 1]);
+  }
+  result[bytes - 1] = static_cast<unsigned char>(result[bytes - 1] + (value < 0 ? 0x0D : 0x0F));
+}
+
+bool FitsPackedDecimal(double value) {
+  double magnitude = std::fabs(value);
+  return magnitude < 10000000000.0;
+}
+
+}  // namespace odbc2vok

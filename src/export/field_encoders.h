@@ -1,0 +1,47 @@
+// Column classes and their encoders: how a value becomes the fixed-width bytes
+// of its field in a record. Encoders write into the caller's record buffer and
+// allocate nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "source/field_type.h"
+
+namespace odbc2vok {
+
+enum class ColumnClass { kText, kShortNumber, kNumber, kLongNumber, kPackedDecimal, kDays, kSkipped };
+
+// The class follows from the field type alone.
+ColumnClass ColumnClassOf(TFieldType type);
+
+// Bytes the class takes in a record; the text class takes the display width.
+size_t ClassWidth(ColumnClass column_class, int display_width);
+
+// Text and the number classes: |value| left-aligned, blank-filled, cut at |width|.
+void EncodeCharacters(std::string_view value, size_t width, char* out);
+
+// Days: the date-time value minus 1, truncated toward zero, right-aligned in
+// 6 characters (a NULL date, read as 0, gives "    -1"). Raises EInvalidOp for
+// a value without a 64-bit day number.
+inline constexpr size_t kDaysWidth = 6;
+void EncodeDays(double date_time, char* out);
+
+// Packed decimal: |total_digits| digits (odd), |decimals| of them after the
+// point, two to a byte, and the sign nibble 0xF or 0xD. Digits after the last
+// decimal are dropped, not rounded. |result| has 33 bytes; the first
+// (total_digits + 1) / 2 are filled. Raises EInvalidOp for NaN and for
+// magnitudes of 2^63 or more.
+inline constexpr size_t kPackedDecimalArea = 33;
+inline constexpr int kPackedDigits = 15;
+inline constexpr int kPackedDecimals = 5;
+inline constexpr size_t kPackedDecimalWidth = 8;
+void FloatToPackedDecimal(double value, int total_digits, int decimals,
+                          unsigned char (&result)[kPackedDecimalArea]);
+
+// True when the integer part of |value| has at most 10 digits, so that the
+// export's 15-digit field holds it.
+bool FitsPackedDecimal(double value);
+
+}  // namespace odbc2vok

@@ -1,0 +1,113 @@
+#include "export/layout_builder.h"
+
+#include "setup/setup_file.h"
+
+namespace odbc2vok {
+
+namespace {
+
+struct ClassLayout {
+  const char* entry;  // null for the text class, whose entry carries its width
+  char letter;
+  const char* type_word;
+};
+
+ClassLayout LayoutOf(ColumnClass column_class) {
+  switch (column_class) {
+    case ColumnClass::kText: return {nullptr, 'C', ",TEXT"};
+    case ColumnClass::kDays: return {"C 6", 'C', ",DAYS"};
+    case ColumnClass::kShortNumber: return {"N 6", 'N', ",INTEGER"};
+    case ColumnClass::kNumber: return {"N 11", 'N', ",INTEGER"};
+    case ColumnClass::kLongNumber: return {"N 20", 'N', ",INTEGER"};
+    case ColumnClass::kPackedDecimal: return {"PD 8.5", 'N', ",FLOAT"};
+    case ColumnClass::kSkipped: break;
+  }
+  return {nullptr, '\0', nullptr};
+}
+
+void DropFirst(std::string& text) {
+  if (!text.empty()) text.erase(0, 1);
+}
+
+}  // namespace
+
+void LayoutBuilder::RecordColumn(ColumnClass column_class, const std::string& name,
+                                 int display_width) {
+  fields_ += "," + name;
+  if (column_class == ColumnClass::kSkipped) return;
+
+  const ClassLayout layout = LayoutOf(column_class);
+  const std::string entry =
+      layout.entry != nullptr ? layout.entry : "C " + std::to_string(display_width);
+  form_.push_back(entry);
+  types_ += layout.type_word;
+
+  std::vector<std::string>& own = layout.letter == 'C' ? cform_ : xform_;
+  if (previous_letter_ != '\0' && previous_letter_ != layout.letter) {
+    own.push_back("POS " + std::to_string(position_));
+  }
+  own.push_back(entry);
+  position_ += static_cast<int>(ClassWidth(column_class, display_width));
+  previous_letter_ = layout.letter;
+  if (layout.letter == 'C') {
+    cfields_ += "," + name;
+    ++character_count_;
+  } else {
+    xfields_ += "," + name;
+    ++numeric_count_;
+  }
+}
+
+void LayoutBuilder::FinishFirstRow() {
+  DropFirst(types_);
+  DropFirst(fields_);
+  DropFirst(cfields_);
+  DropFirst(xfields_);
+}
+
+std::string LayoutBuilder::Compress(const std::vector<std::string>& entries) {
+  std::string result;
+  const std::string* run = nullptr;
+  int count = 0;
+  auto flush = [&] {
+    if (run == nullptr) return;
+    result += ",";
+    if (count > 1) result += std::to_string(count) + "*";
+    result += *run;
+    run = nullptr;
+  };
+  for (const std::string& entry : entries) {
+    if (entry.find("POS") != std::string::npos) {
+      flush();
+      result += "," + entry;
+      continue;
+    }
+    if (run != nullptr && entry == *run) {
+      ++count;
+    } else {
+      flush();
+      run = &entry;
+      count = 1;
+    }
+  }
+  flush();
+  DropFirst(result);
+  return result;
+}
+
+void LayoutBuilder::WriteDescriptors(const std::string& setup_path) const {
+  using setup::WriteNumber;
+  using setup::WriteText;
+  WriteNumber(setup_path, "data", "formfieldcount", static_cast<int32_t>(form_.size()));
+  WriteText(setup_path, "data", "form", "form " + Compress(form_));
+  WriteText(setup_path, "data", "types", types_);
+  WriteText(setup_path, "data", "fields", fields_);
+  WriteNumber(setup_path, "data", "cformfieldcount", character_count_);
+  WriteText(setup_path, "data", "cform", "form " + Compress(cform_));
+  WriteText(setup_path, "data", "cfields", cfields_);
+  WriteNumber(setup_path, "data", "xformfieldcount", numeric_count_);
+  WriteText(setup_path, "data", "xform", "form " + Compress(xform_));
+  WriteText(setup_path, "data", "xfields", xfields_);
+}
+
+}  // namespace odbc2vok

@@ -1,0 +1,37 @@
+// Builds the layout descriptors of a Vok ISAM file while the export walks its
+// first row, and writes them as the ten [data] keys of the setup file once the
+// pass has read the last row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/field_encoders.h"
+
+namespace odbc2vok {
+
+class LayoutBuilder {
+ public:
+  // For each column the export examines on the first row, in column order.
+  // |display_width| matters only for the text class.
+  void RecordColumn(ColumnClass column_class, const std::string& name, int display_width);
+  // Drops the separator in front of the first name and type word.
+  void FinishFirstRow();
+  // formfieldcount, form, types, fields, cformfieldcount, cform, cfields,
+  // xformfieldcount, xform, xfields, in this order, each as its own write.
+  void WriteDescriptors(const std::string& setup_path) const;
+
+  // The repeat compression of a list: equal neighbours become "n*entry", and
+  // a run never spans a POS entry.
+  static std::string Compress(const std::vector<std::string>& entries);
+
+ private:
+  std::vector<std::string> form_, cform_, xform_;
+  int position_ = 1;
+  char previous_letter_ = '\0';
+  int character_count_ = 0;
+  int numeric_count_ = 0;
+  std::string types_, fields_, cfields_, xfields_;
+};
+
+}  // namespace odbc2vok

@@ -1,0 +1,61 @@
+// The failures that the platform itself raises, each carrying its final
+// message text. A job catches them in one place and reports the text as it is.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace odbc2vok {
+
+// Base of every failure a job reports; the message is what reaches [data] Error.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+// "Stream write error": a stream accepted fewer bytes than it was given.
+class EWriteError : public Exception {
+ public:
+  EWriteError() : Exception("Stream write error") {}
+  // A write failure that knows more than the stream does.
+  static EWriteError WithReason(const std::string& message) { return EWriteError(message); }
+
+ private:
+  explicit EWriteError(const std::string& message) : Exception(message) {}
+};
+
+// "Invalid floating point operation": a value with no 64-bit integer part.
+class EInvalidOp : public Exception {
+ public:
+  EInvalidOp() : Exception("Invalid floating point operation") {}
+};
+
+// "'%s' is not a valid integer value".
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+  static EConvertError NotAnInteger(const std::string& value) {
+    return EConvertError("'" + value + "' is not a valid integer value");
+  }
+};
+
+// A broken precondition, worded "%s (%s, line %d)".
+class EAssertionFailed : public Exception {
+ public:
+  EAssertionFailed(const std::string& text, const std::string& unit, int line)
+      : Exception(text + " (" + unit + ", line " + std::to_string(line) + ")") {}
+};
+
+// "Cannot create file "%s". %s".
+class EFCreateError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// "Unable to write to %s": a profile write that the file system refused.
+class EIniFileException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace odbc2vok

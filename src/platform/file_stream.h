@@ -1,0 +1,36 @@
+// The output file as a stream: created (or emptied), opened for reading and
+// writing and held exclusively, so that no other writer shares it. Owns the
+// descriptor; Close reports whether every byte reached the file.
+#pragma once
+
+#include <string>
+
+#include "platform/stream.h"
+
+namespace odbc2vok {
+
+class TFileStream final : public TStream {
+ public:
+  // Raises EFCreateError "Cannot create file "%s". %s" with the full path and
+  // the system's text when the file cannot be created or held.
+  explicit TFileStream(const std::string& path);
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  ~TFileStream() override;
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, int origin) override;
+
+  // Closes the file; returns false with the system's text when the close failed.
+  bool Close(std::string& error);
+
+  // The system's text for the last refused write or seek.
+  const std::string& LastErrorText() const { return last_error_; }
+
+ private:
+  int fd_;
+  std::string last_error_;
+};
+
+}  // namespace odbc2vok

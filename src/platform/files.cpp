@@ -1,0 +1,157 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace odbc2vok::platform {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports whether the close succeeded.
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The file a write must replace: the target of a symbolic link, else the path.
+std::string ResolveLinks(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  // A dangling link: write where it points.
+  std::vector<char> target(PATH_MAX + 1, '\0');
+  ssize_t n = ::readlink(path.c_str(), target.data(), PATH_MAX);
+  if (n <= 0) return path;
+  std::string link(target.data(), static_cast<size_t>(n));
+  if (link.front() == '/') return link;
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  std::string contents;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    contents.append(chunk, static_cast<size_t>(n));
+  }
+  return contents;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view contents) {
+  const std::string target = ResolveLinks(path);
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+
+  auto slash = target.rfind('/');
+  std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                     ".odbc2vok-XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  Descriptor fd(::mkstemp(name.data()));
+  if (fd.get() < 0) return false;
+
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), contents) &&
+            ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
+  if (ok) ok = ::rename(name.data(), target.c_str()) == 0;
+  if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+std::string ProgramPath() {
+  std::vector<char> buffer(PATH_MAX + 1, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), PATH_MAX);
+  if (n <= 0) return std::string();
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+std::string WindowsDirectory() {
+  std::string dir = Environment("WINDIR");
+  if (dir.empty()) dir = Environment("HOME");
+  if (dir.empty()) dir = ".";
+  return dir;
+}
+
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  std::vector<char> buffer(PATH_MAX + 1, '\0');
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return path;
+  std::string cwd = buffer.data();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace odbc2vok::platform

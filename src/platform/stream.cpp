@@ -1,0 +1,12 @@
+#include "platform/stream.h"
+
+#include "platform/exceptions.h"
+
+namespace odbc2vok {
+
+void TStream::WriteBuffer(const void* buffer, size_t count) {
+  if (count == 0) return;
+  if (Write(buffer, count) != count) throw EWriteError();
+}
+
+}  // namespace odbc2vok

@@ -1,0 +1,34 @@
+// The rules of profile (INI) files, applied to a file's bytes: how sections,
+// keys and values are found, and how one key is written without disturbing any
+// other line. No disk access here; setup_file.h adds that.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace odbc2vok::ini {
+
+// Bytes the key-name list of a section may take, each name with its zero byte;
+// the last byte of the block is kept for the list's closing zero.
+inline constexpr size_t kKeyListBlock = 16384;
+// Characters a value read as text keeps.
+inline constexpr size_t kMaxValueLength = 65536;
+
+// True when |key| is among the key names of |section| that fit the key list.
+bool KeyPresent(std::string_view text, std::string_view section, std::string_view key);
+
+// The value of the first matching key of the first matching section, blanks
+// around it removed and one enclosing pair of matching quotes dropped, cut to
+// kMaxValueLength characters; nothing when the section or key is missing.
+std::optional<std::string> ReadValue(std::string_view text, std::string_view section,
+                                     std::string_view key);
+
+// |text| with |key| set to |value|: the first matching key line is replaced,
+// else a line is added after the section's last key line, else the section is
+// appended. Every other line stays byte for byte; new lines use the file's
+// line ending (LF for a file that has none).
+std::string WriteValue(std::string_view text, std::string_view section, std::string_view key,
+                       std::string_view value);
+
+}  // namespace odbc2vok::ini

@@ -1,0 +1,21 @@
+#include "setup/settings.h"
+
+#include "platform/files.h"
+#include "setup/setup_file.h"
+
+namespace odbc2vok::setup {
+
+Settings Settings::Load(const std::string& program_directory) {
+  std::string file = program_directory + "odbc2vok.ini";
+  if (!platform::FileExists(file)) file = "/etc/odbc2vok.ini";
+  Settings settings;
+  settings.fallback_credential = ReadText(file, "Settings", "FallbackCredential", "");
+  settings.driver_manager = platform::Environment("ODBC2VOK_DRIVER_MANAGER");
+  if (settings.driver_manager.empty()) {
+    settings.driver_manager = ReadText(file, "Settings", "DriverManager", "");
+  }
+  if (settings.driver_manager.empty()) settings.driver_manager = "libodbc.so.2";
+  return settings;
+}
+
+}  // namespace odbc2vok::setup

@@ -1,0 +1,19 @@
+// The program's own settings, from odbc2vok.ini beside the program (else
+// /etc/odbc2vok.ini), section [Settings]. Read once at start-up.
+#pragma once
+
+#include <string>
+
+namespace odbc2vok::setup {
+
+struct Settings {
+  // User name and password of a job that names none; empty without a settings file.
+  std::string fallback_credential;
+  // Driver manager library; the environment variable ODBC2VOK_DRIVER_MANAGER
+  // overrides it, and libodbc.so.2 stands when neither names one.
+  std::string driver_manager;
+
+  static Settings Load(const std::string& program_directory);
+};
+
+}  // namespace odbc2vok::setup

@@ -1,0 +1,31 @@
+// The operations through which the job reads and writes its setup file and
+// the fallback error file. Every call opens the file, makes its one access and
+// lets it go: nothing is cached, and a write has reached the disk on return.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace odbc2vok::setup {
+
+// Reads never fail: a missing file, section or key gives the default.
+bool KeyPresent(const std::string& file, const std::string& section, const std::string& key);
+std::string ReadText(const std::string& file, const std::string& section, const std::string& key,
+                     const std::string& default_text);
+// A whole number in the 32-bit signed range (decimal, or hexadecimal after "$"
+// or "0x", optional sign): zero is false, any other number true; any other
+// text leaves the default.
+bool ReadFlag(const std::string& file, const std::string& section, const std::string& key,
+              bool default_flag);
+
+// Writes raise EIniFileException "Unable to write to %s" with |file| as given.
+// A file named without a directory lands in the Windows directory.
+void WriteText(const std::string& file, const std::string& section, const std::string& key,
+               const std::string& text);
+void WriteNumber(const std::string& file, const std::string& section, const std::string& key,
+                 int32_t number);
+
+// The fallback error file, named without a directory.
+inline constexpr const char* kFallbackErrorFile = "Quillex.dta";
+
+}  // namespace odbc2vok::setup

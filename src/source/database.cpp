@@ -1,0 +1,242 @@
+#include "source/database.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/convert.h"
+#include "platform/login_prompt.h"
+#include "platform/text.h"
+#include "source/errors.h"
+#include "source/odbc_api.h"
+#include "source/odbc_check.h"
+#include "source/query.h"
+#include "source/session.h"
+
+namespace odbc2vok {
+
+namespace {
+
+constexpr SQLSMALLINT kCompletedStringBuffer = 1024;
+
+// The names of Params lines that are settings of the layer, not attributes of
+// the connection string; a line is recognised by its first characters, exactly.
+constexpr const char* kLayerParams[] = {"USER NAME",   "PASSWORD",    "LOGIN TIMEOUT",
+                                        "ACCESS MODE", "CURSOR MODE", "AUTOCOMMIT"};
+
+bool SameName(const std::string& line, const std::string& name) {
+  size_t eq = line.find('=');
+  return SameText(std::string_view(line).substr(0, eq), name);
+}
+
+SQLCHAR* Text(const std::string& text) {
+  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
+}
+
+}  // namespace
+
+std::string ConnectionStringValue(const std::string& value) {
+  bool needs_braces = value.find_first_of(";{}") != std::string::npos ||
+                      (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+  if (!needs_braces) return value;
+  std::string quoted = "{";
+  for (char c : value) {
+    quoted += c;
+    if (c == '}') quoted += '}';
+  }
+  return quoted + "}";
+}
+
+TODBCDatabase::TODBCDatabase(TODBCSession* session)
+    : LoginDialog(&platform::TerminalLogin), session_(session) {}
+
+TODBCDatabase::~TODBCDatabase() {
+  try {
+    Close();
+  } catch (const Exception&) {
+    // The process is ending: the job has written its outcome already.
+  }
+}
+
+TODBCSession& TODBCDatabase::Session() const {
+  return session_ != nullptr ? *session_ : SessionDefault();
+}
+
+void TODBCDatabase::CheckClosed() const {
+  if (Connected()) throw EDatabaseError("Cannot perform this operation on an open database");
+}
+
+void TODBCDatabase::SetDataSourceName(const std::string& name) {
+  CheckClosed();
+  data_source_name_ = name;
+  if (!name.empty()) driver_name_.clear();
+}
+
+void TODBCDatabase::SetDriverName(const std::string& name) {
+  CheckClosed();
+  driver_name_ = name;
+  if (!name.empty()) data_source_name_.clear();
+}
+
+void TODBCDatabase::SetKeepConnection(bool keep) {
+  CheckClosed();
+  keep_connection_ = keep;
+}
+
+void TODBCDatabase::SetSession(TODBCSession* session) {
+  CheckClosed();
+  session_ = session;
+}
+
+void TODBCDatabase::AddParam(const std::string& line) {
+  CheckClosed();
+  params_.push_back(line);
+}
+
+std::string TODBCDatabase::ParamValue(const std::string& name) const {
+  for (const std::string& line : params_) {
+    if (line.find('=') != std::string::npos && SameName(line, name)) {
+      return line.substr(line.find('=') + 1);
+    }
+  }
+  return std::string();
+}
+
+void TODBCDatabase::SetParamValue(const std::string& name, const std::string& value) {
+  CheckClosed();
+  auto line = std::find_if(params_.begin(), params_.end(), [&](const std::string& l) {
+    return l.find('=') != std::string::npos && SameName(l, name);
+  });
+  if (value.empty()) {
+    if (line != params_.end()) params_.erase(line);
+  } else if (line != params_.end()) {
+    *line = name + "=" + value;
+  } else {
+    params_.push_back(name + "=" + value);
+  }
+}
+
+std::string TODBCDatabase::ConnectionString(const std::string& user_name,
+                                            const std::string& password) const {
+  std::string text = "DRIVER={" + driver_name_ + "}";
+  if (!user_name.empty()) text += ";UID=" + ConnectionStringValue(user_name);
+  if (!password.empty()) text += ";PWD=" + ConnectionStringValue(password);
+  for (const std::string& line : params_) {
+    bool layer_setting = std::any_of(std::begin(kLayerParams), std::end(kLayerParams),
+                                     [&](const char* name) { return line.rfind(name, 0) == 0; });
+    if (layer_setting) continue;
+    size_t eq = line.find('=');
+    text += ";";
+    text += eq == std::string::npos
+                ? line
+                : line.substr(0, eq + 1) + ConnectionStringValue(line.substr(eq + 1));
+  }
+  return text;
+}
+
+void TODBCDatabase::Open() {
+  if (Connected()) return;
+  if (driver_name_.empty() && data_source_name_.empty()) return;
+
+  Session().Activate();
+
+  std::string user_name = ParamValue("USER NAME");
+  std::string password = ParamValue("PASSWORD");
+  if (LoginPrompt) {
+    password.clear();
+    if (!LoginDialog(data_source_name_, user_name, password)) {
+      throw EDatabaseError("Cannot connect to database '" + data_source_name_ + "'");
+    }
+    SetParamValue("USER NAME", user_name);
+    SetParamValue("PASSWORD", password);
+  }
+
+  try {
+    Connect(user_name, password);
+  } catch (...) {
+    try {
+      Close();
+    } catch (const Exception&) {
+      // The failure that ended the open is the one to report.
+    }
+    throw;
+  }
+}
+
+void TODBCDatabase::Connect(const std::string& user_name, const std::string& password) {
+  SQLHANDLE environment = Session().EnvironmentHandle();
+  SQLHANDLE connection = SQL_NULL_HANDLE;
+  SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
+  if (!odbc::Succeeded(result) && connection == SQL_NULL_HANDLE) {
+    // Without a connection handle the reasons stand on the environment.
+    odbc::CheckResult(SQL_HANDLE_ENV, environment, result);
+    throw EODBCError("Unable to allocate an ODBC connection handle (SQLAllocHandle returned " +
+                     std::to_string(result) + ")");
+  }
+  odbc::CheckResult(SQL_HANDLE_DBC, connection, result);
+  connection_ = connection;
+
+  struct Attribute {
+    SQLINTEGER attribute;
+    const char* name;
+    int32_t default_value;
+  };
+  static constexpr Attribute kAttributes[] = {
+      {SQL_ATTR_LOGIN_TIMEOUT, "LOGIN TIMEOUT", 30},
+      {SQL_ATTR_ACCESS_MODE, "ACCESS MODE", SQL_MODE_READ_WRITE},
+      {SQL_ATTR_ODBC_CURSORS, "CURSOR MODE", 2 /* SQL_CUR_USE_DRIVER */},
+      {SQL_ATTR_AUTOCOMMIT, "AUTOCOMMIT", SQL_AUTOCOMMIT_ON},
+  };
+  for (const Attribute& attribute : kAttributes) {
+    int32_t value = attribute.default_value;
+    std::string text = ParamValue(attribute.name);
+    if (!text.empty() && !TryStrToInt(text, value)) throw EConvertError::NotAnInteger(text);
+    if (attribute.attribute == SQL_ATTR_ODBC_CURSORS) dsn_props_.CursorLibraryMode = value;
+    odbc::CheckResult(SQL_HANDLE_DBC, connection_,
+                      api::SQLSetConnectAttr(connection_, attribute.attribute,
+                                             reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(value)),
+                                             0));
+  }
+
+  if (!driver_name_.empty()) {
+    std::string text = ConnectionString(user_name, password);
+    SQLCHAR completed[kCompletedStringBuffer];
+    SQLSMALLINT completed_length = 0;
+    result = api::SQLDriverConnect(connection_, nullptr, Text(text), SQL_NTS, completed,
+                                   kCompletedStringBuffer, &completed_length,
+                                   SQL_DRIVER_NOPROMPT);
+  } else {
+    result = api::SQLConnect(connection_, Text(data_source_name_), SQL_NTS, Text(user_name),
+                             SQL_NTS, Text(password), SQL_NTS);
+  }
+  odbc::CheckResult(SQL_HANDLE_DBC, connection_, result);
+  if (!odbc::Succeeded(result)) {
+    // The driver refused without saying why; the open must not pass for a success.
+    SQLHANDLE handle = connection_;
+    connection_ = nullptr;
+    api::SQLFreeHandle(SQL_HANDLE_DBC, handle);  // unchecked: there is nothing to report on it
+    const std::string& name = driver_name_.empty() ? data_source_name_ : driver_name_;
+    throw EDatabaseError("Cannot connect to database '" + name +
+                         "': the driver reported no reason (return code " +
+                         std::to_string(result) + ")");
+  }
+
+  dsn_props_.Fill(connection_);
+}
+
+void TODBCDatabase::Close() {
+  if (!Connected()) return;
+  while (!open_queries_.empty()) open_queries_.back()->Close();
+  SQLHANDLE connection = connection_;
+  api::SQLDisconnect(connection);  // its result is ignored: the handle is released next
+  connection_ = nullptr;
+  odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLFreeHandle(SQL_HANDLE_DBC, connection));
+}
+
+void TODBCDatabase::RegisterQuery(TODBCQuery* query) { open_queries_.push_back(query); }
+
+void TODBCDatabase::UnregisterQuery(TODBCQuery* query) {
+  open_queries_.erase(std::remove(open_queries_.begin(), open_queries_.end(), query),
+                      open_queries_.end());
+}
+
+}  // namespace odbc2vok

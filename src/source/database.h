@@ -1,0 +1,95 @@
+// The job's connection: a named data source (SQLConnect) or a driver with a
+// connection string (SQLDriverConnect). Owns its ODBC connection handle from
+// open to close and the driver description of the last open. Its session must
+// outlive it; queries on it are closed before it closes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "source/dsn_props.h"
+
+namespace odbc2vok {
+
+class TODBCSession;
+class TODBCQuery;
+
+enum TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
+
+// Asks the user for a login. Given the database name and the current user
+// name; gives true with the entered user name and password, false on Cancel.
+using LoginPromptFunction = bool (*)(const std::string& database, std::string& user_name,
+                                     std::string& password);
+
+class TODBCDatabase {
+ public:
+  explicit TODBCDatabase(TODBCSession* session = nullptr);
+  TODBCDatabase(const TODBCDatabase&) = delete;
+  TODBCDatabase& operator=(const TODBCDatabase&) = delete;
+  // Closes the connection if it is still open; a failure then has nowhere to go.
+  ~TODBCDatabase();
+
+  std::string Name;
+
+  const std::string& DataSourceName() const { return data_source_name_; }
+  const std::string& DriverName() const { return driver_name_; }
+  // A non-empty value empties the other name. Changing a setting of an open
+  // connection raises EDatabaseError "Cannot perform this operation on an open database".
+  void SetDataSourceName(const std::string& name);
+  void SetDriverName(const std::string& name);
+  void SetKeepConnection(bool keep);
+  void SetSession(TODBCSession* session);
+  bool KeepConnection() const { return keep_connection_; }
+  TODBCSession& Session() const;
+
+  // Lines NAME=VALUE. Names compare without regard to case.
+  const std::vector<std::string>& Params() const { return params_; }
+  void AddParam(const std::string& line);
+  // The value of the first line named |name|; empty when there is none.
+  std::string ParamValue(const std::string& name) const;
+  // Replaces the line named |name| or appends one; an empty value removes it.
+  void SetParamValue(const std::string& name, const std::string& value);
+
+  bool LoginPrompt = true;
+  TTransIsolation TransIsolation = tiReadCommitted;
+  // The prompt that LoginPrompt shows; the terminal prompt unless replaced.
+  LoginPromptFunction LoginDialog;
+
+  bool Connected() const { return connection_ != nullptr; }
+  // Opening an open connection, or one without a name, does nothing.
+  void Open();
+  // Closing a closed connection does nothing.
+  void Close();
+
+  // REQUIRES: Connected().
+  void* ConnectionHandle() const { return connection_; }
+  const TODBCDSNProps& DSNProps() const { return dsn_props_; }
+
+  // The connection string of a driver connection, from the settings and the
+  // given credentials.
+  std::string ConnectionString(const std::string& user_name, const std::string& password) const;
+
+  // Queries register while open, so that closing the connection closes them.
+  void RegisterQuery(TODBCQuery* query);
+  void UnregisterQuery(TODBCQuery* query);
+
+ private:
+  void CheckClosed() const;
+  void Connect(const std::string& user_name, const std::string& password);
+
+  std::string data_source_name_;
+  std::string driver_name_;
+  std::vector<std::string> params_;
+  bool keep_connection_ = true;
+  TODBCSession* session_;
+  void* connection_ = nullptr;
+  TODBCDSNProps dsn_props_;
+  std::vector<TODBCQuery*> open_queries_;
+};
+
+// An attribute value as the connection string carries it: in braces, every
+// "}" doubled, when it holds ";", "{" or "}" or begins or ends with a blank;
+// otherwise unchanged.
+std::string ConnectionStringValue(const std::string& value);
+
+}  // namespace odbc2vok

@@ -1,0 +1,53 @@
+#include "source/odbc_check.h"
+
+#include <cstring>
+
+#include "source/errors.h"
+#include "source/odbc_api.h"
+
+namespace odbc2vok::odbc {
+
+namespace {
+
+constexpr const char* kPrefix = "ODBC32 error ";
+constexpr size_t kStateBuffer = 6;   // five characters and a zero
+constexpr size_t kTextBuffer = 512;  // so a text keeps at most 511 characters
+
+}  // namespace
+
+void CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result, bool release) {
+  if (Succeeded(result)) return;
+
+  SQLINTEGER count = 0;
+  SQLSMALLINT length = 0;
+  if (!Succeeded(api::SQLGetDiagField(handle_type, handle, 0, SQL_DIAG_NUMBER, &count,
+                                      sizeof count, &length))) {
+    count = 0;
+  }
+
+  std::string records;
+  std::string last_text;
+  for (SQLINTEGER record = 1; record <= count; ++record) {
+    SQLCHAR state[kStateBuffer] = {};
+    SQLCHAR text[kTextBuffer] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT text_length = 0;
+    // Its own result is not examined: whatever the buffers hold is reported.
+    api::SQLGetDiagRec(handle_type, handle, static_cast<SQLSMALLINT>(record), state, &native, text,
+                       kTextBuffer, &text_length);
+    state[kStateBuffer - 1] = 0;
+    text[kTextBuffer - 1] = 0;
+    last_text = reinterpret_cast<const char*>(text);
+    records += kPrefix;
+    records += reinterpret_cast<const char*>(state);
+    records += " : " + last_text + "\r\n";
+  }
+
+  if (release) {
+    api::SQLFreeHandle(handle_type, handle);  // unchecked: the handle is being abandoned
+    handle = SQL_NULL_HANDLE;
+  }
+  if (count >= 1) throw EODBCError(kPrefix + records + " : " + last_text + "\r\n");
+}
+
+}  // namespace odbc2vok::odbc

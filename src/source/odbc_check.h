@@ -1,0 +1,22 @@
+// The ODBC result check: the one place where a return code becomes a verdict.
+// SQL_SUCCESS and SQL_SUCCESS_WITH_INFO pass; any other code reads the
+// handle's diagnostic records and, when there is at least one, raises
+// EODBCError with the message built from them. Internal to src/source.
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+
+namespace odbc2vok::odbc {
+
+// |release| asks that the handle be freed (and set to null) on failure,
+// whether or not records were found.
+void CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result,
+                 bool release = false);
+
+inline bool Succeeded(SQLRETURN result) {
+  return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO;
+}
+
+}  // namespace odbc2vok::odbc

@@ -1,0 +1,716 @@
+#include "source/query.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/text.h"
+#include "source/database.h"
+#include "source/errors.h"
+#include "source/odbc_api.h"
+#include "source/odbc_check.h"
+
+namespace odbc2vok {
+
+// One result column: what the driver said of it and where its value lives.
+struct TODBCQuery::Column {
+  SQLUSMALLINT number = 0;
+  std::string name;
+  SQLLEN sql_type = 0;
+  int lookup_type = 0;
+  SQLSMALLINT c_type = SQL_C_DEFAULT;
+  SQLLEN size = 0;           // S as the driver reported it (0 when not asked)
+  SQLLEN buffer_length = 0;  // what the driver may write for one value
+  size_t area = 0;           // bytes reserved in the row image (at least buffer_length)
+  bool long_data = false;
+  bool guid = false;
+  bool has_field = false;
+  TFieldType data_type = ftUnknown;
+  int field_size = 0;
+  size_t offset = 0;         // of the value area in the row image
+  size_t long_index = 0;     // among the long-data columns
+  SQLLEN indicator = 0;      // bound length/indicator
+};
+
+namespace {
+
+constexpr size_t kIndicatorBytes = 2;
+constexpr size_t kNameBuffer = 129;
+constexpr SQLLEN kLongDataPiece = 8192;
+constexpr SQLLEN kLongCharacterLimit = 8192;
+// Room that any fixed-size C type a driver may choose for SQL_C_DEFAULT fits in.
+constexpr size_t kDefaultTypeRoom = 32;
+constexpr size_t kGuidTextRoom = 39;
+// Sizes outside this range are taken as its nearest end.
+constexpr SQLLEN kMaxColumnSize = 65535;
+
+bool IsDelimiter(char c) {
+  return c == '\r' || c == '\n' || c == ' ' || c == ')' || c == ',' || c == ';' || c == '=';
+}
+
+bool IsWordCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-' || c == '@' || c == '_';
+}
+
+bool IsCharacterCode(SQLLEN code) {
+  return code == SQL_CHAR || code == SQL_NUMERIC || code == SQL_DECIMAL || code == SQL_VARCHAR ||
+         code == SQL_WCHAR || code == SQL_WVARCHAR;
+}
+
+// Codes whose size is not asked: integers, floats, dates, times and timestamps.
+bool HasFixedSize(SQLLEN code) {
+  switch (code) {
+    case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIGINT:
+    case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
+    case 9: case SQL_TIME: case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SQLCHAR* Text(std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); }
+
+std::string GuidText(const SQLGUID& guid) {
+  char text[39];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+// Days from 1 January 1970 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                      int millisecond) {
+  double days = 0;
+  if (year != 0 && month != 0 && day != 0) {
+    days = static_cast<double>(DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30));
+  }
+  int64_t ms = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;
+  return days + static_cast<double>(ms) / 86400000.0;
+}
+
+// --- TField -----------------------------------------------------------------
+
+bool TField::IsNull() const {
+  const TODBCQuery::Column& column = query_->columns_[column_];
+  if (column.long_data) return query_->LongValue(column_).empty();
+  const unsigned char* image = query_->CurrentRow() + column.offset;
+  int16_t indicator;
+  std::memcpy(&indicator, image + column.area, sizeof indicator);
+  return indicator == SQL_NULL_DATA || indicator == 0;
+}
+
+std::string_view TField::TextView(NumberText& scratch) const {
+  const TODBCQuery::Column& column = query_->columns_[column_];
+  if (column.long_data) return query_->LongValue(column_);
+  if (IsNull()) return std::string_view();
+  const unsigned char* value = query_->CurrentRow() + column.offset;
+  switch (DataType) {
+    case ftSmallint: {
+      int16_t number;
+      std::memcpy(&number, value, sizeof number);
+      return std::string_view(scratch, static_cast<size_t>(std::snprintf(scratch, sizeof scratch, "%d", number)));
+    }
+    case ftInteger: {
+      int32_t number;
+      std::memcpy(&number, value, sizeof number);
+      return std::string_view(scratch, static_cast<size_t>(std::snprintf(scratch, sizeof scratch, "%d", number)));
+    }
+    default: {
+      // Up to the first zero byte, but never past the column's own area: a
+      // driver that truncates without a terminating zero must not run into
+      // the next column.
+      const char* text = reinterpret_cast<const char*>(value);
+      const void* zero = std::memchr(text, 0, column.area);
+      size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : column.area;
+      return std::string_view(text, length);
+    }
+  }
+}
+
+std::string TField::AsString() const {
+  NumberText scratch;
+  return std::string(TextView(scratch));
+}
+
+double TField::AsFloat() const {
+  if (IsNull()) return 0;
+  const TODBCQuery::Column& column = query_->columns_[column_];
+  double number;
+  std::memcpy(&number, query_->CurrentRow() + column.offset, sizeof number);
+  return number;
+}
+
+double TField::AsDateTime() const {
+  if (IsNull()) return 0;
+  const TODBCQuery::Column& column = query_->columns_[column_];
+  const unsigned char* value = query_->CurrentRow() + column.offset;
+  switch (column.c_type) {
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: {
+      SQL_DATE_STRUCT date;
+      std::memcpy(&date, value, sizeof date);
+      return EncodeDateTime(date.year, date.month, date.day, 0, 0, 0, 0);
+    }
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: {
+      SQL_TIME_STRUCT time;
+      std::memcpy(&time, value, sizeof time);
+      return EncodeDateTime(0, 0, 0, time.hour, time.minute, time.second, 0);
+    }
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT stamp;
+      std::memcpy(&stamp, value, sizeof stamp);
+      return EncodeDateTime(stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute,
+                            stamp.second, static_cast<int>(stamp.fraction / 1000000));
+    }
+    default:
+      return 0;
+  }
+}
+
+// --- TODBCQuery: settings and statement text ---------------------------------
+
+TODBCQuery::TODBCQuery(TODBCDatabase* database) : database_(database) {}
+
+TODBCQuery::~TODBCQuery() {
+  try {
+    Close();
+  } catch (const Exception&) {
+    // The process is ending: the job has written its outcome already.
+  }
+}
+
+void TODBCQuery::SetCursorType(TLwCursorType type) {
+  if (Active()) throw EDatabaseError("Cannot perform this operation on an open dataset");
+  cursor_type_ = type;
+}
+
+void TODBCQuery::SetCacheAll(bool cache_all) {
+  if (Active()) throw EDatabaseError("Cannot perform this operation on an open dataset");
+  cache_all_ = cache_all;
+}
+
+void TODBCQuery::SetSQLText(const std::string& text) {
+  Close();
+  sql_.clear();
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) {
+      sql_.push_back(text.substr(pos));
+      break;
+    }
+    sql_.push_back(text.substr(pos, end - pos));
+    pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+
+  std::string joined;
+  for (const std::string& line : sql_) joined += line + "\r\n";
+
+  // The parameter scan rewrites ":name" outside quotes to "?" and "::" to ":";
+  // beside it runs the search for the word after FROM or INTO.
+  statement_text_.clear();
+  param_names_.clear();
+  std::vector<std::string> words;
+  std::string word;
+  auto end_word = [&] {
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  };
+  bool quoted = false;
+  size_t i = 0;
+  while (i < joined.size()) {
+    char c = joined[i];
+    if (ParamCheck && c == ':' && !quoted) {
+      if (i + 1 < joined.size() && joined[i + 1] == ':') {
+        statement_text_ += ':';
+        i += 2;
+        continue;
+      }
+      size_t start = i + 1;
+      size_t j = start;
+      while (j < joined.size() && !(IsDelimiter(joined[j]) && !quoted)) {
+        if (joined[j] == '\'' || joined[j] == '"') quoted = !quoted;
+        ++j;
+      }
+      std::string name = joined.substr(start, j - start);
+      for (char q : {'\'', '"'}) {
+        if (!name.empty() && name.front() == q) {
+          name.erase(0, 1);
+          if (!name.empty() && name.back() == q) name.pop_back();
+        }
+      }
+      param_names_.push_back(name);
+      statement_text_ += '?';
+      if (j < joined.size()) statement_text_ += joined[j];  // the delimiter stays
+      i = j + 1;
+      continue;
+    }
+    if (c == '\'' || c == '"') quoted = !quoted;
+    if (IsDelimiter(c)) {
+      end_word();
+    } else if (IsWordCharacter(c)) {
+      word += c;
+    }
+    statement_text_ += c;
+    ++i;
+  }
+  end_word();
+
+  target_table_.clear();
+  for (size_t w = 0; w + 1 < words.size(); ++w) {
+    if (SameText(words[w], "FROM") || SameText(words[w], "INTO")) {
+      target_table_ = words[w + 1];
+      break;
+    }
+  }
+}
+
+// --- TODBCQuery: open ------------------------------------------------------------
+
+void TODBCQuery::Open() {
+  if (Active()) return;
+  database_->Open();
+  if (sql_.empty() || statement_text_.size() < 2) {
+    throw EDatabaseError("No SQL statement available");
+  }
+  SQLHANDLE connection = database_->ConnectionHandle();
+  SQLHANDLE statement = SQL_NULL_HANDLE;
+  SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
+  if (!odbc::Succeeded(result) && statement == SQL_NULL_HANDLE) {
+    odbc::CheckResult(SQL_HANDLE_DBC, connection, result);
+    throw EODBCError("Unable to allocate an ODBC statement handle (SQLAllocHandle returned " +
+                     std::to_string(result) + ")");
+  }
+  statement_ = statement;
+  database_->RegisterQuery(this);
+  try {
+    odbc::CheckResult(SQL_HANDLE_DBC, connection, result);
+    Prepare();
+    DescribeColumns();
+    if (!param_names_.empty()) {
+      throw EDatabaseError("No value for parameter '" + param_names_.front() + "'");
+    }
+    if (statement_ == nullptr) throw EDatabaseError("Error creating cursor handle");
+    SQLHANDLE handle = statement_;
+    odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_));
+
+    row_buffer_.assign(row_size_, 0);
+    block_.assign(row_size_ * static_cast<size_t>(row_set_size_), 0);
+    long_values_.assign(static_cast<size_t>(row_set_size_), {});
+    bound_ = false;
+    block_number_ = 0;
+    fetched_ = 0;
+    end_reported_ = false;
+    current_ = 0;
+    block_rows_ = 0;
+    FetchBlock();
+    MakeFields();
+    eof_ = block_rows_ == 0;
+  } catch (...) {
+    try {
+      Close();
+    } catch (const Exception&) {
+      // The failure that ended the open is the one to report.
+    }
+    throw;
+  }
+}
+
+void TODBCQuery::Prepare() {
+  SQLHANDLE handle = statement_;
+  const TODBCDSNProps& props = database_->DSNProps();
+  int cursor = props.PreferredCursorType;
+  switch (cursor_type_) {
+    case lwctODBC98Default:
+      if (UniDirectional || (cache_all_ && props.CursorLibraryMode != 1)) cursor = SQL_CURSOR_FORWARD_ONLY;
+      break;
+    case lwctDynamic: cursor = SQL_CURSOR_DYNAMIC; break;
+    case lwctKeySetDriven: cursor = SQL_CURSOR_KEYSET_DRIVEN; break;
+    case lwctStatic: cursor = SQL_CURSOR_STATIC; break;
+    case lwctForwardOnly: cursor = SQL_CURSOR_FORWARD_ONLY; break;
+  }
+  auto attribute = [&](SQLINTEGER name, SQLULEN value, SQLINTEGER kind) {
+    return api::SQLSetStmtAttr(statement_, name, reinterpret_cast<SQLPOINTER>(value), kind);
+  };
+  odbc::CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, SQL_IS_INTEGER));
+  odbc::CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(cursor), SQL_IS_UINTEGER));
+  read_only_ = !RequestLive;
+  odbc::CheckResult(SQL_HANDLE_STMT, handle,
+                    attribute(SQL_ATTR_CONCURRENCY, read_only_ ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_VALUES, SQL_IS_INTEGER));
+  opened_cursor_type_ = cursor;
+
+  std::string text = statement_text_;
+  // The first two prepares are tries whose results are not checked: on a
+  // refusal the driver's preferred cursor, then read-only access, are asked for.
+  if (!odbc::Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
+    attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(props.PreferredCursorType), SQL_IS_UINTEGER);
+    opened_cursor_type_ = props.PreferredCursorType;
+    if (!odbc::Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
+      attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER);
+      odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLPrepare(statement_, Text(text), SQL_NTS));
+      read_only_ = true;
+    }
+  }
+  if (!read_only_) {
+    std::string name = "S" + std::to_string(reinterpret_cast<uintptr_t>(statement_));
+    odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLSetCursorName(statement_, Text(name), SQL_NTS));
+  }
+}
+
+void TODBCQuery::DescribeColumns() {
+  SQLHANDLE handle = statement_;
+  SQLSMALLINT count = 0;
+  odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLNumResultCols(statement_, &count));
+
+  // A statement without result columns is described by its target table.
+  SQLHANDLE describer = statement_;
+  SQLHANDLE second = SQL_NULL_HANDLE;
+  struct SecondHandle {
+    SQLHANDLE& handle;
+    ~SecondHandle() {
+      if (handle != SQL_NULL_HANDLE) api::SQLFreeHandle(SQL_HANDLE_STMT, handle);  // served its purpose
+    }
+  } second_owner{second};
+  if (count == 0 && !target_table_.empty()) {
+    SQLHANDLE connection = database_->ConnectionHandle();
+    odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &second));
+    std::string text = "SELECT * FROM " + target_table_;
+    odbc::CheckResult(SQL_HANDLE_STMT, second, api::SQLExecDirect(second, Text(text), SQL_NTS));
+    odbc::CheckResult(SQL_HANDLE_STMT, second, api::SQLNumResultCols(second, &count));
+    describer = second;
+  }
+
+  AskTypeInfo();
+
+  const TODBCDSNProps& props = database_->DSNProps();
+  const bool v3 = props.Version3;
+  columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), Column{});
+  size_t offset = 0;
+  size_t long_index = 0;
+  has_long_data_ = false;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    Column& column = columns_[i];
+    column.number = static_cast<SQLUSMALLINT>(i + 1);
+    // The descriptions are read unchecked: an unanswered request leaves a
+    // zero or an empty name.
+    char name[kNameBuffer] = {};
+    SQLSMALLINT length = 0;
+    SQLLEN number = 0;
+    api::SQLColAttribute(describer, column.number, v3 ? SQL_DESC_NAME : SQL_COLUMN_NAME, name,
+                         kNameBuffer, &length, &number);
+    name[kNameBuffer - 1] = '\0';
+    column.name = std::string(name).substr(0, 63);
+    number = 0;
+    api::SQLColAttribute(describer, column.number, v3 ? SQL_DESC_TYPE : SQL_COLUMN_TYPE, name,
+                         kNameBuffer, &length, &number);
+    column.sql_type = number;
+    column.lookup_type = props.TypeLookup(static_cast<int>(number));
+    SQLLEN s = 0;
+    if (!HasFixedSize(column.sql_type)) {
+      number = 0;
+      api::SQLColAttribute(describer, column.number, v3 ? SQL_DESC_DISPLAY_SIZE : SQL_COLUMN_LENGTH,
+                           name, kNameBuffer, &length, &number);
+      s = std::clamp<SQLLEN>(number, 0, kMaxColumnSize);
+    }
+    column.size = s;
+
+    column.has_field = true;
+    switch (column.sql_type) {
+      case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case SQL_WCHAR: case SQL_WVARCHAR:
+        column.c_type = SQL_C_CHAR, column.data_type = ftString, column.field_size = static_cast<int>(s);
+        column.buffer_length = s + 1;
+        break;
+      case SQL_GUID:
+        column.c_type = SQL_C_GUID, column.data_type = ftString, column.field_size = static_cast<int>(s + 2);
+        column.buffer_length = s + 3;
+        column.guid = v3;
+        break;
+      case SQL_SMALLINT: case SQL_TINYINT:
+        column.c_type = SQL_C_SHORT, column.data_type = ftSmallint, column.buffer_length = 2;
+        break;
+      case SQL_INTEGER:
+        column.c_type = SQL_C_LONG, column.data_type = ftInteger, column.buffer_length = 4;
+        break;
+      case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
+        column.c_type = SQL_C_DOUBLE, column.data_type = ftFloat, column.buffer_length = 8;
+        break;
+      case SQL_TYPE_DATE:
+        column.c_type = SQL_C_TYPE_DATE, column.data_type = ftDate, column.buffer_length = 6;
+        break;
+      case SQL_TIME:
+        column.c_type = SQL_C_TIME, column.data_type = ftTime, column.buffer_length = 6;
+        break;
+      case SQL_TYPE_TIME:
+        column.c_type = SQL_C_TYPE_TIME, column.data_type = ftTime, column.buffer_length = 6;
+        break;
+      case 9: case SQL_TIMESTAMP:
+        column.c_type = SQL_C_TIMESTAMP, column.data_type = ftDateTime, column.buffer_length = 16;
+        break;
+      case SQL_TYPE_TIMESTAMP:
+        column.c_type = SQL_C_TYPE_TIMESTAMP, column.data_type = ftDateTime, column.buffer_length = 16;
+        break;
+      case SQL_BIT:
+        column.c_type = SQL_C_BIT, column.data_type = ftBoolean, column.buffer_length = s + 1;
+        break;
+      case SQL_BINARY:
+        column.c_type = SQL_C_BINARY, column.data_type = ftBytes, column.field_size = static_cast<int>(s);
+        column.buffer_length = s + 1;
+        break;
+      case SQL_VARBINARY:
+        column.c_type = SQL_C_BINARY, column.data_type = ftVarBytes, column.field_size = static_cast<int>(s);
+        column.buffer_length = s + 1;
+        break;
+      case SQL_LONGVARCHAR: case SQL_WLONGVARCHAR:
+        column.c_type = SQL_C_CHAR, column.data_type = ftMemo, column.long_data = true;
+        break;
+      case SQL_LONGVARBINARY:
+        column.c_type = SQL_C_BINARY, column.data_type = ftBlob, column.long_data = true;
+        break;
+      default:
+        column.c_type = SQL_C_DEFAULT, column.has_field = false, column.buffer_length = s + 1;
+        break;
+    }
+    if (v3 && !HasFixedSize(column.sql_type) && props.TypeLookup(static_cast<int>(column.sql_type)) == SQL_BINARY) {
+      column.buffer_length = s;
+    }
+    if (IsCharacterCode(column.sql_type) && s > kLongCharacterLimit) {
+      column.long_data = true;
+      column.data_type = ftBlob;
+      column.field_size = 0;
+      column.c_type = IsCharacterCode(column.lookup_type) ? SQL_C_CHAR : SQL_C_DEFAULT;
+    }
+    if (IsCharacterCode(column.sql_type) && s == 0) column.has_field = false;
+
+    if (column.long_data) {
+      column.long_index = long_index++;
+      has_long_data_ = true;
+      continue;
+    }
+    column.area = static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 0));
+    // A column the export never reads may still receive a fixed-size value of
+    // the driver's choosing: give it room for any of them.
+    if (column.c_type == SQL_C_DEFAULT) column.area = std::max(column.area, kDefaultTypeRoom);
+    // A GUID arrives as 16 bytes and leaves as its 38-character text.
+    if (column.c_type == SQL_C_GUID) column.area = std::max(column.area, kGuidTextRoom);
+    column.offset = offset;
+    offset += column.area + kIndicatorBytes;
+  }
+  row_size_ = offset;
+}
+
+void TODBCQuery::AskTypeInfo() {
+  // The answers shape nothing, and some drivers refuse these requests for
+  // columns they serve well: no result of them may fail the open.
+  SQLHANDLE connection = database_->ConnectionHandle();
+  SQLHANDLE statement = SQL_NULL_HANDLE;
+  if (!odbc::Succeeded(api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)) ||
+      statement == SQL_NULL_HANDLE) {
+    return;
+  }
+  SQLINTEGER column_size = 0;
+  SQLLEN indicator = 0;
+  api::SQLBindCol(statement, 3, SQL_C_LONG, &column_size, sizeof column_size, &indicator);
+  const SQLSMALLINT codes[] = {9, 10, 11};
+  for (size_t i = 0; i < 3; ++i) {
+    if (i > 0) api::SQLCloseCursor(statement);
+    api::SQLGetTypeInfo(statement, codes[i]);
+    api::SQLFetch(statement);
+  }
+  api::SQLFreeHandle(SQL_HANDLE_STMT, statement);
+}
+
+// --- TODBCQuery: fetching ------------------------------------------------------
+
+void TODBCQuery::BindColumns() {
+  SQLHANDLE handle = statement_;
+  for (Column& column : columns_) {
+    if (column.long_data) continue;
+    odbc::CheckResult(SQL_HANDLE_STMT, handle,
+                      api::SQLBindCol(statement_, column.number, column.c_type,
+                                      row_buffer_.data() + column.offset, column.buffer_length,
+                                      &column.indicator));
+  }
+  bound_ = true;
+}
+
+bool TODBCQuery::FetchBlock() {
+  size_t delivered = 0;
+  const int64_t first_row = block_number_ * row_set_size_ + 1;
+  for (size_t slot = 0; slot < static_cast<size_t>(row_set_size_); ++slot) {
+    if (!FetchRow(slot, first_row + static_cast<int64_t>(slot), slot == 0)) break;
+    ++delivered;
+  }
+  if (delivered == 0) return false;  // the rows of the previous block stay
+  block_rows_ = delivered;
+  current_ = 0;
+  ++block_number_;
+  return true;
+}
+
+bool TODBCQuery::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
+  if (!bound_) BindColumns();
+  const bool deletions_seen = database_->DSNProps().DeletionsSeen;
+  SQLSMALLINT orientation = SQL_FETCH_ABSOLUTE;
+  SQLLEN offset = static_cast<SQLLEN>(row_number);
+  if (opened_cursor_type_ == SQL_CURSOR_FORWARD_ONLY) {
+    orientation = SQL_FETCH_NEXT;
+  } else if (first_of_block) {
+    if (block_number_ > 0 && deletions_seen && !has_long_data_ && !end_reported_) {
+      orientation = SQL_FETCH_NEXT;
+    }
+  } else if (deletions_seen) {
+    orientation = SQL_FETCH_NEXT;
+  }
+  if (orientation == SQL_FETCH_NEXT) offset = 0;
+
+  SQLRETURN result = api::SQLFetchScroll(statement_, orientation, offset);
+  if (result == SQL_NO_DATA) {
+    end_reported_ = true;
+    return false;
+  }
+  if (!odbc::Succeeded(result)) {
+    // A refused fetch must not pass for the end of the result: report the
+    // driver's reasons, or say that it gave none.
+    SQLHANDLE handle = statement_;
+    odbc::CheckResult(SQL_HANDLE_STMT, handle, result);
+    throw EODBCError("Fetching row " + std::to_string(row_number) +
+                     " failed without a diagnostic record (return code " + std::to_string(result) + ")");
+  }
+
+  for (Column& column : columns_) {
+    if (column.long_data) continue;
+    int16_t low = static_cast<int16_t>(column.indicator & 0xFFFF);
+    std::memcpy(row_buffer_.data() + column.offset + column.area, &low, sizeof low);
+    if (column.guid && low != SQL_NULL_DATA && low != 0) {
+      SQLGUID guid;
+      std::memcpy(&guid, row_buffer_.data() + column.offset, sizeof guid);
+      std::string text = GuidText(guid);
+      std::memset(row_buffer_.data() + column.offset, 0, column.area);
+      std::memcpy(row_buffer_.data() + column.offset, text.data(), std::min(text.size(), column.area - 1));
+    }
+  }
+  std::memcpy(block_.data() + slot * row_size_, row_buffer_.data(), row_size_);
+  std::memset(row_buffer_.data(), 0, row_size_);
+  ++fetched_;
+  ReadLongData(slot);
+  return true;
+}
+
+void TODBCQuery::ReadLongData(size_t slot) {
+  std::vector<std::string>& values = long_values_[slot];
+  if (!has_long_data_) return;
+  values.resize(columns_.size());
+  SQLHANDLE handle = statement_;
+  char piece[kLongDataPiece];
+  for (Column& column : columns_) {
+    if (!column.long_data) continue;
+    std::string& value = values[column.long_index];
+    value.clear();  // the value of the row this slot held before is released here
+    api::SQLFreeStmt(statement_, SQL_UNBIND);  // unchecked; the columns are bound again before the next fetch
+    bound_ = false;
+    if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY) {
+      odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLSetPos(statement_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE));
+    }
+    const SQLLEN piece_size = column.c_type == SQL_C_CHAR ? kLongDataPiece - 1 : kLongDataPiece;
+    for (;;) {
+      std::memset(piece, 0, sizeof piece);
+      SQLLEN length = 0;
+      SQLRETURN result = api::SQLGetData(statement_, column.number, column.c_type, piece, kLongDataPiece, &length);
+      odbc::CheckResult(SQL_HANDLE_STMT, handle, result);
+      if (!odbc::Succeeded(result)) break;  // nothing more to read
+      if (length > piece_size || length == SQL_NO_TOTAL) {
+        // More follows; a driver that cannot tell how much sends it all the same.
+        value.append(piece, static_cast<size_t>(piece_size));
+        continue;
+      }
+      if (length > 0) value.append(piece, static_cast<size_t>(length));
+      break;
+    }
+  }
+}
+
+void TODBCQuery::MakeFields() {
+  fields_.clear();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const Column& column = columns_[i];
+    if (!column.has_field) continue;
+    if (column.name.empty()) throw EDatabaseError(Name + ": Field name missing");
+    if ((column.sql_type == SQL_BINARY || column.sql_type == SQL_VARBINARY) && column.size == 0) {
+      throw EDatabaseError("Invalid field size");
+    }
+    auto field = std::make_unique<TField>();
+    field->DataType = column.data_type;
+    field->Size = column.field_size;
+    field->FieldNo = column.number;
+    field->query_ = this;
+    field->column_ = i;
+    switch (column.data_type) {
+      case ftString: field->DisplayWidth = column.field_size; break;
+      case ftDate: case ftTime: field->DisplayWidth = 10; break;
+      case ftDateTime: field->DisplayWidth = 18; break;
+      case ftBoolean: field->DisplayWidth = 5; break;
+      default: field->DisplayWidth = 10; break;
+    }
+    std::string name = column.name;
+    auto taken = [&](const std::string& candidate) {
+      return std::any_of(fields_.begin(), fields_.end(),
+                         [&](const auto& f) { return SameText(f->FieldName, candidate); });
+    };
+    for (int k = 1; taken(name); ++k) name = column.name + "_" + std::to_string(k);
+    field->FieldName = name;
+    fields_.push_back(std::move(field));
+  }
+}
+
+const unsigned char* TODBCQuery::CurrentRow() const { return block_.data() + current_ * row_size_; }
+
+const std::string& TODBCQuery::LongValue(size_t column) const {
+  return long_values_[current_][columns_[column].long_index];
+}
+
+void TODBCQuery::Next() {
+  if (eof_) return;
+  if (current_ + 1 < block_rows_) {
+    ++current_;
+    return;
+  }
+  if (end_reported_ || !FetchBlock()) eof_ = true;
+}
+
+void TODBCQuery::Close() {
+  if (!Active()) return;
+  fields_.clear();
+  columns_.clear();
+  row_buffer_.clear();
+  row_buffer_.shrink_to_fit();
+  block_.clear();
+  block_.shrink_to_fit();
+  long_values_.clear();
+  block_rows_ = 0;
+  eof_ = true;
+  SQLHANDLE statement = statement_;
+  statement_ = nullptr;
+  database_->UnregisterQuery(this);
+  api::SQLCloseCursor(statement);  // unchecked: a statement that never opened a cursor refuses it
+  odbc::CheckResult(SQL_HANDLE_STMT, statement, api::SQLFreeHandle(SQL_HANDLE_STMT, statement));
+}
+
+}  // namespace odbc2vok

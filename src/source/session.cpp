@@ -1,0 +1,60 @@
+#include "source/session.h"
+
+#include "source/driver_manager.h"
+#include "source/errors.h"
+#include "source/odbc_api.h"
+#include "source/odbc_check.h"
+
+namespace odbc2vok {
+
+namespace {
+TODBCSession* default_session = nullptr;
+}  // namespace
+
+TODBCSession& SessionDefault() { return *default_session; }
+
+TODBCSession::TODBCSession() = default;
+
+TODBCSession::~TODBCSession() {
+  try {
+    Deactivate();
+  } catch (const Exception&) {
+    // See the header: the job's outcome is already written.
+  }
+}
+
+void TODBCSession::Activate() {
+  if (Active()) return;
+  if (this != default_session && default_session != nullptr) default_session->Activate();
+  SQLHANDLE environment = SQL_NULL_HANDLE;
+  SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
+  if (!odbc::Succeeded(result) && environment == SQL_NULL_HANDLE) {
+    // No handle to hold a diagnostic record: say what failed.
+    throw EODBCError("Unable to allocate an ODBC environment handle (SQLAllocHandle returned " +
+                     std::to_string(result) + ")");
+  }
+  odbc::CheckResult(SQL_HANDLE_ENV, environment, result);
+  environment_ = environment;
+  odbc::CheckResult(SQL_HANDLE_ENV, environment_,
+                    api::SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION,
+                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
+}
+
+void TODBCSession::Deactivate() {
+  if (!Active()) return;
+  SQLHANDLE environment = environment_;
+  environment_ = nullptr;
+  odbc::CheckResult(SQL_HANDLE_ENV, environment, api::SQLFreeHandle(SQL_HANDLE_ENV, environment));
+}
+
+DatabaseLayer::DatabaseLayer() : default_session_(std::make_unique<TODBCSession>()) {
+  default_session = default_session_.get();
+}
+
+DatabaseLayer::~DatabaseLayer() {
+  default_session_.reset();
+  default_session = nullptr;
+  odbc::UnloadDriverManager();
+}
+
+}  // namespace odbc2vok

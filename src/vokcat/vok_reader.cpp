@@ -1,0 +1,228 @@
+#include "vokcat/vok_reader.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "export/vok_format.h"
+#include "setup/command_line.h"
+#include "setup/setup_file.h"
+
+namespace odbc2vok::vokcat {
+
+namespace {
+
+std::runtime_error Damaged(const std::string& reason) { return std::runtime_error(reason); }
+
+bool ParseNumber(std::string_view text, size_t& number) {
+  if (text.empty() || text.size() > 9) return false;
+  number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<size_t>(c - '0');
+  }
+  return true;
+}
+
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Civil date of days since 1970-01-01.
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitNames(const std::string& text) {
+  std::vector<std::string> names;
+  if (text.empty()) return names;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    names.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return names;
+}
+
+std::vector<FieldLayout> ParseForm(std::string_view descriptor) {
+  descriptor = TrimView(descriptor);
+  if (descriptor.substr(0, 4) == "form") descriptor.remove_prefix(4);
+  descriptor = TrimView(descriptor);
+  std::vector<FieldLayout> fields;
+  size_t position = 1;
+  while (!descriptor.empty()) {
+    size_t comma = descriptor.find(',');
+    std::string_view entry = TrimView(descriptor.substr(0, comma));
+    descriptor = comma == std::string_view::npos ? std::string_view() : descriptor.substr(comma + 1);
+    const std::string original(entry);
+
+    size_t repeat = 1;
+    if (size_t star = entry.find('*'); star != std::string_view::npos) {
+      if (!ParseNumber(TrimView(entry.substr(0, star)), repeat) || repeat == 0) {
+        throw std::runtime_error("unreadable descriptor entry \"" + original + "\"");
+      }
+      entry = TrimView(entry.substr(star + 1));
+    }
+    size_t blank = entry.find(' ');
+    std::string_view kind = entry.substr(0, blank);
+    std::string_view size = blank == std::string_view::npos ? std::string_view() : TrimView(entry.substr(blank + 1));
+
+    FieldLayout field;
+    size_t width = 0;
+    if (kind == "POS" && repeat == 1 && ParseNumber(size, width) && width >= 1) {
+      position = width;
+      continue;
+    } else if (kind == "C" && ParseNumber(size, width)) {
+      field.kind = FieldKind::kText;
+    } else if (kind == "N" && ParseNumber(size, width)) {
+      field.kind = FieldKind::kNumber;
+    } else if (kind == "PD" && size.find('.') != std::string_view::npos) {
+      size_t decimals = 0;
+      size_t dot = size.find('.');
+      if (!ParseNumber(size.substr(0, dot), width) || !ParseNumber(size.substr(dot + 1), decimals) ||
+          width == 0 || decimals > 2 * width - 1) {
+        throw std::runtime_error("unreadable descriptor entry \"" + original + "\"");
+      }
+      field.kind = FieldKind::kPackedDecimal;
+      field.decimals = static_cast<int>(decimals);
+    } else {
+      throw std::runtime_error("unreadable descriptor entry \"" + original + "\"");
+    }
+    field.width = width;
+    for (size_t i = 0; i < repeat; ++i) {
+      field.position = position;
+      field.name = "F" + std::to_string(fields.size() + 1);
+      fields.push_back(field);
+      position += width;
+    }
+  }
+  return fields;
+}
+
+std::vector<FieldLayout> LayoutFromSetup(const std::string& setup_file) {
+  auto key = [&](const char* name) { return setup::ReadText(setup_file, "data", name, ""); };
+  if (!setup::KeyPresent(setup_file, "data", "form")) {
+    throw std::runtime_error("no [data] form key in " + setup_file);
+  }
+  std::vector<FieldLayout> fields = ParseForm(key("form"));
+
+  // Names: cfields and xfields, placed by the positions of cform and xform.
+  std::vector<FieldLayout> named;
+  for (auto [form, names] : {std::pair{"cform", "cfields"}, std::pair{"xform", "xfields"}}) {
+    std::vector<FieldLayout> part = ParseForm(key(form));
+    std::vector<std::string> part_names = SplitNames(key(names));
+    for (size_t i = 0; i < part.size(); ++i) {
+      part[i].name = i < part_names.size() ? part_names[i] : part[i].name;
+      named.push_back(part[i]);
+    }
+  }
+  std::vector<std::string> types = SplitNames(key("types"));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    auto match = std::find_if(named.begin(), named.end(),
+                              [&](const FieldLayout& f) { return f.position == fields[i].position; });
+    if (match != named.end()) fields[i].name = match->name;
+    if (i < types.size() && types[i] == "DAYS") fields[i].kind = FieldKind::kDays;
+  }
+  return fields;
+}
+
+VokFile CheckFile(std::string bytes) {
+  VokFile file;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() == vok::kCountSize) {
+    file.record_count = vok::GetInt32(data);
+    if (file.record_count != 0) {
+      throw Damaged("a 4-byte file must hold the count 0 of an empty export, not " +
+                    std::to_string(file.record_count));
+    }
+    file.bytes = std::move(bytes);
+    return file;
+  }
+  if (bytes.size() < vok::kHeaderSize) {
+    throw Damaged("file of " + std::to_string(bytes.size()) + " bytes is shorter than the 128-byte header");
+  }
+  if (vok::GetInt32(data + vok::kVersionOffset) != 1 || data[vok::kKindOffset] != vok::kKind ||
+      vok::GetUInt16(data + vok::kHeaderSizeOffset) != vok::kHeaderSize ||
+      std::any_of(data + 13, data + vok::kHeaderSize, [](unsigned char b) { return b != 0; })) {
+    throw Damaged("the header does not hold the constants of a Vok ISAM file");
+  }
+  file.record_count = vok::GetInt32(data + vok::kCountOffset);
+  file.record_length = vok::GetUInt16(data + vok::kLengthOffset);
+  if (file.record_count < 0) throw Damaged("negative record count " + std::to_string(file.record_count));
+  const uint64_t expected = vok::kHeaderSize + static_cast<uint64_t>(file.record_count) * (1 + file.record_length);
+  if (bytes.size() != expected) {
+    throw Damaged("the header promises " + std::to_string(file.record_count) + " records of " +
+                  std::to_string(file.record_length) + " bytes (" + std::to_string(expected) +
+                  " bytes in all) but the file has " + std::to_string(bytes.size()) + " bytes");
+  }
+  for (int32_t k = 0; k < file.record_count; ++k) {
+    size_t at = vok::kHeaderSize + static_cast<size_t>(k) * (1 + file.record_length);
+    if (data[at] != vok::kRecordMarker) {
+      throw Damaged("record " + std::to_string(k + 1) + " has no record marker at offset " + std::to_string(at));
+    }
+  }
+  file.bytes = std::move(bytes);
+  return file;
+}
+
+std::string DayNumberToIso(int64_t day) {
+  int64_t y;
+  unsigned m, d;
+  // Day 1 is 1900-01-01, 25567 days before 1970-01-01.
+  CivilFromDays(day - 25568, y, m, d);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+  return text;
+}
+
+std::string DecodeField(const FieldLayout& field, std::string_view record) {
+  std::string_view bytes = record.substr(field.position - 1, field.width);
+  switch (field.kind) {
+    case FieldKind::kText:
+      while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+      return std::string(bytes);
+    case FieldKind::kNumber:
+      return std::string(TrimView(bytes));
+    case FieldKind::kDays: {
+      std::string_view text = TrimView(bytes);
+      bool negative = !text.empty() && text.front() == '-';
+      size_t day = 0;
+      if (!ParseNumber(negative ? text.substr(1) : text, day)) return std::string(text);
+      if (negative && day == 1) return std::string();
+      return DayNumberToIso(negative ? -static_cast<int64_t>(day) : static_cast<int64_t>(day));
+    }
+    case FieldKind::kPackedDecimal: {
+      std::string digits;
+      for (unsigned char byte : bytes) {
+        digits += static_cast<char>('0' + (byte >> 4));
+        digits += static_cast<char>('0' + (byte & 0x0F));
+      }
+      const char sign = digits.back();
+      digits.pop_back();
+      std::string integer = digits.substr(0, digits.size() - static_cast<size_t>(field.decimals));
+      std::string fraction = digits.substr(integer.size());
+      size_t first = integer.find_first_not_of('0');
+      integer = first == std::string::npos ? "0" : integer.substr(first);
+      std::string text = (sign == '0' + 0x0D ? "-" : "") + integer;
+      if (!fraction.empty()) text += "." + fraction;
+      return text;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace odbc2vok::vokcat
