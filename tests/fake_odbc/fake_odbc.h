@@ -1,0 +1,29 @@
+// Control of the fake driver manager, for tests in the same process (the fake
+// and the program under test then share one loaded copy). A test in another
+// process gives the script in the file named by FAKE_ODBC_SCRIPT and reads the
+// call log from the file named by FAKE_ODBC_LOG.
+//
+// Script lines (blank lines and lines starting with # are ignored):
+//   rc FUNCTION[#N] CODE            the Nth call (every call without #N) returns CODE
+//   diag FUNCTION[#N] STATE TEXT    ...and leaves a diagnostic record (repeatable)
+//   info N TEXT | info N =NUMBER    an SQLGetInfo answer, as text or as a number
+//   column NAME TYPE SIZE           a result column (name "-" is empty)
+//   row V1|V2|...                   a result row; \N is NULL; \x turns on escapes
+//   typeinfo DATA_TYPE SQL_DATA_TYPE  a row of SQLGetTypeInfo(SQL_ALL_TYPES)
+//   colattr N FIELD VALUE           overrides one SQLColAttribute answer
+//   diagcount FUNCTION N            the record count reported, whatever is stored
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void fake_odbc_reset(void);
+// Appends script lines; returns 0, or the number of the first unreadable line.
+int fake_odbc_script(const char* text);
+// The calls made since the last reset, one per line.
+const char* fake_odbc_log(void);
+
+#ifdef __cplusplus
+}
+#endif

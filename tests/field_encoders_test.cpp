@@ -1,0 +1,143 @@
+#include "export/field_encoders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/exceptions.h"
+
+namespace odbc2vok {
+namespace {
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+  std::string text;
+  char two[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, i ? " %02X" : "%02X", bytes[i]);
+    text += two;
+  }
+  return text;
+}
+
+std::string Packed(double value) {
+  unsigned char area[kPackedDecimalArea];
+  FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
+  return Hex(area, kPackedDecimalWidth);
+}
+
+TEST(FieldEncodersTest, PackedDecimalToTheByte) {
+  const std::pair<double, const char*> cases[] = {
+      {1.5, "00 00 00 00 01 50 00 0F"},
+      {-1.5, "00 00 00 00 01 50 00 0D"},
+      {0.29, "00 00 00 00 00 29 00 0F"},
+      {0.7, "00 00 00 00 00 70 00 0F"},
+      {8.2, "00 00 00 00 08 19 99 9F"},
+      {19.99, "00 00 00 00 19 98 99 9F"},
+      {1234.5678, "00 00 00 12 34 56 78 0F"},
+      {12.345678, "00 00 00 00 12 34 56 7F"},
+      {9999999999.99999, "99 99 99 99 99 99 99 9F"},
+      {0.0, "00 00 00 00 00 00 00 0F"},
+      {-0.0, "00 00 00 00 00 00 00 0F"},
+      {-0.000001, "00 00 00 00 00 00 00 0D"},
+      {0.000009, "00 00 00 00 00 00 00 0F"},
+      {42, "00 00 00 00 42 00 00 0F"},
+      {-2147483648.0, "21 47 48 36 48 00 00 0D"},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(Packed(value), expected) << value;
+  }
+}
+
+TEST(FieldEncodersTest, PackedDecimalClearsTheWholeResultArea) {
+  unsigned char area[kPackedDecimalArea];
+  std::memset(area, 0xAA, sizeof area);
+  FloatToPackedDecimal(1.5, kPackedDigits, kPackedDecimals, area);
+  for (size_t i = kPackedDecimalWidth; i < kPackedDecimalArea; ++i) EXPECT_EQ(area[i], 0) << i;
+}
+
+TEST(FieldEncodersTest, PackedDecimalRefusesValuesWithoutAnIntegerPart) {
+  unsigned char area[kPackedDecimalArea];
+  const double refused[] = {std::nan(""), 9223372036854775808.0, -1e300,
+                            std::numeric_limits<double>::infinity()};
+  for (double value : refused) {
+    try {
+      FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
+      ADD_FAILURE() << value;
+    } catch (const EInvalidOp& e) {
+      EXPECT_STREQ(e.what(), "Invalid floating point operation");
+    }
+  }
+}
+
+TEST(FieldEncodersTest, OnlyTenIntegerDigitsFit) {
+  EXPECT_TRUE(FitsPackedDecimal(9999999999.99999));
+  EXPECT_TRUE(FitsPackedDecimal(-9999999999.0));
+  EXPECT_FALSE(FitsPackedDecimal(10000000000.0));
+  EXPECT_FALSE(FitsPackedDecimal(-1e15));
+}
+
+TEST(FieldEncodersTest, DayNumbers) {
+  const std::pair<double, const char*> cases[] = {
+      {39646.0, " 39645"},          // 17 July 2008
+      {39646.999, " 39645"},        // the same day at 23:59
+      {0.0, "    -1"},              // NULL, or 30 December 1899
+      {0.5, "     0"},              // truncation toward zero
+      {2.0, "     1"},              // 1 January 1900
+      {36526.0, " 36525"},          // 1 January 2000
+      {-5.0, "    -6"},
+      {1000000.0, "999999"},
+      {2000000.0, "199999"},        // too long: the first six characters
+      {-100000.0, "-10000"},
+  };
+  for (const auto& [value, expected] : cases) {
+    char out[kDaysWidth];
+    EncodeDays(value, out);
+    EXPECT_EQ(std::string(out, kDaysWidth), expected) << value;
+  }
+}
+
+TEST(FieldEncodersTest, CharactersAreFilledOrCut) {
+  const std::tuple<const char*, size_t, const char*> cases[] = {
+      {"ABC", 10, "ABC       "},
+      {"ABCDEFGHIJKL", 10, "ABCDEFGHIJ"},
+      {"", 6, "      "},
+      {"-32768", 6, "-32768"},
+      {"42", 11, "42         "},
+      {"x", 0, ""},
+  };
+  for (const auto& [value, width, expected] : cases) {
+    std::string out(width, '\0');
+    EncodeCharacters(value, width, out.data());
+    EXPECT_EQ(out, expected) << value;
+  }
+}
+
+TEST(FieldEncodersTest, ColumnClassesFollowTheFieldTypeAlone) {
+  const std::pair<TFieldType, ColumnClass> cases[] = {
+      {ftString, ColumnClass::kText},          {ftMemo, ColumnClass::kText},
+      {ftFmtMemo, ColumnClass::kText},         {ftFixedChar, ColumnClass::kText},
+      {ftSmallint, ColumnClass::kShortNumber}, {ftWord, ColumnClass::kShortNumber},
+      {ftInteger, ColumnClass::kNumber},       {ftAutoInc, ColumnClass::kNumber},
+      {ftLargeint, ColumnClass::kLongNumber},  {ftFloat, ColumnClass::kPackedDecimal},
+      {ftCurrency, ColumnClass::kPackedDecimal}, {ftDate, ColumnClass::kDays},
+      {ftDateTime, ColumnClass::kDays},        {ftTime, ColumnClass::kSkipped},
+      {ftBoolean, ColumnClass::kSkipped},      {ftBCD, ColumnClass::kSkipped},
+      {ftWideString, ColumnClass::kSkipped},   {ftBlob, ColumnClass::kSkipped},
+      {ftUnknown, ColumnClass::kSkipped},      {ftGuid, ColumnClass::kSkipped},
+      {ftOraInterval, ColumnClass::kSkipped},
+  };
+  for (const auto& [type, expected] : cases) EXPECT_EQ(ColumnClassOf(type), expected) << type;
+  EXPECT_EQ(ClassWidth(ColumnClass::kText, 37), 37u);
+  EXPECT_EQ(ClassWidth(ColumnClass::kShortNumber, 37), 6u);
+  EXPECT_EQ(ClassWidth(ColumnClass::kNumber, 37), 11u);
+  EXPECT_EQ(ClassWidth(ColumnClass::kLongNumber, 37), 20u);
+  EXPECT_EQ(ClassWidth(ColumnClass::kPackedDecimal, 37), 8u);
+  EXPECT_EQ(ClassWidth(ColumnClass::kDays, 37), 6u);
+  EXPECT_EQ(ClassWidth(ColumnClass::kSkipped, 37), 0u);
+}
+
+}  // namespace
+}  // namespace odbc2vok

@@ -1,0 +1,94 @@
+#include "export/layout_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "setup/setup_file.h"
+#include "support/temp_dir.h"
+
+namespace odbc2vok {
+namespace {
+
+using C = ColumnClass;
+
+struct Column {
+  ColumnClass column_class;
+  const char* name;
+  int width;
+};
+
+// The ten keys as the builder writes them into a fresh setup file.
+std::map<std::string, std::string> Keys(const std::vector<Column>& columns, std::string* file_text = nullptr) {
+  testing_support::TempDir dir;
+  std::string file = dir.Write("job.ini", "[setup]\nSQL=x\n");
+  LayoutBuilder builder;
+  for (const Column& c : columns) builder.RecordColumn(c.column_class, c.name, c.width);
+  if (!columns.empty()) builder.FinishFirstRow();
+  builder.WriteDescriptors(file);
+  std::map<std::string, std::string> keys;
+  for (const char* key : {"formfieldcount", "form", "types", "fields", "cformfieldcount", "cform", "cfields",
+                          "xformfieldcount", "xform", "xfields"}) {
+    keys[key] = setup::ReadText(file, "data", key, "(absent)");
+  }
+  if (file_text) *file_text = dir.Read("job.ini");
+  return keys;
+}
+
+TEST(LayoutBuilderTest, TheWorkedExampleKeyForKey) {
+  std::string text;
+  auto keys = Keys({{C::kText, "NAME", 10}, {C::kNumber, "QTY", 10}, {C::kNumber, "QTY2", 10},
+                    {C::kPackedDecimal, "PRICE", 10}, {C::kDays, "BORN", 18}, {C::kSkipped, "FLAG", 5},
+                    {C::kText, "CODE", 10}},
+                   &text);
+  EXPECT_EQ(text,
+            "[setup]\nSQL=x\n[data]\n"
+            "formfieldcount=6\n"
+            "form=form C 10,2*N 11,PD 8.5,C 6,C 10\n"
+            "types=TEXT,INTEGER,INTEGER,FLOAT,DAYS,TEXT\n"
+            "fields=NAME,QTY,QTY2,PRICE,BORN,FLAG,CODE\n"
+            "cformfieldcount=3\n"
+            "cform=form C 10,POS 41,C 6,C 10\n"
+            "cfields=NAME,BORN,CODE\n"
+            "xformfieldcount=3\n"
+            "xform=form POS 11,2*N 11,PD 8.5\n"
+            "xfields=QTY,QTY2,PRICE\n");
+}
+
+TEST(LayoutBuilderTest, EdgeCases) {
+  struct Case {
+    const char* what;
+    std::vector<Column> columns;
+    std::map<std::string, std::string> expected;
+  };
+  const Case cases[] = {
+      {"no rows", {},
+       {{"formfieldcount", "0"}, {"form", "form"}, {"types", ""}, {"fields", ""}, {"cformfieldcount", "0"},
+        {"cform", "form"}, {"cfields", ""}, {"xformfieldcount", "0"}, {"xform", "form"}, {"xfields", ""}}},
+      {"only skipped columns", {{C::kSkipped, "A", 0}, {C::kSkipped, "B", 0}},
+       {{"formfieldcount", "0"}, {"form", "form"}, {"types", ""}, {"fields", "A,B"}}},
+      {"only text", {{C::kText, "A", 3}, {C::kText, "B", 4}},
+       {{"form", "form C 3,C 4"}, {"cform", "form C 3,C 4"}, {"xform", "form"}, {"xfields", ""}}},
+      {"number first", {{C::kNumber, "N", 0}, {C::kText, "T", 5}},
+       {{"cform", "form POS 12,C 5"}, {"xform", "form N 11"}}},
+      {"repeat compression", {{C::kText, "A", 10}, {C::kText, "B", 10}, {C::kText, "C", 10}, {C::kText, "D", 12}},
+       {{"form", "form 3*C 10,C 12"}}},
+      {"runs never span a POS entry", {{C::kText, "A", 10}, {C::kNumber, "N", 0}, {C::kText, "B", 10}},
+       {{"form", "form C 10,N 11,C 10"}, {"cform", "form C 10,POS 22,C 10"}, {"xform", "form POS 11,N 11"}}},
+      {"every class", {{C::kShortNumber, "S", 0}, {C::kLongNumber, "L", 0}, {C::kDays, "D", 0}},
+       {{"form", "form N 6,N 20,C 6"}, {"types", "INTEGER,INTEGER,DAYS"}, {"cform", "form POS 27,C 6"}}},
+  };
+  for (const Case& c : cases) {
+    auto keys = Keys(c.columns);
+    for (const auto& [key, value] : c.expected) EXPECT_EQ(keys[key], value) << c.what << ": " << key;
+  }
+}
+
+TEST(LayoutBuilderTest, CompressionOfLists) {
+  EXPECT_EQ(LayoutBuilder::Compress({}), "");
+  EXPECT_EQ(LayoutBuilder::Compress({"N 11", "N 11", "POS 30", "N 11", "N 11"}), "2*N 11,POS 30,2*N 11");
+  EXPECT_EQ(LayoutBuilder::Compress({"C 1", "C 1", "C 1", "C 2", "C 1"}), "3*C 1,C 2,C 1");
+}
+
+}  // namespace
+}  // namespace odbc2vok

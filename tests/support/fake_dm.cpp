@@ -1,0 +1,47 @@
+#include "support/fake_dm.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "fake_odbc/fake_odbc.h"
+#include "source/driver_manager.h"
+
+namespace testing_support {
+
+const char* const kPlainDriver =
+    "info 17 FakeDB\n"      // SQL_DBMS_NAME
+    "info 77 03.52\n"       // SQL_DRIVER_ODBC_VER
+    "info 29 \"\n"          // SQL_IDENTIFIER_QUOTE_CHAR
+    "info 168 =0\n"         // SQL_STATIC_CURSOR_ATTRIBUTES2
+    "info 150 =0\n"         // SQL_KEYSET_CURSOR_ATTRIBUTES1
+    "info 167 =0\n"         // SQL_STATIC_CURSOR_ATTRIBUTES1
+    "info 84 =0\n";         // SQL_FILE_USAGE
+
+namespace {
+template <typename F>
+F Get(void* handle, const char* name) {
+  return reinterpret_cast<F>(dlsym(handle, name));
+}
+}  // namespace
+
+FakeDriverManager::FakeDriverManager() : handle_(dlopen(FAKE_ODBC_LIBRARY, RTLD_NOW)) {
+  odbc2vok::odbc::UnloadDriverManager();
+  odbc2vok::odbc::UseDriverManager(FAKE_ODBC_LIBRARY);
+  Get<void (*)()>(handle_, "fake_odbc_reset")();
+}
+
+FakeDriverManager::~FakeDriverManager() {
+  odbc2vok::odbc::UnloadDriverManager();
+  dlclose(handle_);
+}
+
+void FakeDriverManager::Script(const std::string& text) {
+  int bad_line = Get<int (*)(const char*)>(handle_, "fake_odbc_script")(text.c_str());
+  ASSERT_EQ(bad_line, 0) << "unreadable script line " << bad_line << " in:\n" << text;
+}
+
+std::string FakeDriverManager::Log() const {
+  return Get<const char* (*)()>(handle_, "fake_odbc_log")();
+}
+
+}  // namespace testing_support
