@@ -1,1 +1,227 @@
+// The job as a calling program sees it: a setup file, the program's exit
+// status and what it wrote back. The driver manager is the fake, scripted
+// through a file, or absent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "setup/setup_file.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+class JobTest : public ::testing::Test {
+ protected:
+  RunResult Job(std::vector<std::string> arguments, RunOptions options = {}) {
+    options.environment.emplace("WINDIR", dir_.path());
+    options.environment.emplace("ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY);
+    options.environment.emplace("FAKE_ODBC_SCRIPT", dir_.File("script.txt"));
+    options.environment.emplace("FAKE_ODBC_LOG", dir_.File("calls.log"));
+    if (options.directory.empty()) options.directory = dir_.path();
+    return testing_support::Run(ODBC2VOK_PROGRAM, arguments, options);
+  }
+  std::string Error(const std::string& setup = "job.ini") {
+    return odbc2vok::setup::ReadText(dir_.File(setup), "data", "Error", "(none)");
+  }
+  std::string Calls() { return dir_.Read("calls.log"); }
+
+  TempDir dir_;
+};
+
+TEST_F(JobTest, WithoutAUsableSetupFileTheFallbackErrorFileIsWritten) {
+  const std::vector<std::vector<std::string>> cases = {{}, {"missing.ini"}, {dir_.path()}, {""}, {"-user:x"}};
+  for (const auto& arguments : cases) {
+    std::filesystem::remove(dir_.File("Quillex.dta"));
+    RunResult result = Job(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(dir_.Read("Quillex.dta"), "[Info]\nError=Not enough, or incorrect, commandline parameters.\n")
+        << (arguments.empty() ? "no argument" : arguments[0]);
+  }
+}
+
+TEST_F(JobTest, RefusalsBeforeConnecting) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[setup]\ndsn=\nDSNDatafile=/data/a.xls\nVokFile=o\nSQL=select 1\n", "Only one DSN/DSNDatafile entry is allowed."},
+      {"[SETUP]\nDSN=x\ndsndatafile=\n", "Only one DSN/DSNDatafile entry is allowed."},
+      {"[setup]\nVokFile=o\nSQL=select 1\n", "No DSN or DSNDatafile information"},
+      {"[setup]\ndsn=\nVokFile=o\nSQL=select 1\n", "No DSN or DSNDatafile information"},
+      {"[setup]\nDSNDatafile=/data.old/table\nVokFile=o\nSQL=x\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
+      {"[setup]\nDSNDatafile=book.xlsx\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
+      {"[setup]\nDSNDatafile=archive.\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
+      {"[setup]\nDSNDatafile=\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
+      {"[setup]\ndsn=demo\nVokFile=   \nSQL=select 1\n", "No SQL statement defined"},
+      {"[setup]\ndsn=demo\nVokFile=out.vok\n", "No SQL statement defined"},
+      {"[setup]\ndsn=demo\nSQL=select 1\n", "No SQL statement defined"},
+  };
+  for (const auto& [setup, expected] : cases) {
+    dir_.Write("job.ini", setup);
+    RunResult result = Job({dir_.File("job.ini")});
+    EXPECT_EQ(result.status, 1) << setup;
+    EXPECT_EQ(Error(), expected) << setup;
+    EXPECT_EQ(Calls(), "") << "a refusal never loads the driver manager: " << setup;
+  }
+}
+
+TEST_F(JobTest, RefusalsKeepEveryOtherLineOfTheSetupFile) {
+  const std::string before =
+      "; written by the caller\r\n[Custom]\r\nanswer = 42\r\n\r\n[setup]\r\ndsn=demo\r\nunknown=kept\r\n";
+  dir_.Write("job.ini", before);
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_EQ(dir_.Read("job.ini"), before + "[data]\r\nError=No SQL statement defined\r\n");
+}
+
+TEST_F(JobTest, ABareSetupNameResolvesIntoTheProgramDirectory) {
+  TempDir program_dir;
+  std::filesystem::copy_file(ODBC2VOK_PROGRAM, program_dir.File("odbc2vok"));
+  std::filesystem::permissions(program_dir.File("odbc2vok"), std::filesystem::perms::owner_all);
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\n");
+  RunOptions options;
+  options.directory = dir_.path();
+  options.environment["WINDIR"] = dir_.path();
+  RunResult result = testing_support::Run(program_dir.File("odbc2vok"), {"job.ini"}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(program_dir.Read("job.ini"), "[data]\nError=No DSN or DSNDatafile information\n");
+  EXPECT_EQ(dir_.Read("job.ini"), "[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\n");
+}
+
+TEST_F(JobTest, BadSetupFilesNeverCrashOrPassForSuccess) {
+  const std::string cases[] = {
+      "",
+      std::string("\x00\x01\x02\xff\xfe[setup\x00]\n=\n==\n", 17),
+      "no equals sign here\njust words\n",
+      "dsn=outside\nSQL=outside\n[setup]\n",
+      "[setup]\rdsn=demo\rVokFile=out.vok\rSQL=" + std::string(1 << 20, 'x') + "\r",
+      "[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select :missing from t\n",
+  };
+  for (const std::string& setup : cases) {
+    dir_.Write("job.ini", setup);
+    RunResult result = Job({dir_.File("job.ini")});
+    EXPECT_EQ(result.status, 1) << setup.substr(0, 40);
+    EXPECT_NE(Error(), "(none)") << setup.substr(0, 40);
+  }
+}
+
+TEST_F(JobTest, AnUnloadableDriverManagerIsReported) {
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select 1\n");
+  RunOptions options;
+  options.environment["ODBC2VOK_DRIVER_MANAGER"] = "/nonexistent/libodbc-missing.so";
+  testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  RunResult result = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Error().rfind("Unable to load /nonexistent/libodbc-missing.so Error #", 0), 0u) << Error();
+}
+
+TEST_F(JobTest, DriverDiagnosticsReachErrorWithLineBreaksAsBlanks) {
+  dir_.Write("script.txt", "rc SQLConnect -1\ndiag SQLConnect 28000 Login failed\\r\\nfor user\n");
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select 1\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_EQ(Error(), "ODBC32 error ODBC32 error 28000 : Login failed  for user   : Login failed  for user");
+  EXPECT_NE(dir_.Read("job.ini").find(
+                "Error=ODBC32 error ODBC32 error 28000 : Login failed  for user   : Login failed  for user  \n"),
+            std::string::npos)
+      << "the report keeps its closing blanks in the file";
+}
+
+TEST_F(JobTest, CredentialsComeFromSetupSwitchesOrTheFallbackSetting) {
+  struct Case {
+    const char* setup;
+    std::vector<std::string> switches;
+    const char* connect;
+  };
+  const Case cases[] = {
+      {"", {}, "SQLConnect(dbc1,\"demo\",\"pwtd58qhrzo\",\"pwtd58qhrzo\")"},
+      {"user=alice\npass=secret\n", {}, "SQLConnect(dbc1,\"demo\",\"alice\",\"secret\")"},
+      {"user=\n", {}, "SQLConnect(dbc1,\"demo\",\"\",\"pwtd58qhrzo\")"},
+      {"user=alice\npass=secret\n", {"-USER:bob", "/pass:"}, "SQLConnect(dbc1,\"demo\",\"bob\",\"\")"},
+      {"user=alice\n", {"-user:first", "-user:second"}, "SQLConnect(dbc1,\"demo\",\"first\",\"pwtd58qhrzo\")"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("script.txt", "rc SQLConnect -1\ndiag SQLConnect 28000 stop here\n");
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", std::string("[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select 1\n") + c.setup);
+    std::vector<std::string> arguments = {dir_.File("job.ini")};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    EXPECT_EQ(Job(arguments).status, 1);
+    EXPECT_NE(Calls().find(c.connect), std::string::npos) << c.setup << "\n" << Calls();
+  }
+}
+
+TEST_F(JobTest, DataFilesConnectThroughTheirDrivers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/data/Sales.XLS",
+       "DRIVER={Microsoft Excel Driver (*.xls)};UID=u;PWD=p;DBQ=/data/Sales.XLS;DefaultDir=/data/;DriverID=790"},
+      {"sales.xls", "DRIVER={Microsoft Excel Driver (*.xls)};UID=u;PWD=p;DBQ=sales.xls;DefaultDir=/;DriverID=790"},
+      {"/data/cust.dbf", "DRIVER={Microsoft dBASE Driver (*.dbf)};UID=u;PWD=p;DBQ=/data;DriverID=277"},
+      {"cust.dbf", "DRIVER={Microsoft dBASE Driver (*.dbf)};UID=u;PWD=p;DBQ=;DriverID=277"},
+      {"/d/report.final.MDB", "DRIVER={Microsoft Access Driver (*.mdb)};UID=u;PWD=p;DBQ=/d/report.final.MDB"},
+      {"/my;dir/a.mdb", "DRIVER={Microsoft Access Driver (*.mdb)};UID=u;PWD=p;DBQ={/my;dir/a.mdb}"},
+  };
+  for (const auto& [file, connection_string] : cases) {
+    dir_.Write("script.txt", "rc SQLDriverConnect -1\ndiag SQLDriverConnect IM002 no driver\n");
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", std::string("[setup]\nDSNDatafile=") + file + "\nuser=u\npass=p\nVokFile=o\nSQL=select 1\n");
+    EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+    EXPECT_NE(Calls().find(std::string("SQLDriverConnect(dbc1,null,\"") + connection_string + "\",1024,0)"),
+              std::string::npos)
+        << file << "\n" << Calls();
+  }
+}
+
+TEST_F(JobTest, APasswordWithSeparatorsCannotAddAttributes) {
+  dir_.Write("script.txt", "rc SQLDriverConnect -1\ndiag SQLDriverConnect IM002 no driver\n");
+  dir_.Write("job.ini", "[setup]\nDSNDatafile=/d/a.mdb\nuser= \npass=x;DBQ=/etc/other.mdb}\nVokFile=o\nSQL=select 1\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_NE(Calls().find("\"DRIVER={Microsoft Access Driver (*.mdb)};PWD={x;DBQ=/etc/other.mdb}}};DBQ=/d/a.mdb\""),
+            std::string::npos)
+      << Calls();
+}
+
+TEST_F(JobTest, ALoginPromptWithoutATerminalIsACancel) {
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nprompt=1\nuser=ignored\nVokFile=o\nSQL=select 1\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_EQ(Error(), "Cannot connect to database 'demo'");
+  EXPECT_EQ(Calls().find("SQLAllocHandle(2"), std::string::npos) << "no connection handle: " << Calls();
+}
+
+TEST_F(JobTest, AConnectThatFailsWithoutDiagnosticsIsStillAFailure) {
+  dir_.Write("script.txt", "rc SQLConnect -1\n");
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_EQ(Error(), "Cannot connect to database 'demo': the driver reported no reason (return code -1)");
+}
+
+TEST_F(JobTest, AnUnwritableSetupFileEndsWithStatus1AndALineOnStderr) {
+  chmod(dir_.path().c_str(), 0755);
+  std::string setup = dir_.Write("job.ini", "[setup]\ndsn=demo\n");
+  chmod(setup.c_str(), 0444);
+  RunOptions options;
+  options.as_nobody = true;
+  RunResult result = Job({setup}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Unable to write to " + setup), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("No SQL statement defined"), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+}
+
+TEST_F(JobTest, AReadOnlyWindowsDirectoryEndsWithStatus1AndALineOnStderr) {
+  TempDir windows;
+  chmod(windows.path().c_str(), 0555);
+  RunOptions options;
+  options.as_nobody = true;
+  options.environment["WINDIR"] = windows.path();
+  options.directory = "/";
+  RunResult result = testing_support::Run(ODBC2VOK_PROGRAM, {}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Not enough, or incorrect, commandline parameters."), std::string::npos) << result.err;
+}
+
+}  // namespace

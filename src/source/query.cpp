@@ -311,6 +311,9 @@ void TODBCQuery::Open() {
     if (statement_ == nullptr) throw EDatabaseError("Error creating cursor handle");
     SQLHANDLE handle = statement_;
     odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_));
+    // Rows are fetched through their columns: a statement without any has
+    // run, but has no result to export.
+    if (columns_.empty()) throw EDatabaseError("The statement returned no result columns");
 
     row_buffer_.assign(row_size_, 0);
     block_.assign(row_size_ * static_cast<size_t>(row_set_size_), 0);
