@@ -1,1 +1,271 @@
+// Exports through real drivers, run as a calling program runs them: the
+// setup file written, the program started, then its status, the [data] keys
+// and every byte of the Vok ISAM file read back.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+
+#include "setup/setup_file.h"
+#include "support/data_sources.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "vokcat/vok_reader.h"
+
+namespace {
+
+using testing_support::DataSource;
+using testing_support::DataSources;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+constexpr const char* kLayoutKeys[] = {"formfieldcount", "form", "types", "fields", "cformfieldcount",
+                                       "cform", "cfields", "xformfieldcount", "xform", "xfields"};
+
+class ExportTest : public ::testing::Test {
+ protected:
+  const DataSources& sources_ = DataSources::Get();
+
+  // A table name no other test process uses.
+  static std::string Table(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    return stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+  }
+
+  RunResult Export(const DataSource& source, const std::string& sql, const std::string& vok_file = "out.vok",
+                   const std::string& extra_setup = "") {
+    std::string setup = "[setup]\ndsn=" + source.dsn + "\nuser=" + source.user + "\npass=" + source.password +
+                        "\nVokFile=" + vok_file + "\nSQL=" + sql + "\n" + extra_setup;
+    if (!dir_.Read("job.ini").empty() && extra_setup == "keep") {
+      // A second run on the same setup file: keys of the first stay unless rewritten.
+      setup = dir_.Read("job.ini");
+    } else {
+      dir_.Write("job.ini", setup);
+    }
+    RunOptions options;
+    options.directory = dir_.path();
+    options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                           {"WINDIR", dir_.path()}};
+    return testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  }
+
+  std::string Key(const std::string& key) {
+    return odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", key, "(absent)");
+  }
+  std::map<std::string, std::string> Keys() {
+    std::map<std::string, std::string> keys;
+    for (const char* key : kLayoutKeys) keys[key] = Key(key);
+    return keys;
+  }
+  std::string Output(const std::string& name = "out.vok") { return dir_.Read(name); }
+
+  TempDir dir_;
+};
+
+std::string Hex(const std::string& bytes) {
+  std::string text;
+  char two[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(two, sizeof two, "%02X ", c);
+    text += two;
+  }
+  return text;
+}
+
+// The worked example as a real table: text, two numbers, a packed decimal, a
+// date, a skipped binary column and a character column; NULLs in every class.
+TEST_F(ExportTest, TheWorkedExampleGivesTheSameBytesAndKeysOnEveryDriver) {
+  std::string header(128, '\0');
+  header[0] = 2, header[4] = 1, header[8] = 4, header[9] = 56, header[11] = static_cast<char>(128);
+  const std::string expected_file =
+      header + " Alpha     1          2          " + std::string("\x00\x00\x00\x00\x01\x50\x00\x0F", 8) +
+      " 39645X1        " + " " + std::string(10, ' ') + "-5         " + std::string(11, ' ') +
+      std::string("\x00\x00\x00\x00\x19\x98\x99\x9D", 8) + "    -1Y         ";
+  const std::map<std::string, std::string> expected_keys = {
+      {"formfieldcount", "6"},
+      {"form", "form C 10,2*N 11,PD 8.5,C 6,C 10"},
+      {"types", "TEXT,INTEGER,INTEGER,FLOAT,DAYS,TEXT"},
+      {"fields", "NAME,QTY,QTY2,PRICE,BORN,FLAG,CODE"},
+      {"cformfieldcount", "3"},
+      {"cform", "form C 10,POS 41,C 6,C 10"},
+      {"cfields", "NAME,BORN,CODE"},
+      {"xformfieldcount", "3"},
+      {"xform", "form POS 11,2*N 11,PD 8.5"},
+      {"xfields", "QTY,QTY2,PRICE"},
+  };
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    std::string t = Table("worked");
+    std::string q = source.kind == "mariadb" ? "`" : "\"";
+    auto col = [&](const char* name) { return q + name + q; };
+    std::string binary = source.kind == "postgresql" ? "bytea" : "blob";
+    std::string flag = source.kind == "postgresql" ? "'\\x01'::bytea" : source.kind == "mariadb" ? "x'01'" : "x'01'";
+    std::string dbl = source.kind == "postgresql" ? "double precision" : "double";
+    sources_.Execute(source, "create table " + t + " (" + col("NAME") + " varchar(10), " + col("QTY") + " integer, " +
+                                 col("QTY2") + " integer, " + col("PRICE") + " " + dbl + ", " + col("BORN") +
+                                 " date, " + col("FLAG") + " " + binary + ", " + col("CODE") + " char(10))\n"
+                                 "insert into " + t + " values ('Alpha', 1, 2, 1.5, '2008-07-17', " + flag + ", 'X1')\n"
+                                 "insert into " + t + " values (NULL, -5, NULL, -19.99, NULL, NULL, 'Y')\n");
+    RunResult result = Export(source, "select * from " + t + " order by " + col("QTY") + " desc");
+    ASSERT_EQ(result.status, 0) << Key("Error");
+    EXPECT_EQ(Hex(Output()), Hex(expected_file));
+    EXPECT_EQ(Keys(), expected_keys);
+    EXPECT_EQ(Key("Error"), "(absent)");
+  }
+}
+
+TEST_F(ExportTest, AnEmptyResultGivesAFourByteFileAndEmptyKeys) {
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    std::string t = Table("empty");
+    sources_.Execute(source, "create table " + t + " (a integer, b varchar(5))\n");
+    ASSERT_EQ(Export(source, "select * from " + t).status, 0) << Key("Error");
+    EXPECT_EQ(Output(), std::string(4, '\0'));
+    EXPECT_EQ(Key("formfieldcount"), "0");
+    EXPECT_EQ(Key("form"), "form");
+    EXPECT_EQ(Key("fields"), "");
+    EXPECT_EQ(Key("xform"), "form");
+  }
+}
+
+TEST_F(ExportTest, AThousandRowsOfTwentyBytes) {
+  const DataSource& sqlite = sources_.SQLite();
+  std::string t = Table("thousand");
+  sources_.Execute(sqlite, "create table " + t + " (n integer, s varchar(9))\n"
+                           "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r "
+                           "where i < 1000) select i, 'row' || i from r\n");
+  ASSERT_EQ(Export(sqlite, "select * from " + t).status, 0) << Key("Error");
+  std::string file = Output();
+  EXPECT_EQ(file.size(), 21128u);
+  EXPECT_EQ(Hex(file.substr(0, 4)), "E8 03 00 00 ");
+  auto vok = odbc2vok::vokcat::CheckFile(file);
+  auto fields = odbc2vok::vokcat::ParseForm(Key("form"));
+  EXPECT_EQ(odbc2vok::vokcat::DecodeField(fields[1], vok.Record(999)), "row1000");
+}
+
+TEST_F(ExportTest, ColumnsAfterTheRecordCutOffAreLeftOut) {
+  const DataSource& sqlite = sources_.SQLite();
+  std::string t = Table("wide");
+  std::string columns, values;
+  for (int i = 1; i <= 300; ++i) {
+    columns += (i > 1 ? ", c" : "c") + std::to_string(i) + " integer";
+    values += (i > 1 ? ", " : "") + std::to_string(i);
+  }
+  sources_.Execute(sqlite, "create table " + t + " (" + columns + ")\ninsert into " + t + " values (" + values + ")\n");
+  ASSERT_EQ(Export(sqlite, "select * from " + t).status, 0) << Key("Error");
+  EXPECT_EQ(Key("formfieldcount"), "273");
+  EXPECT_EQ(Key("form"), "form 273*N 11");
+  EXPECT_EQ(Key("fields").substr(Key("fields").rfind(',') + 1), "c273");
+  std::string file = Output();
+  EXPECT_EQ(static_cast<unsigned char>(file[9]) | static_cast<unsigned char>(file[10]) << 8, 3003);
+  EXPECT_EQ(file.size(), 128u + 1 + 3003);
+}
+
+TEST_F(ExportTest, SkippedColumnsTakeNoRoomButKeepTheirNames) {
+  const DataSource& sqlite = sources_.SQLite();
+  std::string t = Table("skipped");
+  sources_.Execute(sqlite, "create table " + t + " (b1 blob, n integer, b2 blob)\n"
+                           "insert into " + t + " values (x'00', 7, x'01')\n");
+  ASSERT_EQ(Export(sqlite, "select * from " + t).status, 0) << Key("Error");
+  EXPECT_EQ(Key("fields"), "b1,n,b2");
+  EXPECT_EQ(Key("form"), "form N 11");
+  EXPECT_EQ(Output().substr(128), " 7          ");
+
+  ASSERT_EQ(Export(sqlite, "select b1, b2 from " + t + " union all select b2, b1 from " + t).status, 0);
+  EXPECT_EQ(Key("formfieldcount"), "0");
+  EXPECT_EQ(Key("fields"), "b1,b2");
+  EXPECT_EQ(Output().size(), 130u);
+  EXPECT_EQ(Output().substr(128), "  ");
+}
+
+TEST_F(ExportTest, AValueThePackedFieldCannotHoldFailsTheJobAndKeepsWhatCameBefore) {
+  const DataSource& sqlite = sources_.SQLite();
+  std::string t = Table("overflow");
+  sources_.Execute(sqlite, "create table " + t + " (n integer, p double)\n"
+                           "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r "
+                           "where i < 10) select i, case when i = 5 then 123456789012.5 else i end from r\n");
+  ASSERT_EQ(Export(sqlite, "select * from " + t + " order by n").status, 1);  // first run: rows 1-4 kept
+  EXPECT_EQ(Key("Error"),
+            "Value 123456789012.5 of column p does not fit a packed decimal field (PD 8.5 holds at most 10 integer digits)");
+  std::string file = Output();
+  EXPECT_EQ(file.size(), 128u + 4 * (1 + 19));
+  EXPECT_EQ(Hex(file.substr(0, 4)), "00 00 00 00 ");
+  EXPECT_EQ(Key("form"), "(absent)");
+
+  // After a successful run, a failing one leaves the earlier keys in place.
+  ASSERT_EQ(Export(sqlite, "select * from " + t + " where n <> 5").status, 0);
+  auto keys = Keys();
+  std::string setup = dir_.Read("job.ini");
+  dir_.Write("job.ini", setup.replace(setup.find("where n <> 5"), 12, "where 1 = 1"));
+  EXPECT_EQ(Export(sqlite, "", "out.vok", "keep").status, 1);
+  EXPECT_EQ(Keys(), keys);
+}
+
+TEST_F(ExportTest, ARejectedStatementLeavesAnEmptyFileAndTheDriversWords) {
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    ASSERT_EQ(Export(source, "select * from no_such_table_anywhere").status, 1);
+    EXPECT_EQ(Key("Error").rfind("ODBC32 error ODBC32 error ", 0), 0u) << Key("Error");
+    EXPECT_EQ(Key("Error").find('\n'), std::string::npos);
+    EXPECT_EQ(Output(), "");
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("out.vok")));
+  }
+}
+
+TEST_F(ExportTest, AnOutputDirectoryThatDoesNotExist) {
+  ASSERT_EQ(Export(sources_.SQLite(), "select 1 as x", "no/such/dir/out.vok").status, 1);
+  EXPECT_EQ(Key("Error"), "Cannot create file \"" + dir_.File("no/such/dir/out.vok") + "\". No such file or directory");
+}
+
+TEST_F(ExportTest, AFullDiskFailsTheJobForSmallAndLargeResults) {
+  const DataSource& sqlite = sources_.SQLite();
+  std::string t = Table("full");
+  sources_.Execute(sqlite, "create table " + t + " (n integer, s varchar(50))\n"
+                           "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r "
+                           "where i < 2000) select i, 'some text ' || i from r\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"where n <= 3", "Cannot complete file \"/dev/full\". No space left on device"},
+      {"", "Stream write error"},
+  };
+  for (const auto& [where, error] : cases) {
+    EXPECT_EQ(Export(sqlite, "select * from " + t + " " + where, "/dev/full").status, 1) << where;
+    EXPECT_EQ(Key("Error"), error) << where;
+    // The small result fails after its keys were written, the large one before.
+    EXPECT_EQ(Key("form"), std::string(*where ? "form N 11,C 50" : "(absent)")) << where;
+  }
+}
+
+TEST_F(ExportTest, AStatementThatIsNoSelectUsesThePreferredCursorAndGivesTheSameRows) {
+  const DataSource& sqlite = sources_.SQLite();
+  std::string t = Table("cte");
+  sources_.Execute(sqlite, "create table " + t + " (n integer, s varchar(4))\n"
+                           "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r "
+                           "where i < 45) select i, 'x' || i from r\n");
+  ASSERT_EQ(Export(sqlite, "select * from " + t + " order by n").status, 0) << Key("Error");
+  std::string selected = Output();
+  ASSERT_EQ(Export(sqlite, "with w as (select * from " + t + ") select * from w order by n").status, 0) << Key("Error");
+  EXPECT_EQ(Output(), selected);
+  EXPECT_EQ(selected.size(), 128u + 45 * 16);
+}
+
+TEST_F(ExportTest, VokcatShowsTheRecordsOfAnExport) {
+  const DataSource& sqlite = sources_.SQLite();
+  std::string t = Table("shown");
+  sources_.Execute(sqlite, "create table " + t + " (name varchar(8), qty integer, price double, born date)\n"
+                           "insert into " + t + " values ('Alpha', 3, 2.5, '2008-07-17')\n"
+                           "insert into " + t + " values ('Beta, I', NULL, -1.25, NULL)\n");
+  ASSERT_EQ(Export(sqlite, "select * from " + t).status, 0) << Key("Error");
+  RunResult csv = testing_support::Run(VOKCAT_PROGRAM, {"--setup", dir_.File("job.ini"), "--csv", dir_.File("out.vok")});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, "name,qty,price,born\nAlpha,3,2.50000,2008-07-17\n\"Beta, I\",,-1.25000,\n");
+
+  dir_.Write("broken.vok", Output().substr(0, 150));
+  RunResult broken = testing_support::Run(VOKCAT_PROGRAM, {"--form", "form C 8", dir_.File("broken.vok")});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("but the file has 150 bytes"), std::string::npos) << broken.err;
+}
+
+}  // namespace
