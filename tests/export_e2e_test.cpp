@@ -48,7 +48,10 @@ class ExportTest : public ::testing::Test {
     RunOptions options;
     options.directory = dir_.path();
     options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
-                           {"WINDIR", dir_.path()}};
+                           {"WINDIR", dir_.path()},
+                           // unixODBC and its drivers keep allocations to the end of the
+                           // process; leak checks of our own code run against the fake.
+                           {"ASAN_OPTIONS", "detect_leaks=0"}};
     return testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
   }
 

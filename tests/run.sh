@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: builds with warnings as errors, starts PostgreSQL and
 # MariaDB on loopback for the end-to-end tests, and runs CTest.
-#   bash tests/run.sh [BUILD_DIR]
+#   bash tests/run.sh [BUILD_DIR [CMAKE_OPTION...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+shift || true
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DODBC2VOK_WERROR=ON -DODBC2VOK_TESTS=ON >/dev/null
+cmake -S "$root" -B "$build" -DODBC2VOK_WERROR=ON -DODBC2VOK_TESTS=ON "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 source "$root/scripts/odbc-config.sh"

@@ -54,7 +54,7 @@ size_t ClassWidth(ColumnClass column_class, int display_width) {
 
 void EncodeCharacters(std::string_view value, size_t width, char* out) {
   size_t n = value.size() < width ? value.size() : width;
-  std::memcpy(out, value.data(), n);
+  if (n > 0) std::memcpy(out, value.data(), n);
   std::memset(out + n, ' ', width - n);
 }
 

@@ -47,12 +47,16 @@ const DataSources& DataSources::Get() {
       s.sources_.push_back({"mariadb", Env("ODBC2VOK_TEST_MARIA_DSN"), Env("ODBC2VOK_TEST_MARIA_USER"),
                             Env("ODBC2VOK_TEST_MARIA_PASS")});
     }
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Get().odbcsysini, ignored);
-    });
     return s;
   }();
+  // Removes this process's configuration and database at exit.
+  static const struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } cleanup{sources.odbcsysini};
   return sources;
 }
 
