@@ -1,1 +1,200 @@
+#include "source/database.h"
+
 #include <gtest/gtest.h>
+
+#include "source/errors.h"
+#include "source/session.h"
+#include "support/fake_dm.h"
+
+namespace odbc2vok {
+namespace {
+
+using testing_support::FakeDriverManager;
+using testing_support::kPlainDriver;
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake_.Script(kPlainDriver); }
+
+  // The calls after the driver description's first request, cut off.
+  std::string ConnectCalls() {
+    std::string log = fake_.Log();
+    return log.substr(0, log.find("SQLGetInfo"));
+  }
+
+  FakeDriverManager fake_;
+  DatabaseLayer layer_;
+  TODBCSession session_;
+  TODBCDatabase database_{&session_};
+};
+
+TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
+  database_.SetDataSourceName("demo");
+  database_.LoginPrompt = false;
+  database_.AddParam("USER NAME=alice");
+  database_.AddParam("PASSWORD=secret");
+  database_.Open();
+  EXPECT_TRUE(database_.Connected());
+  EXPECT_EQ(ConnectCalls(),
+            "SQLAllocHandle(1,null) -> env1\n"
+            "SQLSetEnvAttr(env1,200,3,0)\n"
+            "SQLAllocHandle(1,null) -> env2\n"
+            "SQLSetEnvAttr(env2,200,3,0)\n"
+            "SQLAllocHandle(2,env2) -> dbc1\n"
+            "SQLSetConnectAttr(dbc1,103,30,0)\n"
+            "SQLSetConnectAttr(dbc1,101,0,0)\n"
+            "SQLSetConnectAttr(dbc1,110,2,0)\n"
+            "SQLSetConnectAttr(dbc1,102,1,0)\n"
+            "SQLConnect(dbc1,\"demo\",\"alice\",\"secret\")\n");
+  const std::string before_second_open = fake_.Log();
+  database_.Open();
+  EXPECT_EQ(fake_.Log(), before_second_open) << "a second open makes no call";
+
+  database_.Close();
+  EXPECT_FALSE(database_.Connected());
+  std::string log = fake_.Log();
+  const std::string tail = "SQLDisconnect(dbc1)\nSQLFreeHandle(2,dbc1)\n";
+  EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+  database_.Close();
+  EXPECT_EQ(fake_.Log(), log) << "closing a closed connection does nothing";
+}
+
+TEST_F(DatabaseTest, ConnectionStrings) {
+  struct Case {
+    const char* driver;
+    std::vector<std::string> params;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Microsoft Access Driver (*.mdb)", {"USER NAME=u", "PASSWORD=p", "DBQ=/d/a.mdb"},
+       "DRIVER={Microsoft Access Driver (*.mdb)};UID=u;PWD=p;DBQ=/d/a.mdb"},
+      {"X", {"USER NAME=", "PASSWORD=", "LOGIN TIMEOUT=5", "Extra=1"}, "DRIVER={X};Extra=1"},
+      {"X", {"USER NAME=u", "PASSWORD=a;b", "DBQ=c:{x}"}, "DRIVER={X};UID=u;PWD={a;b};DBQ={c:{x}}}"},
+      {"X", {"PASSWORD= padded "}, "DRIVER={X};PWD={ padded }"},
+      // Settings are found without regard to case, but left out of the string only as spelled.
+      {"X", {"user name=lower", "NoEquals"}, "DRIVER={X};UID=lower;user name=lower;NoEquals"},
+  };
+  for (const Case& c : cases) {
+    TODBCDatabase database(&session_);
+    database.SetDriverName(c.driver);
+    for (const std::string& line : c.params) database.AddParam(line);
+    EXPECT_EQ(database.ConnectionString(database.ParamValue("USER NAME"), database.ParamValue("PASSWORD")),
+              c.expected);
+  }
+}
+
+TEST_F(DatabaseTest, NamesExcludeEachOtherAndOpenSettingsAreFrozen) {
+  database_.SetDriverName("D");
+  database_.SetDataSourceName("");
+  EXPECT_EQ(database_.DriverName(), "D");
+  database_.SetDataSourceName("demo");
+  EXPECT_EQ(database_.DriverName(), "");
+  database_.LoginPrompt = false;
+  database_.Open();
+  try {
+    database_.SetDataSourceName("other");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Cannot perform this operation on an open database");
+  }
+  EXPECT_THROW(database_.AddParam("A=1"), EDatabaseError);
+  EXPECT_EQ(database_.DataSourceName(), "demo");
+}
+
+TEST_F(DatabaseTest, AConnectionWithoutANameDoesNothing) {
+  database_.Open();
+  EXPECT_FALSE(database_.Connected());
+  EXPECT_EQ(fake_.Log(), "");
+}
+
+TEST_F(DatabaseTest, AFailedConnectClosesAndRaisesTheDiagnostics) {
+  fake_.Script("rc SQLConnect -1\ndiag SQLConnect 28000 denied\n");
+  database_.SetDataSourceName("demo");
+  database_.LoginPrompt = false;
+  EXPECT_THROW(database_.Open(), EODBCError);
+  EXPECT_FALSE(database_.Connected());
+  std::string log = fake_.Log();
+  EXPECT_NE(log.find("SQLDisconnect(dbc1)\nSQLFreeHandle(2,dbc1)\n"), std::string::npos) << log;
+}
+
+TEST_F(DatabaseTest, ANonIntegerOptionFailsAfterTheClose) {
+  database_.SetDataSourceName("demo");
+  database_.LoginPrompt = false;
+  database_.AddParam("LOGIN TIMEOUT=soon");
+  try {
+    database_.Open();
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'soon' is not a valid integer value");
+  }
+  EXPECT_NE(fake_.Log().find("SQLFreeHandle(2,dbc1)"), std::string::npos);
+}
+
+TEST_F(DatabaseTest, AFailingReleaseAtCloseIsReported) {
+  // Release 1 is the type table's statement, unchecked; release 2 the connection.
+  fake_.Script("rc SQLFreeHandle#1 -1\ndiag SQLFreeHandle#1 HY010 busy\n"
+               "rc SQLFreeHandle#2 -1\ndiag SQLFreeHandle#2 HY010 busy\n");
+  database_.SetDataSourceName("demo");
+  database_.LoginPrompt = false;
+  database_.Open();
+  EXPECT_THROW(database_.Close(), EODBCError);
+  EXPECT_FALSE(database_.Connected());
+}
+
+TEST_F(DatabaseTest, AnEnvironmentThatCannotBeAllocatedSaysSo) {
+  fake_.Script("rc SQLAllocHandle#1 -1\n");
+  database_.SetDataSourceName("demo");
+  try {
+    database_.Open();
+    FAIL();
+  } catch (const EODBCError& e) {
+    EXPECT_STREQ(e.what(), "Unable to allocate an ODBC environment handle (SQLAllocHandle returned -1)");
+  }
+}
+
+// The login prompt, replaced by a script of its own.
+struct Prompt {
+  static inline bool ok;
+  static inline std::string user, password, shown_database, shown_user;
+  static bool Show(const std::string& database, std::string& user_name, std::string& entered_password) {
+    shown_database = database;
+    shown_user = user_name;
+    if (!ok) return false;
+    user_name = user;
+    entered_password = password;
+    return true;
+  }
+};
+
+TEST_F(DatabaseTest, TheLoginPromptSuppliesTheCredentials) {
+  database_.SetDataSourceName("demo");
+  database_.LoginDialog = &Prompt::Show;
+  Prompt::ok = true, Prompt::user = "typed", Prompt::password = "word";
+  database_.Open();
+  EXPECT_EQ(Prompt::shown_database, "demo");
+  EXPECT_EQ(Prompt::shown_user, "");
+  EXPECT_NE(fake_.Log().find("SQLConnect(dbc1,\"demo\",\"typed\",\"word\")"), std::string::npos);
+  EXPECT_EQ(database_.Params(), (std::vector<std::string>{"USER NAME=typed", "PASSWORD=word"}));
+  database_.Close();
+
+  Prompt::user = "", Prompt::password = "";
+  database_.Open();
+  EXPECT_NE(fake_.Log().find("SQLConnect(dbc2,\"demo\",\"\",\"\")"), std::string::npos) << fake_.Log();
+  EXPECT_TRUE(database_.Params().empty());
+}
+
+TEST_F(DatabaseTest, ACancelledPromptAllocatesNoConnection) {
+  database_.SetDriverName("Microsoft Access Driver (*.mdb)");
+  database_.LoginDialog = &Prompt::Show;
+  Prompt::ok = false;
+  try {
+    database_.Open();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Cannot connect to database ''");
+  }
+  EXPECT_EQ(fake_.Log().find("SQLAllocHandle(2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace odbc2vok
