@@ -1,1 +1,324 @@
+#include "source/query.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "source/database.h"
+#include "source/errors.h"
+#include "source/session.h"
+#include "support/fake_dm.h"
+
+namespace odbc2vok {
+namespace {
+
+using testing_support::FakeDriverManager;
+using testing_support::kPlainDriver;
+
+class QueryTest : public ::testing::Test {
+ protected:
+  // Opens the connection on a driver described by |driver| (after the plain one).
+  void Connect(const std::string& driver = "") {
+    fake_.Script(std::string(kPlainDriver) + driver);
+    database_.SetDataSourceName("demo");
+    database_.LoginPrompt = false;
+    database_.Open();
+    query_.Name = "FResultQuery1";
+  }
+  // The calls the query made, from its statement's allocation on.
+  std::string QueryCalls() {
+    std::string log = fake_.Log();
+    return log.substr(log.find("SQLAllocHandle(3,dbc1) -> stmt2"));
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  int64_t Walk() {
+    int64_t rows = 0;
+    for (; !query_.Eof(); query_.Next()) ++rows;
+    return rows;
+  }
+
+  FakeDriverManager fake_;
+  DatabaseLayer layer_;
+  TODBCDatabase database_;
+  TODBCQuery query_{&database_};
+};
+
+TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesNextRowByRow) {
+  for (int rows : {0, 1, 20, 45}) {
+    FakeDriverManager fake;
+    DatabaseLayer layer;
+    TODBCDatabase database;
+    TODBCQuery query(&database);
+    fake.Script(std::string(kPlainDriver) + "column n 4 0\nrows " + std::to_string(rows) + " #\n");
+    database.SetDataSourceName("demo");
+    database.LoginPrompt = false;
+    query.SetCursorType(lwctForwardOnly);
+    query.SetSQLText("select n from t");
+    query.Open();
+    int64_t walked = 0;
+    for (; !query.Eof(); query.Next()) {
+      ++walked;
+      EXPECT_EQ(query.Fields(0).AsString(), std::to_string(walked));
+    }
+    EXPECT_EQ(walked, rows);
+    EXPECT_EQ(query.RecordCount(), rows);
+    std::string log = fake.Log();
+    EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,1,0)"), rows + 1) << rows;
+    EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,2"), 0) << rows;
+    EXPECT_NE(log.find("SQLSetStmtAttr(stmt2,6,0,-5)"), std::string::npos) << "SQL_CURSOR_FORWARD_ONLY";
+  }
+}
+
+TEST_F(QueryTest, AStatementCursorFetchesAbsoluteRowsWithoutDeletionsSeen) {
+  Connect("info 167 =57927\ncolumn n 4 0\nrows 45 #\n");  // every static cursor bit
+  query_.SetSQLText("with t as (select 1) select n from t");
+  query_.Open();
+  EXPECT_EQ(Walk(), 45);
+  std::string log = QueryCalls();
+  EXPECT_NE(log.find("SQLSetStmtAttr(stmt2,6,3,-5)"), std::string::npos) << "SQL_CURSOR_STATIC";
+  for (int r = 1; r <= 46; ++r) {
+    EXPECT_NE(log.find("SQLFetchScroll(stmt2,5," + std::to_string(r) + ")"), std::string::npos) << r;
+  }
+  EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,1,0)"), 0);
+}
+
+TEST_F(QueryTest, WithDeletionsSeenBlocksAfterTheFirstContinueWithNext) {
+  Connect("info 167 =57927\ninfo 168 =32\ncolumn n 4 0\nrows 45 #\n");
+  query_.SetSQLText("update-free statement returning rows");
+  query_.Open();
+  EXPECT_EQ(Walk(), 45);
+  std::string log = QueryCalls();
+  EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,5,"), 1) << "only row 1 of block 0 is absolute";
+  EXPECT_NE(log.find("SQLFetchScroll(stmt2,5,1)"), std::string::npos);
+  EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,1,0)"), 45);
+}
+
+TEST_F(QueryTest, AFailingFirstFetchOfABlockFailsTheMove) {
+  Connect("column n 4 0\nrows 30 #\nrc SQLFetchScroll#21 -1\ndiag SQLFetchScroll#21 08S01 link lost\n");
+  query_.SetCursorType(lwctForwardOnly);
+  query_.SetSQLText("select n from t");
+  query_.Open();
+  for (int i = 1; i < 20; ++i) query_.Next();
+  EXPECT_EQ(query_.Fields(0).AsString(), "20");
+  try {
+    query_.Next();
+    FAIL();
+  } catch (const EODBCError& e) {
+    EXPECT_STREQ(e.what(), "ODBC32 error ODBC32 error 08S01 : link lost\r\n : link lost\r\n");
+  }
+}
+
+TEST_F(QueryTest, TwoRefusedPreparesAreRetriedThenChecked) {
+  Connect("info 150 =0\ncolumn n 4 0\nrows 1 1\nrc SQLPrepare#1 -1\nrc SQLPrepare#2 -1\n");
+  query_.SetCursorType(lwctForwardOnly);
+  query_.SetSQLText("select n from t");
+  query_.Open();
+  std::string log = QueryCalls();
+  EXPECT_NE(log.find("SQLPrepare(stmt2,\"select n from t\\r\\n\")\n"
+                     "SQLSetStmtAttr(stmt2,6,0,-5)\n"
+                     "SQLPrepare(stmt2,\"select n from t\\r\\n\")\n"
+                     "SQLSetStmtAttr(stmt2,7,1,-6)\n"
+                     "SQLPrepare(stmt2,\"select n from t\\r\\n\")\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(query_.Eof());
+  query_.Close();
+
+  fake_.Script("rc SQLPrepare -1\ndiag SQLPrepare 42000 syntax error\n");
+  EXPECT_THROW(query_.Open(), EODBCError);
+  EXPECT_FALSE(query_.Active());
+}
+
+TEST_F(QueryTest, TheParameterScan) {
+  struct Case {
+    const char* sql;
+    const char* prepared;
+    std::vector<std::string> params;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM t WHERE d = '12:30'", "SELECT * FROM t WHERE d = '12:30'\r\n", {}, "t"},
+      {"SELECT a::int FROM t", "SELECT a:int FROM t\r\n", {}, "t"},
+      {"SELECT * FROM t WHERE a = :x", "SELECT * FROM t WHERE a = ?\r\n", {"x"}, "t"},
+      {"select :a,:b from s.t", "select ?,? from s.t\r\n", {"a", "b"}, "s.t"},
+      {"select :'a b' from t", "select ? from t\r\n", {"a b"}, "t"},
+      {"line one\r\nline two\nthree\rfour", "line one\r\nline two\r\nthree\r\nfour\r\n", {}, ""},
+      {"insert into log_2 values (1)", "insert into log_2 values (1)\r\n", {}, "log_2"},
+      {"delete from \"Order Details\"", "delete from \"Order Details\"\r\n", {}, "Order"},
+  };
+  for (const Case& c : cases) {
+    query_.SetSQLText(c.sql);
+    EXPECT_EQ(query_.StatementText(), c.prepared) << c.sql;
+    EXPECT_EQ(query_.ParamNames(), c.params) << c.sql;
+    EXPECT_EQ(query_.TargetTable(), c.target) << c.sql;
+  }
+}
+
+TEST_F(QueryTest, AParameterStopsTheOpenBeforeExecution) {
+  Connect("column n 4 0\n");
+  query_.SetSQLText("SELECT * FROM t WHERE a = :x");
+  try {
+    query_.Open();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "No value for parameter 'x'");
+  }
+  std::string log = QueryCalls();
+  EXPECT_NE(log.find("SQLPrepare"), std::string::npos);
+  EXPECT_EQ(log.find("SQLExecute"), std::string::npos);
+  EXPECT_NE(log.find("SQLFreeHandle(3,stmt2)"), std::string::npos);
+}
+
+TEST_F(QueryTest, AStatementWithoutColumnsIsDescribedByItsTargetTable) {
+  Connect("column k 4 0\ndiagcount resultcols 0\nrc SQLFetchScroll -1\ndiag SQLFetchScroll 24000 Invalid cursor state\n");
+  query_.SetSQLText("DELETE FROM t WHERE k = 1");
+  EXPECT_THROW(query_.Open(), EODBCError);
+  std::string log = QueryCalls();
+  EXPECT_NE(log.find("SQLAllocHandle(3,dbc1) -> stmt3\nSQLExecDirect(stmt3,\"SELECT * FROM t\")\nSQLNumResultCols(stmt3)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("SQLExecute(stmt2)"), std::string::npos) << "the DELETE itself ran";
+}
+
+TEST_F(QueryTest, ColumnsWithoutAUsableFieldFailAfterExecution) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"column - 4 0\nrows 1 1\n", "FResultQuery1: Field name missing"},
+      {"column b -2 0\nrows 1 x\n", "Invalid field size"},
+  };
+  for (const auto& [script, message] : cases) {
+    FakeDriverManager fake;
+    DatabaseLayer layer;
+    TODBCDatabase database;
+    TODBCQuery query(&database);
+    query.Name = "FResultQuery1";
+    fake.Script(std::string(kPlainDriver) + script);
+    database.SetDataSourceName("demo");
+    database.LoginPrompt = false;
+    query.SetSQLText("select 1");
+    try {
+      query.Open();
+      ADD_FAILURE() << message;
+    } catch (const EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+    EXPECT_NE(fake.Log().find("SQLExecute(stmt2)"), std::string::npos) << message;
+    EXPECT_FALSE(query.Active());
+  }
+}
+
+TEST_F(QueryTest, TheFieldModel) {
+  Connect(
+      "column ID 4 0\n"             // integer
+      "column id -5 0\n"            // BIGINT: described and fetched, but no field
+      "column id 12 20\n"           // a second "id" field
+      "column price 3 12\n"         // DECIMAL: text with the driver's characters
+      "column qty 5 0\n"
+      "column r 7 0\n"
+      "column d 9 0\n"              // the verbose date-time code
+      "column t 10 0\n"
+      "column flag -7 1\n"
+      "column bin -3 16\n"
+      "column memo -1 0\n"
+      "column big 12 10000\n"       // longer than 8192: long data
+      "column w -9 7\n"
+      "column empty 1 0\n"          // size 0: no field
+      "column g -11 36\n"
+      "rows 1 1|2|x|1.50|3|2.5|2008-07-17|10:00:00|1|ab|memo|big|wide|\\N|12345678-9abc-def0-1234-56789abcdef0\n");
+  query_.SetSQLText("select * from t");
+  query_.Open();
+  struct Expected {
+    TFieldType type;
+    const char* name;
+    int size, width;
+  };
+  const Expected expected[] = {
+      {ftInteger, "ID", 0, 10},  {ftString, "id_1", 20, 20}, {ftString, "price", 12, 12},
+      {ftSmallint, "qty", 0, 10}, {ftFloat, "r", 0, 10},     {ftDateTime, "d", 0, 18},
+      {ftTime, "t", 0, 10},      {ftBoolean, "flag", 0, 5},  {ftVarBytes, "bin", 16, 10},
+      {ftMemo, "memo", 0, 10},   {ftBlob, "big", 0, 10},     {ftString, "w", 7, 7},
+      {ftString, "g", 38, 38},
+  };
+  ASSERT_EQ(query_.FieldCount(), 13);
+  for (int i = 0; i < 13; ++i) {
+    const TField& f = query_.Fields(i);
+    EXPECT_EQ(f.DataType, expected[i].type) << i;
+    EXPECT_EQ(f.FieldName, expected[i].name) << i;
+    EXPECT_EQ(f.Size, expected[i].size) << i;
+    EXPECT_EQ(f.DisplayWidth, expected[i].width) << i;
+  }
+  EXPECT_EQ(query_.Fields(1).FieldNo, 3) << "fields after a column without field move up";
+  EXPECT_EQ(query_.Fields(12).AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
+  std::string log = QueryCalls();
+  EXPECT_NE(log.find("SQLBindCol(stmt2,2,99,1)"), std::string::npos) << "BIGINT still bound, as SQL_C_DEFAULT";
+  EXPECT_NE(log.find("SQLBindCol(stmt2,14,1,1)"), std::string::npos) << "a size-0 column is still bound";
+  EXPECT_NE(log.find("SQLBindCol(stmt2,10,-2,17)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SQLBindCol(stmt2,11,"), std::string::npos) << "long data is not bound";
+  EXPECT_NE(log.find("SQLColAttribute(stmt2,1,1011)\nSQLColAttribute(stmt2,1,1002)\nSQLColAttribute(stmt2,2,1011)"),
+            std::string::npos)
+      << "no size asked of an integer";
+}
+
+TEST_F(QueryTest, ValuesOfTheCurrentRow) {
+  Connect("column c 1 5\ncolumn v 12 10\ncolumn s 5 0\ncolumn i 4 0\ncolumn f 8 0\ncolumn d 9 0\n"
+          "row ab   ||-5|-2147483648|\\N|2008-07-17\n"
+          "row \\N|\\N|200|\\N|0.25|2008-07-17 18:00:00.500000000\n"
+          "row x|y|0|0|1|0000-00-00 06:00:00\n");
+  query_.SetCursorType(lwctForwardOnly);
+  query_.SetSQLText("select * from t");
+  query_.Open();
+  EXPECT_EQ(query_.Fields(0).AsString(), "ab   ");
+  EXPECT_EQ(query_.Fields(1).AsString(), "") << "an empty value counts as NULL";
+  EXPECT_TRUE(query_.Fields(1).IsNull());
+  EXPECT_EQ(query_.Fields(2).AsString(), "-5");
+  EXPECT_EQ(query_.Fields(3).AsString(), "-2147483648");
+  EXPECT_EQ(query_.Fields(4).AsFloat(), 0.0);
+  EXPECT_EQ(query_.Fields(5).AsDateTime(), 39646.0);
+  query_.Next();
+  EXPECT_EQ(query_.Fields(0).AsString(), "");
+  EXPECT_EQ(query_.Fields(2).AsString(), "200");
+  EXPECT_EQ(query_.Fields(3).AsString(), "");
+  EXPECT_EQ(query_.Fields(4).AsFloat(), 0.25);
+  EXPECT_NEAR(query_.Fields(5).AsDateTime(), 39646.75 + 0.5 / 86400, 1e-9);
+  query_.Next();
+  EXPECT_EQ(query_.Fields(5).AsDateTime(), 0.25);
+  query_.Next();
+  EXPECT_TRUE(query_.Eof());
+  EXPECT_EQ(query_.Fields(0).AsString(), "x") << "the last row stays current";
+}
+
+TEST_F(QueryTest, AValueWithoutTerminatingZeroStaysInsideItsColumn) {
+  // Some drivers fill the whole buffer of a value that is too long, with no zero.
+  Connect("column a 12 3\ncolumn b 12 3\nrow abcdef|xyz\nunterminated\n");
+  query_.SetCursorType(lwctForwardOnly);
+  query_.SetSQLText("select * from t");
+  query_.Open();
+  EXPECT_EQ(query_.Fields(0).AsString(), "abcd");
+  EXPECT_EQ(query_.Fields(1).AsString(), "xyz");
+}
+
+TEST_F(QueryTest, LongDataIsReadInPiecesAfterEachFetch) {
+  Connect("info 167 =57927\ncolumn id 4 0\ncolumn memo -1 0\nrow 1|\\R20000m\nrow 2|\\N\nrow 3|short\n");
+  query_.SetSQLText("with x as (select 1) select * from t");
+  query_.Open();
+  EXPECT_EQ(query_.Fields(1).AsString(), std::string(20000, 'm'));
+  query_.Next();
+  EXPECT_EQ(query_.Fields(1).AsString(), "");
+  query_.Next();
+  EXPECT_EQ(query_.Fields(1).AsString(), "short");
+  std::string log = QueryCalls();
+  std::string first_row = log.substr(log.find("SQLFetchScroll(stmt2,5,1)"));
+  EXPECT_EQ(first_row.substr(0, first_row.find("SQLBindCol")),
+            "SQLFetchScroll(stmt2,5,1)\n"
+            "SQLFreeStmt(stmt2,2)\n"
+            "SQLSetPos(stmt2,1,0,0)\n"
+            "SQLGetData(stmt2,2,1,8192)\n"
+            "SQLGetData(stmt2,2,1,8192)\n"
+            "SQLGetData(stmt2,2,1,8192)\n");
+}
+
+}  // namespace
+}  // namespace odbc2vok

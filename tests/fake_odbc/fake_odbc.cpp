@@ -68,6 +68,7 @@ struct State {
   std::vector<std::unique_ptr<Handle>> handles;
   std::string log;
   bool loaded_from_environment = false;
+  bool unterminated = false;  // cut character values fill their buffer without a zero
 };
 
 State& S() {
@@ -245,6 +246,8 @@ int ParseScript(const std::string& text) {
       std::string value;
       if (!(in >> column >> field >> value)) return number;
       s.colattr[{column, field}] = value;
+    } else if (word == "unterminated") {
+      s.unterminated = true;
     } else if (word == "diagcount") {
       std::string function;
       int count;
@@ -332,9 +335,14 @@ void WriteValue(Handle* stmt, int column, const std::optional<std::string>& valu
     }
     default: {  // SQL_C_CHAR and the default type: text, cut to the buffer
       if (b.length > 0) {
-        size_t n = std::min(v.size(), static_cast<size_t>(b.length - 1));
-        std::memcpy(b.value, v.data(), n);
-        static_cast<char*>(b.value)[n] = '\0';
+        size_t room = static_cast<size_t>(b.length - 1);
+        if (S().unterminated && v.size() > room) {
+          std::memcpy(b.value, v.data(), static_cast<size_t>(b.length));
+        } else {
+          size_t n = std::min(v.size(), room);
+          std::memcpy(b.value, v.data(), n);
+          static_cast<char*>(b.value)[n] = '\0';
+        }
       }
       written = static_cast<SQLLEN>(v.size());
       break;

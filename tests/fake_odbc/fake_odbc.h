@@ -11,7 +11,10 @@
 //   row V1|V2|...                   a result row; \N is NULL; \x turns on escapes
 //   typeinfo DATA_TYPE SQL_DATA_TYPE  a row of SQLGetTypeInfo(SQL_ALL_TYPES)
 //   colattr N FIELD VALUE           overrides one SQLColAttribute answer
-//   diagcount FUNCTION N            the record count reported, whatever is stored
+//   diagcount any N                 the record count reported, whatever is stored
+//   diagcount resultcols N          the next SQLNumResultCols answers N
+//   rows COUNT V1|V2|...            COUNT rows; "#" in a value is the row number
+//   unterminated                    too long character values fill their buffer, no zero
 #pragma once
 
 #ifdef __cplusplus
