@@ -218,6 +218,45 @@ TEST_F(ExportTest, ARejectedStatementLeavesAnEmptyFileAndTheDriversWords) {
   }
 }
 
+TEST_F(ExportTest, CredentialsTypedAtTheLoginPromptConnect) {
+  for (const DataSource& source : sources_.All()) {
+    if (source.user.empty()) continue;  // the embedded driver takes no credentials
+    SCOPED_TRACE(source.kind);
+    dir_.Write("job.ini", "[setup]\ndsn=" + source.dsn + "\nprompt=1\nVokFile=" + dir_.File("out.vok") +
+                              "\nSQL=select 42 as answer\n");
+    auto run = testing_support::RunOnTerminal(
+        ODBC2VOK_PROGRAM, {dir_.File("job.ini")},
+        {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+        {{"User Name", source.user + "\r"}, {"Password:", source.password + "\r"}});
+    EXPECT_EQ(run.status, 0) << Key("Error");
+    EXPECT_EQ(Output().size(), 128u + 1 + 11);
+    EXPECT_EQ(run.screen.find(source.password), std::string::npos);
+  }
+}
+
+TEST_F(ExportTest, AWrongPasswordGivesTheDriversOwnWords) {
+  for (const DataSource& source : sources_.All()) {
+    if (source.user.empty()) continue;
+    SCOPED_TRACE(source.kind);
+    DataSource wrong = source;
+    wrong.password = "not-the-password";
+    ASSERT_EQ(Export(wrong, "select 1").status, 1);
+    EXPECT_EQ(Key("Error").rfind("ODBC32 error ODBC32 error ", 0), 0u) << Key("Error");
+    const char* words = source.kind == "postgresql" ? "password authentication failed" : "Access denied";
+    EXPECT_NE(Key("Error").find(words), std::string::npos) << Key("Error");
+    EXPECT_EQ(Key("Error").find_first_of("\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(ExportTest, AnUnknownDataSourceGivesTheDriverManagersWords) {
+  DataSource unknown = sources_.SQLite();
+  unknown.dsn = "no_such_dsn";
+  ASSERT_EQ(Export(unknown, "select 1").status, 1);
+  EXPECT_EQ(Key("Error"),
+            "ODBC32 error ODBC32 error IM002 : [unixODBC][Driver Manager]Data source name not found and no default "
+            "driver specified   : [unixODBC][Driver Manager]Data source name not found and no default driver specified");
+}
+
 TEST_F(ExportTest, AnOutputDirectoryThatDoesNotExist) {
   ASSERT_EQ(Export(sources_.SQLite(), "select 1 as x", "no/such/dir/out.vok").status, 1);
   EXPECT_EQ(Key("Error"), "Cannot create file \"" + dir_.File("no/such/dir/out.vok") + "\". No such file or directory");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "setup/setup_file.h"
 #include "support/process.h"
@@ -190,6 +191,33 @@ TEST_F(JobTest, ALoginPromptWithoutATerminalIsACancel) {
   EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
   EXPECT_EQ(Error(), "Cannot connect to database 'demo'");
   EXPECT_EQ(Calls().find("SQLAllocHandle(2"), std::string::npos) << "no connection handle: " << Calls();
+}
+
+TEST_F(JobTest, TheLoginPromptOnATerminal) {
+  std::map<std::string, std::string> environment = {
+      {"WINDIR", dir_.path()}, {"ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY},
+      {"FAKE_ODBC_SCRIPT", dir_.File("script.txt")}, {"FAKE_ODBC_LOG", dir_.File("calls.log")}};
+  dir_.Write("script.txt", "rc SQLConnect -1\ndiag SQLConnect 28000 stop after the connect\n");
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nprompt=1\nVokFile=o\nSQL=select 1\n");
+
+  auto typed = testing_support::RunOnTerminal(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, environment,
+                                              {{"User Name", "alice\r"}, {"Password:", "s3cr3t\r"}});
+  EXPECT_EQ(typed.status, 1);
+  EXPECT_NE(typed.screen.find("Please enter your Login Information"), std::string::npos) << typed.screen;
+  EXPECT_NE(typed.screen.find("Database: demo"), std::string::npos) << typed.screen;
+  EXPECT_EQ(typed.screen.find("s3cr3t"), std::string::npos) << "the password is never echoed";
+  EXPECT_EQ(typed.out, "") << "nothing on standard output";
+  EXPECT_NE(Calls().find("SQLConnect(dbc1,\"demo\",\"alice\",\"s3cr3t\")"), std::string::npos) << Calls();
+  EXPECT_EQ(dir_.Read("job.ini").find("s3cr3t"), std::string::npos) << "nor written anywhere";
+
+  for (const char* cancel : {"\x1b", "\x03", "\x04"}) {
+    dir_.Write("calls.log", "");
+    auto cancelled = testing_support::RunOnTerminal(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, environment,
+                                                    {{"User Name", "bob\r"}, {"Password:", cancel}});
+    EXPECT_EQ(cancelled.status, 1);
+    EXPECT_EQ(Error(), "Cannot connect to database 'demo'");
+    EXPECT_EQ(Calls().find("SQLAllocHandle(2"), std::string::npos);
+  }
 }
 
 TEST_F(JobTest, AConnectThatFailsWithoutDiagnosticsIsStillAFailure) {

@@ -82,3 +82,65 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 }
 
 }  // namespace testing_support
+
+#include <pty.h>
+
+namespace testing_support {
+
+TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment,
+                          const std::vector<std::pair<std::string, std::string>>& prompts_and_answers) {
+  TerminalRun run;
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) return run;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  size_t next = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pollfd fds[2] = {{master, POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (i == 1) close(fds[i].fd);
+        fds[i].fd = -1;
+        continue;
+      }
+      (i == 0 ? run.screen : run.out).append(buffer, static_cast<size_t>(n));
+    }
+    while (next < prompts_and_answers.size() &&
+           run.screen.find(prompts_and_answers[next].first) != std::string::npos) {
+      const std::string& keys = prompts_and_answers[next].second;
+      ssize_t ignored = write(master, keys.data(), keys.size());
+      (void)ignored;
+      ++next;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+}  // namespace testing_support

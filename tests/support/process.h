@@ -28,3 +28,20 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 bool RunningAsRoot();
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+struct TerminalRun {
+  int status = -1;
+  std::string screen;  // what the program showed on its terminal
+  std::string out;     // what it wrote to standard output
+};
+
+// Runs a program with a pseudo-terminal as its controlling terminal, types
+// each of |answers| once the screen shows the matching prompt, and collects
+// the screen. Standard output goes to a pipe, apart from the terminal.
+TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment,
+                          const std::vector<std::pair<std::string, std::string>>& prompts_and_answers);
+
+}  // namespace testing_support
