@@ -64,12 +64,12 @@ void DataSources::Execute(const DataSource& source, const std::string& statement
   RunOptions options;
   options.input = statements;
   options.environment = {{"ODBCSYSINI", odbcsysini}, {"ODBCINI", odbcini}};
-  std::vector<std::string> arguments = {"-b", source.dsn};
+  std::vector<std::string> arguments = {"-b", "-v", source.dsn};
   if (!source.user.empty()) arguments.insert(arguments.end(), {source.user, source.password});
   RunResult result = Run("/usr/bin/isql", arguments, options);
   ASSERT_EQ(result.status, 0) << source.kind << ": " << result.out << result.err << "\n" << statements;
-  ASSERT_EQ(result.out.find("[ISQL]ERROR"), std::string::npos) << source.kind << ": " << result.out << "\n"
-                                                                 << statements;
+  ASSERT_EQ((result.out + result.err).find("ERROR"), std::string::npos)
+      << source.kind << ": " << result.out << result.err << "\n" << statements;
 }
 
 }  // namespace testing_support

@@ -1,0 +1,248 @@
+// The column model and column values against real drivers: one table with
+// every column type each DBMS offers, read through the database layer as the
+// export reads it. The drivers differ in what they report; the layer's rules
+// decide what becomes of each answer, and these tests pin both down.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <sstream>
+
+#include "source/database.h"
+#include "source/driver_manager.h"
+#include "source/query.h"
+#include "source/session.h"
+#include "support/data_sources.h"
+
+namespace odbc2vok {
+namespace {
+
+using testing_support::DataSource;
+using testing_support::DataSources;
+
+const char* TypeName(TFieldType type) {
+  switch (type) {
+    case ftString: return "String";
+    case ftSmallint: return "Smallint";
+    case ftInteger: return "Integer";
+    case ftFloat: return "Float";
+    case ftDate: return "Date";
+    case ftTime: return "Time";
+    case ftDateTime: return "DateTime";
+    case ftBoolean: return "Boolean";
+    case ftBytes: return "Bytes";
+    case ftVarBytes: return "VarBytes";
+    case ftMemo: return "Memo";
+    case ftBlob: return "Blob";
+    default: return "?";
+  }
+}
+
+// Today's day count: a time column read as a timestamp carries today's date.
+double Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local = *std::localtime(&now);
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0, 0, 0);
+}
+
+// What the export reads of a field: the accessor of its class.
+std::string Value(const TField& field) {
+  char text[64];
+  switch (field.DataType) {
+    case ftString: case ftSmallint: case ftInteger: return "'" + field.AsString() + "'";
+    case ftMemo: {
+      std::string value = field.AsString();
+      return value.size() > 12 ? "memo of " + std::to_string(value.size()) : "'" + value + "'";
+    }
+    case ftFloat: std::snprintf(text, sizeof text, "%.17g", field.AsFloat()); return text;
+    case ftDate: case ftDateTime: {
+      double value = field.AsDateTime();
+      if (value >= Today() && value < Today() + 1) {
+        std::snprintf(text, sizeof text, "today+%.9f", value - Today());
+      } else {
+        std::snprintf(text, sizeof text, "%.9f", value);
+      }
+      return text;
+    }
+    default: return "-";
+  }
+}
+
+struct Table {
+  std::string create, row, nulls;
+};
+
+Table TableFor(const std::string& kind, const std::string& name) {
+  // isql reads lines of limited length: the database builds the long text.
+  const std::string memo = kind == "sqlite" ? "printf('%.*c', 20000, 'm')" : "repeat('m', 20000)";
+  if (kind == "sqlite") {
+    return {"create table " + name + " (c char(5), v varchar(10), lv varchar(9000), tx text, si smallint, i integer, "
+            "bi bigint, r real, d double, dc decimal(10,2), nm numeric(8,3), dt date, tm time, ts timestamp, "
+            "bo boolean, bn blob)",
+            "insert into " + name + " values ('ab', '', 'long', " + memo + ", -5, -2147483648, 9223372036854775807, "
+            "1.5, -2.25, 12345678.90, -12345.678, '2008-07-17', '18:00:00', '2008-07-17 18:00:00.500', 1, x'0102')",
+            "insert into " + name + " values (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+            "NULL, NULL, NULL, NULL, NULL)"};
+  }
+  if (kind == "postgresql") {
+    return {"create table " + name + " (c char(5), v varchar(10), lv varchar(9000), tx text, si smallint, i integer, "
+            "bi bigint, r real, d double precision, dc decimal(10,2), nm numeric(8,3), dt date, tm time, "
+            "ts timestamp, bo boolean, bn bytea, u uuid)",
+            "insert into " + name + " values ('ab', '', 'long', " + memo + ", -5, -2147483648, 9223372036854775807, "
+            "1.5, -2.25, 12345678.90, -12345.678, '2008-07-17', '18:00:00', '2008-07-17 18:00:00.500', true, "
+            "'\\x0102', '123e4567-e89b-42d3-a456-556642440000')",
+            "insert into " + name + " values (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+            "NULL, NULL, NULL, NULL, NULL, NULL)"};
+  }
+  return {"create table " + name + " (c char(5), v varchar(10), lv varchar(9000), tx text, si smallint, i integer, "
+          "bi bigint, r real, d double, dc decimal(10,2), nm numeric(8,3), dt date, tm time, ts datetime(3), "
+          "bo boolean, bn varbinary(16), u uuid)",
+          "insert into " + name + " values ('ab', '', 'long', " + memo + ", -5, -2147483648, 9223372036854775807, "
+          "1.5, -2.25, 12345678.90, -12345.678, '2008-07-17', '18:00:00', '2008-07-17 18:00:00.500', true, "
+          "x'0102', '123e4567-e89b-42d3-a456-556642440000')",
+          "insert into " + name + " values (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+          "NULL, NULL, NULL, NULL, NULL, NULL)"};
+}
+
+// What each driver reports, and what the layer makes of it.
+std::string Expected(const std::string& kind);
+
+class DriversTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  const DataSource* Source() {
+    for (const DataSource& s : DataSources::Get().All()) {
+      if (s.kind == GetParam()) return &s;
+    }
+    return nullptr;
+  }
+};
+
+// Fields, driver description and values, as text, for the pinned expectations.
+std::string Describe(const DataSource& source, const std::string& sql, TLwCursorType cursor) {
+  odbc::UnloadDriverManager();
+  odbc::UseDriverManager("libodbc.so.2");
+  DatabaseLayer layer;
+  TODBCSession session;
+  TODBCDatabase database(&session);
+  TODBCQuery query(&database);
+  query.Name = "FResultQuery1";
+  database.SetDataSourceName(source.dsn);
+  database.LoginPrompt = false;
+  database.AddParam("USER NAME=" + source.user);
+  database.AddParam("PASSWORD=" + source.password);
+  query.SetCursorType(cursor);
+  query.SetSQLText(sql);
+  query.Open();
+  std::ostringstream out;
+  const TODBCDSNProps& props = database.DSNProps();
+  out << "driver: cursor " << props.PreferredCursorType << ", version 3 " << props.Version3 << ", deletions seen "
+      << props.DeletionsSeen << ", types " << props.TypeTable.size() << ", opened with cursor "
+      << query.OpenedCursorType() << "\n";
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    const TField& f = query.Fields(i);
+    out << f.FieldName << " " << TypeName(f.DataType) << " " << f.Size << " " << f.DisplayWidth << "\n";
+  }
+  for (; !query.Eof(); query.Next()) {
+    out << "row:";
+    for (int i = 0; i < query.FieldCount(); ++i) out << " " << Value(query.Fields(i));
+    out << "\n";
+  }
+  out << "count " << query.RecordCount() << "\n";
+  query.Close();
+  database.Close();
+  return out.str();
+}
+
+TEST_P(DriversTest, EveryColumnTypeThroughTheLayer) {
+  const DataSource* source = Source();
+  if (source == nullptr) GTEST_SKIP() << GetParam() << " is not running";
+  std::string table = "types_" + std::to_string(getpid());
+  Table t = TableFor(source->kind, table);
+  DataSources::Get().Execute(*source, t.create + "\n" + t.row + "\n" + t.nulls + "\n");
+  std::string described = Describe(*source, "select * from " + table + " order by i", lwctForwardOnly);
+  if (std::getenv("ODBC2VOK_SHOW_DRIVERS")) std::printf("%s", described.c_str());
+  EXPECT_EQ(described, Expected(source->kind));
+  // The same rows through the driver's preferred cursor.
+  std::string preferred = Describe(*source, "with w as (select * from " + table + ") select * from w order by i",
+                                   lwctODBC98Default);
+  EXPECT_EQ(described.substr(described.find('\n')), preferred.substr(preferred.find('\n')));
+  DataSources::Get().Execute(*source, "drop table " + table + "\n");
+}
+
+std::string Expected(const std::string& kind) {
+  // Field lines: name, DataType, Size, DisplayWidth. Row lines: the value the
+  // export reads ("-" for fields it skips). A TIME column read through the
+  // verbose code 9 is a timestamp of today at that time.
+  static const std::map<std::string, std::string> expected = {
+      {"sqlite", R"(driver: cursor 0, version 3 1, deletions seen 0, types 17, opened with cursor 0
+c String 5 5
+v String 10 10
+lv Memo 0 10
+tx Memo 0 10
+si Smallint 0 10
+i Integer 0 10
+r Float 0 10
+d Float 0 10
+dc String 10 10
+nm Float 0 10
+dt Date 0 10
+tm Time 0 10
+ts DateTime 0 18
+bo Boolean 0 5
+bn Bytes 255 10
+row: '' '' '' '' '' '' 0 0 '' 0 0.000000000 - 0.000000000 - -
+row: 'ab' '' 'long' memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.9' -12345.678 39646.000000000 - 39646.750005787 - -
+count 2
+)"},
+      {"postgresql", R"(driver: cursor 0, version 3 1, deletions seen 1, types 22, opened with cursor 0
+c String 5 5
+v String 10 10
+lv Memo 0 10
+tx Memo 0 10
+si Smallint 0 10
+i Integer 0 10
+r Float 0 10
+d Float 0 10
+dc String 12 12
+nm String 10 10
+dt DateTime 0 18
+tm DateTime 0 18
+ts DateTime 0 18
+bo String 5 5
+bn Blob 0 10
+u String 38 38
+row: 'ab   ' '' 'long' memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.90' '-12345.678' 39646.000000000 today+0.750000000 39646.750005787 '1' - '{123E4567-E89B-42D3-A456-556642440000}'
+row: '' '' '' '' '' '' 0 0 '' '' 0.000000000 0.000000000 0.000000000 '' - ''
+count 2
+)"},
+      {"mariadb", R"(driver: cursor 0, version 3 1, deletions seen 0, types 43, opened with cursor 0
+c String 5 5
+v String 10 10
+lv Blob 0 10
+tx Memo 0 10
+si Smallint 0 10
+i Integer 0 10
+r Float 0 10
+d Float 0 10
+dc String 12 12
+nm String 10 10
+dt DateTime 0 18
+tm DateTime 0 18
+ts DateTime 0 18
+bo Smallint 0 10
+bn VarBytes 32 10
+u String 36 36
+row: '' '' - '' '' '' 0 0 '' '' 0.000000000 0.000000000 0.000000000 '' - ''
+row: 'ab' '' - memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.90' '-12345.678' 39646.000000000 today+0.750000000 39646.750005787 '1' - '123e4567-e89b-42d3-a456-556642440000'
+count 2
+)"},
+  };
+  return expected.at(kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DriversTest, ::testing::Values("sqlite", "postgresql", "mariadb"));
+
+}  // namespace
+}  // namespace odbc2vok
