@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config googletest libgtest-dev libbenchmark-dev
+  build-essential cmake pkg-config googletest libgtest-dev libbenchmark-dev python3 time
   unixodbc unixodbc-dev libsqliteodbc sqlite3
   postgresql odbc-postgresql
   mariadb-server odbc-mariadb

@@ -59,18 +59,22 @@ void EncodeCharacters(std::string_view value, size_t width, char* out) {
 }
 
 void EncodeDays(double date_time, char* out) {
-  double shifted = std::trunc(date_time - 1);
+  const double shifted = date_time - 1;
   if (!(std::fabs(shifted) < kTwoTo63)) throw EInvalidOp();
-  int64_t days = static_cast<int64_t>(shifted);
+  const int64_t days = static_cast<int64_t>(shifted);  // truncates toward zero
   char text[21];
   size_t length = 0;
   if (days < 0) text[length++] = '-';
   length += WriteDecimal(days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days),
                          text + length);
   // Filled on the left to 6, never shortened; the first 6 characters are kept.
-  size_t fill = length < kDaysWidth ? kDaysWidth - length : 0;
-  std::memset(out, ' ', fill);
-  std::memcpy(out + fill, text, kDaysWidth - fill);
+  if (length < kDaysWidth) {
+    const size_t fill = kDaysWidth - length;
+    std::memset(out, ' ', fill);
+    std::memcpy(out + fill, text, length);
+  } else {
+    std::memcpy(out, text, kDaysWidth);
+  }
 }
 
 void FloatToPackedDecimal(double value, int total_digits, int decimals,

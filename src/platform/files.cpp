@@ -134,8 +134,7 @@ std::string ProgramPath() {
 std::string WindowsDirectory() {
   std::string dir = Environment("WINDIR");
   if (dir.empty()) dir = Environment("HOME");
-  if (dir.empty()) dir = ".";
-  return dir;
+  return dir.empty() ? std::string(1, '.') : dir;
 }
 
 std::string FullPath(const std::string& path) {

@@ -83,7 +83,7 @@ std::string GuidText(const SQLGUID& guid) {
 }
 
 // Days from 1 January 1970 of a date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -92,13 +92,27 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   return era * 146097 + doe - 719468;
 }
 
+// |number| in decimal, a "-" before a negative one, written into |scratch|.
+std::string_view DecimalText(int64_t number, NumberText& scratch) {
+  char* end = scratch + sizeof scratch;
+  char* at = end;
+  uint64_t magnitude = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) *--at = '-';
+  return std::string_view(at, static_cast<size_t>(end - at));
+}
+
 }  // namespace
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                       int millisecond) {
+  static constexpr int64_t kDayZero = DaysFromCivil(1899, 12, 30);
   double days = 0;
   if (year != 0 && month != 0 && day != 0) {
-    days = static_cast<double>(DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30));
+    days = static_cast<double>(DaysFromCivil(year, month, day) - kDayZero);
   }
   int64_t ms = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;
   return days + static_cast<double>(ms) / 86400000.0;
@@ -124,12 +138,12 @@ std::string_view TField::TextView(NumberText& scratch) const {
     case ftSmallint: {
       int16_t number;
       std::memcpy(&number, value, sizeof number);
-      return std::string_view(scratch, static_cast<size_t>(std::snprintf(scratch, sizeof scratch, "%d", number)));
+      return DecimalText(number, scratch);
     }
     case ftInteger: {
       int32_t number;
       std::memcpy(&number, value, sizeof number);
-      return std::string_view(scratch, static_cast<size_t>(std::snprintf(scratch, sizeof scratch, "%d", number)));
+      return DecimalText(number, scratch);
     }
     default: {
       // Up to the first zero byte, but never past the column's own area: a

@@ -1,0 +1,166 @@
+// fetch_baseline DSN USER PASSWORD SQL
+//
+// The limit the export is measured against: opens the connection as odbc2vok
+// does, then makes the statement's ODBC calls as odbc2vok makes them (the same
+// attributes, cursor, column-wise binding into one row buffer, one fetch call
+// per row, long data read in 8192-byte pieces after each fetch) and does
+// nothing else with the rows: no copying, encoding or writing.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "source/database.h"
+#include "source/driver_manager.h"
+#include "source/errors.h"
+#include "source/odbc_api.h"
+#include "source/odbc_check.h"
+#include "source/session.h"
+
+namespace {
+
+using namespace odbc2vok;
+
+struct Column {
+  SQLSMALLINT c_type = SQL_C_DEFAULT;
+  SQLLEN buffer_length = 0;
+  bool long_data = false;
+  size_t offset = 0;
+  SQLLEN indicator = 0;
+};
+
+bool IsCharacter(SQLLEN code) {
+  return code == SQL_CHAR || code == SQL_NUMERIC || code == SQL_DECIMAL || code == SQL_VARCHAR ||
+         code == SQL_WCHAR || code == SQL_WVARCHAR;
+}
+
+// The binding the layer chooses for a column of |code| and display size |size|.
+Column Bind(SQLLEN code, SQLLEN size) {
+  Column c;
+  if (IsCharacter(code)) {
+    c.c_type = SQL_C_CHAR, c.buffer_length = size + 1, c.long_data = size > 8192;
+  } else if (code == SQL_SMALLINT || code == SQL_TINYINT) {
+    c.c_type = SQL_C_SHORT, c.buffer_length = 2;
+  } else if (code == SQL_INTEGER) {
+    c.c_type = SQL_C_LONG, c.buffer_length = 4;
+  } else if (code == SQL_FLOAT || code == SQL_REAL || code == SQL_DOUBLE) {
+    c.c_type = SQL_C_DOUBLE, c.buffer_length = 8;
+  } else if (code == SQL_TYPE_DATE) {
+    c.c_type = SQL_C_TYPE_DATE, c.buffer_length = 6;
+  } else if (code == 9 || code == SQL_TIMESTAMP) {
+    c.c_type = SQL_C_TIMESTAMP, c.buffer_length = 16;
+  } else if (code == SQL_TYPE_TIMESTAMP) {
+    c.c_type = SQL_C_TYPE_TIMESTAMP, c.buffer_length = 16;
+  } else if (code == SQL_LONGVARCHAR || code == SQL_WLONGVARCHAR) {
+    c.c_type = SQL_C_CHAR, c.long_data = true;
+  } else if (code == SQL_LONGVARBINARY) {
+    c.c_type = SQL_C_BINARY, c.long_data = true;
+  } else {
+    c.buffer_length = size + 1;
+  }
+  return c;
+}
+
+int Run(const std::string& dsn, const std::string& user, const std::string& password, std::string sql) {
+  odbc::UseDriverManager("libodbc.so.2");
+  DatabaseLayer layer;
+  TODBCSession session;
+  TODBCDatabase database(&session);
+  database.SetDataSourceName(dsn);
+  database.LoginPrompt = false;
+  database.AddParam("USER NAME=" + user);
+  database.AddParam("PASSWORD=" + password);
+  database.Open();
+
+  SQLHANDLE stmt = SQL_NULL_HANDLE;
+  SQLHANDLE dbc = database.ConnectionHandle();
+  odbc::CheckResult(SQL_HANDLE_DBC, dbc, api::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
+  std::string head = sql.substr(0, 10);
+  for (char& ch : head) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  const bool forward_only = head.find("select ") != std::string::npos;
+  const SQLULEN cursor = forward_only ? SQL_CURSOR_FORWARD_ONLY
+                                      : static_cast<SQLULEN>(database.DSNProps().PreferredCursorType);
+  api::SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), SQL_IS_INTEGER);
+  api::SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), SQL_IS_UINTEGER);
+  api::SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), SQL_IS_INTEGER);
+  sql += "\r\n";
+  odbc::CheckResult(SQL_HANDLE_STMT, stmt,
+                    api::SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
+
+  SQLSMALLINT count = 0;
+  api::SQLNumResultCols(stmt, &count);
+  std::vector<Column> columns;
+  size_t row_size = 0;
+  bool any_long = false;
+  for (SQLUSMALLINT c = 1; c <= count; ++c) {
+    char name[129];
+    SQLSMALLINT length;
+    SQLLEN code = 0, size = 0;
+    api::SQLColAttribute(stmt, c, SQL_DESC_NAME, name, sizeof name, &length, &code);
+    api::SQLColAttribute(stmt, c, SQL_DESC_TYPE, name, sizeof name, &length, &code);
+    api::SQLColAttribute(stmt, c, SQL_DESC_DISPLAY_SIZE, name, sizeof name, &length, &size);
+    Column column = Bind(code, size);
+    column.offset = row_size;
+    if (!column.long_data) row_size += static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 32)) + 2;
+    any_long = any_long || column.long_data;
+    columns.push_back(column);
+  }
+  odbc::CheckResult(SQL_HANDLE_STMT, stmt, api::SQLExecute(stmt));
+
+  std::vector<unsigned char> row(row_size);
+  auto bind = [&] {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].long_data) continue;
+      api::SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), columns[i].c_type, row.data() + columns[i].offset,
+                      columns[i].buffer_length, &columns[i].indicator);
+    }
+  };
+  bind();
+  char piece[8192];
+  long long rows = 0;
+  for (long long r = 1;; ++r) {
+    SQLRETURN result = forward_only ? api::SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)
+                                    : api::SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(r));
+    if (result == SQL_NO_DATA) break;
+    odbc::CheckResult(SQL_HANDLE_STMT, stmt, result);
+    ++rows;
+    if (!any_long) continue;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (!columns[i].long_data) continue;
+      api::SQLFreeStmt(stmt, SQL_UNBIND);
+      if (!forward_only) api::SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE);
+      const SQLLEN room = columns[i].c_type == SQL_C_CHAR ? 8191 : 8192;
+      for (;;) {
+        std::memset(piece, 0, sizeof piece);
+        SQLLEN length = 0;
+        SQLRETURN got = api::SQLGetData(stmt, static_cast<SQLUSMALLINT>(i + 1), columns[i].c_type, piece,
+                                        sizeof piece, &length);
+        if (!SQL_SUCCEEDED(got) || length <= room) break;
+      }
+    }
+    bind();
+  }
+  api::SQLCloseCursor(stmt);
+  api::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  database.Close();
+  std::printf("%lld rows\n", rows);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: fetch_baseline DSN USER PASSWORD SQL\n");
+    return 2;
+  }
+  try {
+    return Run(argv[1], argv[2], argv[3], argv[4]);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "fetch_baseline: %s\n", failure.what());
+    return 1;
+  }
+}

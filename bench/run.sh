@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Measures odbc2vok's export speed and memory against the fetch limit and a
+# user's alternative:
+#   - odbc2vok, exporting the table to a Vok ISAM file;
+#   - fetch_baseline, the same ODBC calls with nothing done to the rows;
+#   - unixODBC's isql, exporting the same rows as delimited text.
+# on SQLite tables of 100,000 and 1,000,000 rows (and on PostgreSQL when a
+# server can be started), with and without the memo column, several runs
+# each, alternating. Prints rows per second (medians), the ratios taken pair
+# by pair, and odbc2vok's peak resident memory.
+#   bash bench/run.sh [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-5}
+build=$root/build-bench
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODBC2VOK_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target odbc2vok fetch_baseline >/dev/null
+
+work=$(mktemp -d /tmp/odbc2vok-bench.XXXXXX)
+source "$root/scripts/odbc-config.sh"
+source "$root/scripts/servers.sh"
+odbc_config "$work/odbc"
+trap 'stop_servers 2>/dev/null; rm -rf "$work"' EXIT
+
+# The table: some NULLs in every column, a memo of a few hundred characters.
+make_sqlite() {  # make_sqlite FILE ROWS
+  sqlite3 "$1" <<SQL
+CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE, amount DECIMAL(10,2),
+                    born DATE, stamp TIMESTAMP, note TEXT);
+INSERT INTO bench
+  WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < $2)
+  SELECT i,
+         CASE WHEN i % 17 = 0 THEN NULL ELSE 'name ' || i END,
+         CASE WHEN i % 13 = 0 THEN NULL ELSE i % 30000 END,
+         CASE WHEN i % 11 = 0 THEN NULL ELSE i * 0.25 END,
+         CASE WHEN i % 7 = 0 THEN NULL ELSE printf('%.2f', (i % 100000) / 100.0) END,
+         CASE WHEN i % 19 = 0 THEN NULL ELSE date('2000-01-01', '+' || (i % 9000) || ' days') END,
+         CASE WHEN i % 23 = 0 THEN NULL ELSE datetime('2020-01-01', '+' || i || ' seconds') END,
+         CASE WHEN i % 29 = 0 THEN NULL ELSE printf('%.*c', 200 + i % 200, 'n') END
+  FROM r;
+SQL
+}
+
+echo "creating the SQLite tables..." >&2
+make_sqlite "$work/small.db" 100000
+make_sqlite "$work/large.db" 1000000
+# StepAPI=1: the SQLite driver steps through the result instead of holding it.
+odbc_dsn bench_small SQLite3 Database="$work/small.db" StepAPI=1
+odbc_dsn bench_large SQLite3 Database="$work/large.db" StepAPI=1
+
+sources=("sqlite:bench_small:100000:::" "sqlite:bench_large:1000000:::")
+SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
+chmod 755 "$SERVER_DIR"
+if start_postgres >/dev/null 2>&1; then
+  echo "creating the PostgreSQL table..." >&2
+  # UseDeclareFetch=1 (in the DSN): psqlodbc fetches through a cursor in
+  # blocks instead of reading the whole result first.
+  cat <<'SQL' | isql -b vok_pg vok vokpass >/dev/null
+CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE PRECISION, amount DECIMAL(10,2), born DATE, stamp TIMESTAMP, note TEXT)
+INSERT INTO bench SELECT i, CASE WHEN i % 17 = 0 THEN NULL ELSE 'name ' || i END, CASE WHEN i % 13 = 0 THEN NULL ELSE i % 30000 END, CASE WHEN i % 11 = 0 THEN NULL ELSE i * 0.25 END, CASE WHEN i % 7 = 0 THEN NULL ELSE (i % 100000) / 100.0 END, CASE WHEN i % 19 = 0 THEN NULL ELSE DATE '2000-01-01' + (i % 9000) END, CASE WHEN i % 23 = 0 THEN NULL ELSE TIMESTAMP '2020-01-01' + i * INTERVAL '1 second' END, CASE WHEN i % 29 = 0 THEN NULL ELSE repeat('n', 200 + i % 200) END FROM generate_series(1, 1000000) AS i
+SQL
+  sources+=("postgresql:vok_pg:1000000:vok:vokpass")
+else
+  echo "PostgreSQL could not be started: its rows are left out" >&2
+fi
+
+# One timed run: prints "seconds peak_kib".
+timed() {
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+    cat "$work/stderr" >&2; echo "failed: $*" >&2; exit 1; }
+  cat "$work/time"
+}
+
+printf "%-11s %-9s %9s | %12s %12s %12s | %9s %9s | %9s\n" source table rows \
+  "odbc2vok r/s" "baseline r/s" "isql r/s" "/baseline" "/isql" "peak MiB"
+for entry in "${sources[@]}"; do
+  IFS=: read -r kind dsn rows user pass <<<"$entry"
+  for columns in "with memo" "no memo"; do
+    if [ "$columns" = "with memo" ]; then
+      sql="select id, name, qty, price, amount, born, stamp, note from bench"
+    else
+      sql="select id, name, qty, price, amount, born, stamp from bench"
+    fi
+    printf '[setup]\ndsn=%s\nuser=%s\npass=%s\nVokFile=%s/out.vok\nSQL=%s\n' \
+      "$dsn" "$user" "$pass" "$work" "$sql" > "$work/job.ini"
+    : > "$work/samples"
+    for _ in $(seq "$runs"); do
+      read -r t_export m_export < <(timed "$build/odbc2vok" "$work/job.ini")
+      read -r t_base _ < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql")
+      read -r t_isql _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
+      echo "$t_export $t_base $t_isql $m_export" >> "$work/samples"
+    done
+    python3 - "$work/samples" "$rows" "$kind" "$dsn" "$columns" <<'PY'
+import statistics, sys
+samples = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+rows = int(sys.argv[2])
+med = lambda xs: statistics.median(xs)
+e, b, i, m = (med([s[k] for s in samples]) for k in range(4))
+ratio_b = med([s[0] / s[1] for s in samples])
+ratio_i = med([s[0] / s[2] for s in samples])
+print("%-11s %-9s %9d | %12.0f %12.0f %12.0f | %9.3f %9.3f | %9.1f   (%s)" % (
+    sys.argv[3], sys.argv[4].replace("bench_", ""), rows, rows / e, rows / b, rows / i, ratio_b, ratio_i,
+    m / 1024, sys.argv[5]))
+PY
+  done
+done
