@@ -166,12 +166,7 @@ void TODBCDatabase::Connect(const std::string& user_name, const std::string& pas
   SQLHANDLE environment = Session().EnvironmentHandle();
   SQLHANDLE connection = SQL_NULL_HANDLE;
   SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
-  if (!odbc::Succeeded(result) && connection == SQL_NULL_HANDLE) {
-    // Without a connection handle the reasons stand on the environment.
-    odbc::CheckResult(SQL_HANDLE_ENV, environment, result);
-    throw EODBCError("Unable to allocate an ODBC connection handle (SQLAllocHandle returned " +
-                     std::to_string(result) + ")");
-  }
+  odbc::CheckAllocation(result, connection, SQL_HANDLE_ENV, environment, "connection");
   odbc::CheckResult(SQL_HANDLE_DBC, connection, result);
   connection_ = connection;
 

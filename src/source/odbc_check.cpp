@@ -50,4 +50,12 @@ void CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result, b
   if (count >= 1) throw EODBCError(kPrefix + records + " : " + last_text + "\r\n");
 }
 
+void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_type, SQLHANDLE input,
+                     const char* kind) {
+  if (Succeeded(result) || allocated != SQL_NULL_HANDLE) return;
+  if (input != SQL_NULL_HANDLE) CheckResult(input_type, input, result);
+  throw EODBCError(std::string("Unable to allocate an ODBC ") + kind +
+                   " handle (SQLAllocHandle returned " + std::to_string(result) + ")");
+}
+
 }  // namespace odbc2vok::odbc

@@ -15,6 +15,12 @@ namespace odbc2vok::odbc {
 void CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result,
                  bool release = false);
 
+// For SQLAllocHandle: when the call failed without handing out a handle, the
+// driver manager's records stand on |input|; raises them, or says that the
+// handle of |kind| could not be allocated. Otherwise does nothing.
+void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_type, SQLHANDLE input,
+                     const char* kind);
+
 inline bool Succeeded(SQLRETURN result) {
   return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO;
 }

@@ -308,11 +308,7 @@ void TODBCQuery::Open() {
   SQLHANDLE connection = database_->ConnectionHandle();
   SQLHANDLE statement = SQL_NULL_HANDLE;
   SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
-  if (!odbc::Succeeded(result) && statement == SQL_NULL_HANDLE) {
-    odbc::CheckResult(SQL_HANDLE_DBC, connection, result);
-    throw EODBCError("Unable to allocate an ODBC statement handle (SQLAllocHandle returned " +
-                     std::to_string(result) + ")");
-  }
+  odbc::CheckAllocation(result, statement, SQL_HANDLE_DBC, connection, "statement");
   statement_ = statement;
   database_->RegisterQuery(this);
   try {

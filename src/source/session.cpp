@@ -28,11 +28,7 @@ void TODBCSession::Activate() {
   if (this != default_session && default_session != nullptr) default_session->Activate();
   SQLHANDLE environment = SQL_NULL_HANDLE;
   SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
-  if (!odbc::Succeeded(result) && environment == SQL_NULL_HANDLE) {
-    // No handle to hold a diagnostic record: say what failed.
-    throw EODBCError("Unable to allocate an ODBC environment handle (SQLAllocHandle returned " +
-                     std::to_string(result) + ")");
-  }
+  odbc::CheckAllocation(result, environment, SQL_HANDLE_ENV, SQL_NULL_HANDLE, "environment");
   odbc::CheckResult(SQL_HANDLE_ENV, environment, result);
   environment_ = environment;
   odbc::CheckResult(SQL_HANDLE_ENV, environment_,

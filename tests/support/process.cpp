@@ -14,6 +14,22 @@
 
 namespace testing_support {
 
+namespace {
+
+// In a forked child: sets the environment and becomes |program|.
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment) {
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
@@ -27,18 +43,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     setsid();  // no controlling terminal, as under a service manager
-    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     if (options.as_nobody && geteuid() == 0) {
       struct passwd* nobody = getpwnam("nobody");
       if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(125);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    Exec(program, arguments, options.environment);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -99,13 +109,7 @@ TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::str
     dup2(out_pipe[1], 1);
     close(out_pipe[0]);
     close(out_pipe[1]);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    Exec(program, arguments, environment);
   }
   close(out_pipe[1]);
   size_t next = 0;
