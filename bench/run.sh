@@ -66,15 +66,15 @@ else
   echo "PostgreSQL could not be started: its rows are left out" >&2
 fi
 
-# One timed run: prints "seconds peak_kib".
+# One timed run: prints "wall_seconds peak_kib cpu_seconds".
 timed() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
     cat "$work/stderr" >&2; echo "failed: $*" >&2; exit 1; }
-  cat "$work/time"
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
 }
 
-printf "%-11s %-9s %9s | %12s %12s %12s | %9s %9s | %9s\n" source table rows \
-  "odbc2vok r/s" "baseline r/s" "isql r/s" "/baseline" "/isql" "peak MiB"
+printf "%-11s %-9s %9s | %12s %12s %12s | %9s %9s %9s | %9s\n" source table rows \
+  "odbc2vok r/s" "baseline r/s" "isql r/s" "/baseline" "/isql" "cpu/base" "peak MiB"
 for entry in "${sources[@]}"; do
   IFS=: read -r kind dsn rows user pass <<<"$entry"
   for columns in "with memo" "no memo"; do
@@ -87,10 +87,10 @@ for entry in "${sources[@]}"; do
       "$dsn" "$user" "$pass" "$work" "$sql" > "$work/job.ini"
     : > "$work/samples"
     for _ in $(seq "$runs"); do
-      read -r t_export m_export < <(timed "$build/odbc2vok" "$work/job.ini")
-      read -r t_base _ < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql")
-      read -r t_isql _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
-      echo "$t_export $t_base $t_isql $m_export" >> "$work/samples"
+      read -r t_export m_export c_export < <(timed "$build/odbc2vok" "$work/job.ini")
+      read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql")
+      read -r t_isql _ _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
+      echo "$t_export $t_base $t_isql $m_export $c_export $c_base" >> "$work/samples"
     done
     python3 - "$work/samples" "$rows" "$kind" "$dsn" "$columns" <<'PY'
 import statistics, sys
@@ -100,9 +100,10 @@ med = lambda xs: statistics.median(xs)
 e, b, i, m = (med([s[k] for s in samples]) for k in range(4))
 ratio_b = med([s[0] / s[1] for s in samples])
 ratio_i = med([s[0] / s[2] for s in samples])
-print("%-11s %-9s %9d | %12.0f %12.0f %12.0f | %9.3f %9.3f | %9.1f   (%s)" % (
+ratio_c = med([s[4] / s[5] for s in samples])
+print("%-11s %-9s %9d | %12.0f %12.0f %12.0f | %9.3f %9.3f %9.3f | %9.1f   (%s)" % (
     sys.argv[3], sys.argv[4].replace("bench_", ""), rows, rows / e, rows / b, rows / i, ratio_b, ratio_i,
-    m / 1024, sys.argv[5]))
+    ratio_c, m / 1024, sys.argv[5]))
 PY
   done
 done

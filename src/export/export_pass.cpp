@@ -56,38 +56,53 @@ void RunExportPass(TODBCQuery& query, const std::string& output_path,
 
     query.SetSQLText(statement_text);
     query.Open();
+
+    // A column's field type and display width do not change from row to
+    // row, so the columns of the first row, up to the one that reaches the
+    // cut-off, with their classes and widths, serve every row.
+    struct Column {
+      const TField* field;
+      ColumnClass column_class;
+      size_t width;
+    };
+    std::vector<Column> columns;
     while (!query.Eof()) {
+      if (first_row) {
+        size_t offset = 0;
+        for (int i = 0; i < query.FieldCount() && offset < vok::kRecordCutOff; ++i) {
+          const TField& field = query.Fields(i);
+          const ColumnClass column_class = ColumnClassOf(field.DataType);
+          const size_t width = ClassWidth(column_class, field.DisplayWidth);
+          columns.push_back({&field, column_class, width});
+          offset += width;
+        }
+        record_length = offset;
+        record.resize(std::max(record.size(), record_length));
+      }
       // Every row clears its record; after the first, only its length matters.
       std::fill_n(record.begin(), first_row ? record.size() : record_length, '\0');
-      size_t offset = 0;
-      const int count = query.FieldCount();
-      for (int i = 0; i < count && offset < vok::kRecordCutOff; ++i) {
-        const TField& field = query.Fields(i);
-        const ColumnClass column_class = ColumnClassOf(field.DataType);
-        const size_t width = ClassWidth(column_class, field.DisplayWidth);
-        if (offset + width > record.size()) record.resize(offset + width);  // first row only
-        char* out = record.data() + offset;
-        switch (column_class) {
+      char* out = record.data();
+      for (const Column& column : columns) {
+        switch (column.column_class) {
           case ColumnClass::kText:
           case ColumnClass::kShortNumber:
           case ColumnClass::kNumber:
           case ColumnClass::kLongNumber:
-            EncodeCharacters(field.TextView(scratch), width, out);
+            EncodeCharacters(column.field->TextView(scratch), column.width, out);
             break;
           case ColumnClass::kPackedDecimal:
-            EncodePackedDecimal(field, out);
+            EncodePackedDecimal(*column.field, out);
             break;
           case ColumnClass::kDays:
-            EncodeDays(field.AsDateTime(), out);
+            EncodeDays(column.field->AsDateTime(), out);
             break;
           case ColumnClass::kSkipped:
             break;
         }
         if (first_row) {
-          layout.RecordColumn(column_class, field.FieldName, field.DisplayWidth);
-          record_length += width;
+          layout.RecordColumn(column.column_class, column.field->FieldName, column.field->DisplayWidth);
         }
-        offset += width;
+        out += column.width;
       }
 
       if (first_row) {

@@ -62,12 +62,24 @@ void EncodeDays(double date_time, char* out) {
   const double shifted = date_time - 1;
   if (!(std::fabs(shifted) < kTwoTo63)) throw EInvalidOp();
   const int64_t days = static_cast<int64_t>(shifted);  // truncates toward zero
+  uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
+  if (magnitude < 100000) {
+    // The common case: the number fits, right-aligned after blanks.
+    size_t at = kDaysWidth;
+    do {
+      out[--at] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (days < 0) out[--at] = '-';
+    while (at > 0) out[--at] = ' ';
+    return;
+  }
+  // Longer than its field: filled on the left to 6, never shortened, and
+  // the first 6 characters are kept.
   char text[21];
   size_t length = 0;
   if (days < 0) text[length++] = '-';
-  length += WriteDecimal(days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days),
-                         text + length);
-  // Filled on the left to 6, never shortened; the first 6 characters are kept.
+  length += WriteDecimal(magnitude, text + length);
   if (length < kDaysWidth) {
     const size_t fill = kDaysWidth - length;
     std::memset(out, ' ', fill);
@@ -79,35 +91,31 @@ void EncodeDays(double date_time, char* out) {
 
 void FloatToPackedDecimal(double value, int total_digits, int decimals,
                           unsigned char (&result)[kPackedDecimalArea]) {
-  unsigned char digits[kDigitArray];
+  unsigned char digits[kDigitArray] = {};
   std::memset(result, 0, sizeof result);
-  std::memset(digits, 0, sizeof digits);
 
-  double magnitude = value >= 0 ? value : value * -1;
+  const double magnitude = value >= 0 ? value : value * -1;
   if (std::isnan(magnitude) || magnitude >= kTwoTo63) throw EInvalidOp();
-  int64_t integer_part = static_cast<int64_t>(magnitude);
+  const int64_t integer_part = static_cast<int64_t>(magnitude);
   double fraction = magnitude - static_cast<double>(integer_part);
 
-  // Decimal digits by repeated multiplication in double precision; no rounding.
-  char decimal_digits[kDigitArray];
-  int decimal_count = 0;
-  while (fraction != 0 && fraction > kFractionThreshold && decimal_count < decimals) {
-    fraction = fraction * 10;
-    int digit = static_cast<int>(fraction);
-    decimal_digits[decimal_count++] = static_cast<char>('0' + digit);
-    fraction = fraction - digit;
-  }
-
-  // The integer digits, then the decimals filled with zeros to |decimals|,
-  // then the whole filled on the left with zeros to |total_digits|.
+  // The digit string is the integer part in decimal, then exactly |decimals|
+  // decimals, filled on the left with zeros to |total_digits|; it goes into
+  // the digit array from its first entry on.
   char integer_digits[20];
-  size_t integer_count = WriteDecimal(static_cast<uint64_t>(integer_part), integer_digits);
-  size_t length = integer_count + static_cast<size_t>(decimals);
-  size_t lead = length < static_cast<size_t>(total_digits) ? total_digits - length : 0;
-  size_t at = lead;
-  for (size_t i = 0; i < integer_count && at < kDigitArray; ++i) digits[at++] = static_cast<unsigned char>(integer_digits[i] - '0');
-  for (int i = 0; i < decimals && at < kDigitArray; ++i) {
-    digits[at++] = static_cast<unsigned char>(i < decimal_count ? decimal_digits[i] - '0' : 0);
+  const size_t integer_count = WriteDecimal(static_cast<uint64_t>(integer_part), integer_digits);
+  const size_t length = integer_count + static_cast<size_t>(decimals);
+  size_t at = length < static_cast<size_t>(total_digits) ? total_digits - length : 0;
+  for (size_t i = 0; i < integer_count && at < kDigitArray; ++i) {
+    digits[at++] = static_cast<unsigned char>(integer_digits[i] - '0');
+  }
+  // Decimal digits by repeated multiplication in double precision; no
+  // rounding. Those the loop does not reach stay 0.
+  for (int i = 0; fraction != 0 && fraction > kFractionThreshold && i < decimals; ++i) {
+    fraction = fraction * 10;
+    const int digit = static_cast<int>(fraction);
+    if (at + static_cast<size_t>(i) < kDigitArray) digits[at + static_cast<size_t>(i)] = static_cast<unsigned char>(digit);
+    fraction = fraction - digit;
   }
 
   const int bytes = (total_digits + 1) / 2;
