@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/convert.h"
 #include "platform/exceptions.h"
 
 namespace odbc2vok {
@@ -15,13 +16,10 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 
 // The decimal digits of |number| into |out|; returns their count.
 size_t WriteDecimal(uint64_t number, char* out) {
-  char reversed[20];
-  size_t count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  for (size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  char digits[20];
+  const char* start = WriteDigitsBackward(number, digits + sizeof digits);
+  const size_t count = static_cast<size_t>(digits + sizeof digits - start);
+  std::memcpy(out, start, count);
   return count;
 }
 
@@ -62,16 +60,12 @@ void EncodeDays(double date_time, char* out) {
   const double shifted = date_time - 1;
   if (!(std::fabs(shifted) < kTwoTo63)) throw EInvalidOp();
   const int64_t days = static_cast<int64_t>(shifted);  // truncates toward zero
-  uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
+  const uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
   if (magnitude < 100000) {
     // The common case: the number fits, right-aligned after blanks.
-    size_t at = kDaysWidth;
-    do {
-      out[--at] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (days < 0) out[--at] = '-';
-    while (at > 0) out[--at] = ' ';
+    char* at = WriteDigitsBackward(magnitude, out + kDaysWidth);
+    if (days < 0) *--at = '-';
+    while (at > out) *--at = ' ';
     return;
   }
   // Longer than its field: filled on the left to 6, never shortened, and

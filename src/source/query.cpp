@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/convert.h"
 #include "platform/text.h"
 #include "source/database.h"
 #include "source/errors.h"
@@ -95,12 +96,8 @@ constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
 // |number| in decimal, a "-" before a negative one, written into |scratch|.
 std::string_view DecimalText(int64_t number, NumberText& scratch) {
   char* end = scratch + sizeof scratch;
-  char* at = end;
-  uint64_t magnitude = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
-  do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  const uint64_t magnitude = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+  char* at = WriteDigitsBackward(magnitude, end);
   if (number < 0) *--at = '-';
   return std::string_view(at, static_cast<size_t>(end - at));
 }
