@@ -1,0 +1,42 @@
+// The profile functions on POSIX: our INI module over whole-file reads and
+// atomic replacement.
+#include "platform/files.h"
+#include "platform/ini_text.h"
+#include "platform/profile.h"
+
+namespace odbc2vok::platform {
+
+namespace {
+
+// Profile files named without a directory live in the Windows directory.
+std::string ProfilePath(const std::string& file) {
+  if (file.find_first_of(kDirectoryDelimiters) != std::string::npos) return file;
+  return WindowsDirectory() + kPathDelimiter + file;
+}
+
+}  // namespace
+
+bool ProfileKeyPresent(const std::string& file, const std::string& section, const std::string& key) {
+  const std::string path = ProfilePath(file);
+  if (!FileExists(path)) return false;
+  auto text = ReadWholeFile(path);
+  return text && ini::KeyPresent(*text, section, key);
+}
+
+std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,
+                                       const std::string& key) {
+  auto text = ReadWholeFile(ProfilePath(file));
+  if (!text) return std::nullopt;
+  return ini::ReadValue(*text, section, key);
+}
+
+bool ProfileWrite(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value) {
+  const std::string path = ProfilePath(file);
+  std::optional<std::string> contents = ReadWholeFile(path);
+  // A file that exists but cannot be read must not be replaced by one key.
+  if (!contents && PathExists(path)) return false;
+  return ReplaceFile(path, ini::WriteValue(contents.value_or(std::string()), section, key, value));
+}
+
+}  // namespace odbc2vok::platform
