@@ -5,8 +5,7 @@
 // attributes, cursor, column-wise binding into one row buffer, one fetch call
 // per row, long data read in 8192-byte pieces after each fetch) and does
 // nothing else with the rows: no copying, encoding or writing.
-#include <sql.h>
-#include <sqlext.h>
+#include "source/odbc_headers.h"
 
 #include <cstdio>
 #include <cstring>

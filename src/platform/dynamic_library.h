@@ -7,6 +7,13 @@
 
 namespace odbc2vok::platform {
 
+// The driver manager a program loads unless told otherwise.
+#ifdef _WIN32
+inline constexpr const char* kDefaultDriverManager = "ODBC32.DLL";
+#else
+inline constexpr const char* kDefaultDriverManager = "libodbc.so.2";
+#endif
+
 class DynamicLibrary {
  public:
   // Loads |name| with the system's library search. On failure returns null and

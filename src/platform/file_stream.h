@@ -3,6 +3,7 @@
 // descriptor; Close reports whether every byte reached the file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/stream.h"
@@ -29,7 +30,7 @@ class TFileStream final : public TStream {
   const std::string& LastErrorText() const { return last_error_; }
 
  private:
-  int fd_;
+  intptr_t handle_;  // a descriptor, or a Windows file handle
   std::string last_error_;
 };
 

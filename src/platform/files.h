@@ -27,8 +27,8 @@ bool ReplaceFile(const std::string& path, std::string_view contents);
 // The full path of the running program.
 std::string ProgramPath();
 
-// The directory that receives a profile file named without a directory:
-// $WINDIR when set and not empty, else $HOME, else the current directory.
+// The directory that receives a profile file named without a directory: the
+// Windows directory ($WINDIR when set and not empty, else $HOME, on POSIX).
 std::string WindowsDirectory();
 
 // |path| made absolute against the current directory, without touching the disk.
@@ -42,7 +42,12 @@ std::string ErrorText(int error);
 
 // The path separator of this platform and the characters that end a
 // directory part of a path.
+#ifdef _WIN32
+inline constexpr char kPathDelimiter = '\\';
+inline constexpr std::string_view kDirectoryDelimiters = "\\/:";
+#else
 inline constexpr char kPathDelimiter = '/';
 inline constexpr std::string_view kDirectoryDelimiters = "/";
+#endif
 
 }  // namespace odbc2vok::platform

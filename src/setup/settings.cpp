@@ -1,5 +1,6 @@
 #include "setup/settings.h"
 
+#include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "setup/setup_file.h"
 
@@ -14,7 +15,7 @@ Settings Settings::Load(const std::string& program_directory) {
   if (settings.driver_manager.empty()) {
     settings.driver_manager = ReadText(file, "Settings", "DriverManager", "");
   }
-  if (settings.driver_manager.empty()) settings.driver_manager = "libodbc.so.2";
+  if (settings.driver_manager.empty()) settings.driver_manager = platform::kDefaultDriverManager;
   return settings;
 }
 

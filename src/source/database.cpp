@@ -47,7 +47,7 @@ std::string ConnectionStringValue(const std::string& value) {
 }
 
 TODBCDatabase::TODBCDatabase(TODBCSession* session)
-    : LoginDialog(&platform::TerminalLogin), session_(session) {}
+    : LoginDialog(&platform::ShowLoginPrompt), session_(session) {}
 
 TODBCDatabase::~TODBCDatabase() {
   try {

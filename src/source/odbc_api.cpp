@@ -24,7 +24,7 @@ enum Entry {
 // The driver manager's state: the library (none until the first call) and
 // one slot per entry point, empty until that entry point is first used.
 struct DriverManagerState {
-  std::string library_name = "libodbc.so.2";
+  std::string library_name = platform::kDefaultDriverManager;
   std::unique_ptr<platform::DynamicLibrary> library;
   struct Slot {
     const char* name;

@@ -4,8 +4,7 @@
 // failed load or lookup raises EODBCError. Internal to src/source.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "source/odbc_headers.h"
 
 namespace odbc2vok::api {
 

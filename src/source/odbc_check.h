@@ -4,7 +4,7 @@
 // EODBCError with the message built from them. Internal to src/source.
 #pragma once
 
-#include <sql.h>
+#include "source/odbc_headers.h"
 
 #include <string>
 

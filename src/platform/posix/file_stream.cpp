@@ -12,27 +12,28 @@
 namespace odbc2vok {
 
 TFileStream::TFileStream(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   int error = errno;
-  if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     error = errno;
-    ::close(fd_);
-    fd_ = -1;
+    ::close(fd);
+    fd = -1;
   }
-  if (fd_ < 0) {
+  handle_ = fd;
+  if (handle_ < 0) {
     throw EFCreateError("Cannot create file \"" + platform::FullPath(path) + "\". " +
                         platform::ErrorText(error));
   }
 }
 
 TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);  // a path that is already failing; Close reports
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // a path that is already failing; Close reports
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
   ssize_t n;
   do {
-    n = ::read(fd_, buffer, count);
+    n = ::read(static_cast<int>(handle_), buffer, count);
   } while (n < 0 && errno == EINTR);
   return n < 0 ? 0 : static_cast<size_t>(n);
 }
@@ -41,7 +42,7 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
   const char* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(fd_, bytes + done, count - done);
+    ssize_t n = ::write(static_cast<int>(handle_), bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       last_error_ = platform::ErrorText(n < 0 ? errno : ENOSPC);
@@ -54,14 +55,14 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
 
 int64_t TFileStream::Seek(int64_t offset, int origin) {
   int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-  off_t position = ::lseek(fd_, offset, whence);
+  off_t position = ::lseek(static_cast<int>(handle_), offset, whence);
   if (position < 0) last_error_ = platform::ErrorText(errno);
   return position;
 }
 
 bool TFileStream::Close(std::string& error) {
-  int fd = fd_;
-  fd_ = -1;
+  int fd = handle_;
+  handle_ = -1;
   if (::close(fd) == 0) return true;
   error = platform::ErrorText(errno);
   return false;

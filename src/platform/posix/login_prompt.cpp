@@ -86,7 +86,7 @@ class Terminal {
 
 }  // namespace
 
-bool TerminalLogin(const std::string& database, std::string& user_name, std::string& password) {
+bool ShowLoginPrompt(const std::string& database, std::string& user_name, std::string& password) {
   Terminal terminal;
   if (!terminal.Usable()) return false;
   terminal.Show("Please enter your Login Information\r\nDatabase: " + database + "\r\n");

@@ -1,0 +1,53 @@
+// The profile functions on Windows: the platform's own.
+#include "platform/profile.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace odbc2vok::platform {
+
+namespace {
+
+constexpr DWORD kKeyListBlock = 16384;
+constexpr DWORD kValueBuffer = 65537;
+
+// Where the profile functions look for |file|: a name without a directory is
+// in the Windows directory.
+std::string ProfilePath(const std::string& file) {
+  if (file.find_first_of(kDirectoryDelimiters) != std::string::npos) return file;
+  return WindowsDirectory() + kPathDelimiter + file;
+}
+
+}  // namespace
+
+bool ProfileKeyPresent(const std::string& file, const std::string& section, const std::string& key) {
+  if (!FileExists(ProfilePath(file))) return false;
+  std::vector<char> names(kKeyListBlock, '\0');
+  DWORD n = GetPrivateProfileStringA(section.c_str(), nullptr, "", names.data(), kKeyListBlock, file.c_str());
+  for (DWORD at = 0; at < n && names[at] != '\0';) {
+    std::string_view name(names.data() + at);
+    if (at + name.size() >= n) break;  // cut by the end of the block
+    if (SameText(name, key)) return true;
+    at += static_cast<DWORD>(name.size()) + 1;
+  }
+  return false;
+}
+
+std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,
+                                       const std::string& key) {
+  if (!ProfileKeyPresent(file, section, key)) return std::nullopt;
+  std::vector<char> value(kValueBuffer, '\0');
+  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value.data(), kValueBuffer, file.c_str());
+  return std::string(value.data(), n);
+}
+
+bool ProfileWrite(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value) {
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
+}
+
+}  // namespace odbc2vok::platform
