@@ -10,7 +10,8 @@ struct Settings {
   // User name and password of a job that names none; empty without a settings file.
   std::string fallback_credential;
   // Driver manager library; the environment variable ODBC2VOK_DRIVER_MANAGER
-  // overrides it, and libodbc.so.2 stands when neither names one.
+  // overrides it, and the platform's own (libodbc.so.2, ODBC32.DLL) stands
+  // when neither names one.
   std::string driver_manager;
 
   static Settings Load(const std::string& program_directory);
