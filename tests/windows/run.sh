@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The Windows programs under Wine, against the Linux program: the same setup
+# files through both, and the same exit status, [data] keys, output bytes and
+# texts required of each. Wine's ODBC32.DLL hands ODBC calls to the host's
+# unixODBC, so the same SQLite data source serves both.
+#   bash tests/windows/run.sh
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d /tmp/odbc2vok-wine.XXXXXX)
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+need=()
+for p in g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build" >/dev/null && cmake --build "$root/build" -j"$(nproc)" --target odbc2vok >/dev/null
+arches=()
+for arch in x86_64 i686; do
+  cmake -S "$root" -B "$root/build-win-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" >/dev/null &&
+    cmake --build "$root/build-win-$arch" -j"$(nproc)" >/dev/null && arches+=("$arch")
+done
+
+export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot -i >/dev/null 2>&1
+windows_dir=$WINEPREFIX/drive_c/windows
+
+source "$root/scripts/odbc-config.sh"
+odbc_config "$work/odbc"
+odbc_dsn demo SQLite3 Database="$work/demo.db"
+# The 32-bit program reaches the 32-bit unixODBC, which needs the 32-bit driver.
+for arch in x86_64 i686; do
+  mkdir -p "$work/odbc-$arch"
+  multiarch=$([ "$arch" = i686 ] && echo i386-linux-gnu || echo x86_64-linux-gnu)
+  printf '[SQLite3]\nDriver=/usr/lib/%s/odbc/libsqlite3odbc.so\n' "$multiarch" > "$work/odbc-$arch/odbcinst.ini"
+done
+sqlite3 "$work/demo.db" <<'SQL'
+CREATE TABLE t (NAME VARCHAR(10), QTY INTEGER, QTY2 INTEGER, PRICE DOUBLE, BORN DATE, FLAG BLOB, CODE CHAR(10));
+INSERT INTO t VALUES ('Alpha', 1, 2, 1.5, '2008-07-17', x'01', 'X1'), (NULL, -5, NULL, -19.99, NULL, NULL, 'Y');
+SQL
+
+passed=0
+failed=0
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name" >&2; fi
+}
+
+# run_both NAME SETUP: the setup file through the Linux program and through
+# each Windows program; status, setup file and output must agree.
+run_both() {
+  local name=$1 setup=$2
+  mkdir -p "$work/linux" && printf '%s' "${setup//@OUT@//$work/linux/out.vok}" > "$work/linux/job.ini"
+  local linux_status=0
+  "$root/build/odbc2vok" "$work/linux/job.ini" || linux_status=$?
+  for arch in "${arches[@]}"; do
+    local dir=$work/$arch
+    rm -rf "$dir" && mkdir -p "$dir"
+    local winout
+    winout="Z:${dir//\//\\}\\out.vok"
+    printf '%s' "${setup//@OUT@/$winout}" > "$dir/job.ini"
+    local wine_status=0
+    ODBCSYSINI=$work/odbc-$arch wine "$root/build-win-$arch/odbc2vok.exe" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 || wine_status=$?
+    check "$name ($arch): exit status $wine_status, Linux $linux_status" [ "$wine_status" = "$linux_status" ]
+    local linux_data wine_data
+    # Values as a reader gets them: Wine's profile functions drop a value's
+    # trailing blanks when they write it ("form=form" for an empty export),
+    # and every reader drops them too.
+    linux_data=$(sed -n '/^\[data\]/,$p' "$work/linux/job.ini" | tr -d '\r' | sed -e 's/ *$//')
+    wine_data=$(sed -n '/^\[data\]/,$p' "$dir/job.ini" | tr -d '\r' | sed -e 's/ *$//')
+    check "$name ($arch): [data] keys" [ "$linux_data" = "$wine_data" ]
+    if [ -f "$work/linux/out.vok" ]; then
+      check "$name ($arch): output bytes" cmp -s "$work/linux/out.vok" "$dir/out.vok"
+    fi
+  done
+  rm -f "$work/linux/out.vok"
+}
+
+for arch in "${arches[@]}"; do
+  rm -f "$windows_dir/Quillex.dta"
+  status=0
+  wine "$root/build-win-$arch/odbc2vok.exe" >/dev/null 2>&1 || status=$?
+  check "no argument ($arch): status 1" [ "$status" = 1 ]
+  check "no argument ($arch): Quillex.dta in the Windows directory" \
+    grep -q "Error=Not enough, or incorrect, commandline parameters." "$windows_dir/Quillex.dta"
+done
+
+run_both "both data sources" $'[setup]\r\ndsn=\r\nDSNDatafile=a.xls\r\n'
+run_both "no data source" $'[setup]\r\nVokFile=@OUT@\r\nSQL=select 1\r\n'
+run_both "bad data file" $'[setup]\r\nDSNDatafile=book.xlsx\r\n'
+run_both "no statement" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\n'
+run_both "worked example" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\n'
+run_both "empty result" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where 1 = 0\r\n'
+run_both "rejected statement" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n'
+run_both "parameter" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where QTY = :q\r\n'
+
+echo "windows programs tested: ${arches[*]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
