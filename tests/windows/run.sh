@@ -102,6 +102,14 @@ run_both "empty result" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * f
 run_both "rejected statement" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n'
 run_both "parameter" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where QTY = :q\r\n'
 
+# The setup-file module of the Linux build against the platform's profile
+# functions: the differences are the known ones of profile_differences.txt.
+for arch in "${arches[@]}"; do
+  wine "$root/build-win-$arch/profile_compare.exe" 'C:\profile_compare.ini' 2>/dev/null | tr -d '\r' > "$work/differences-$arch.txt"
+  check "profile functions ($arch): only the known differences" \
+    diff -u "$root/tests/windows/profile_differences.txt" "$work/differences-$arch.txt"
+done
+
 echo "windows programs tested: ${arches[*]}"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
