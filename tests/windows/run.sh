@@ -12,7 +12,11 @@ trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 need=()
-for p in g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64; do
+if ! dpkg --print-foreign-architectures | grep -q i386; then
+  $sudo dpkg --add-architecture i386
+fi
+for p in g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32 libodbc2:i386 \
+         libodbcinst2:i386 libsqliteodbc:i386 xvfb xdotool x11-apps imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -39,7 +43,8 @@ odbc_dsn demo SQLite3 Database="$work/demo.db"
 for arch in x86_64 i686; do
   mkdir -p "$work/odbc-$arch"
   multiarch=$([ "$arch" = i686 ] && echo i386-linux-gnu || echo x86_64-linux-gnu)
-  printf '[SQLite3]\nDriver=/usr/lib/%s/odbc/libsqlite3odbc.so\n' "$multiarch" > "$work/odbc-$arch/odbcinst.ini"
+  printf '[SQLite3]\nDriver=/usr/lib/%s/odbc/libsqlite3odbc.so\n[PostgreSQL ANSI]\nDriver=/usr/lib/%s/odbc/psqlodbca.so\n' \
+    "$multiarch" "$multiarch" > "$work/odbc-$arch/odbcinst.ini"
 done
 sqlite3 "$work/demo.db" <<'SQL'
 CREATE TABLE t (NAME VARCHAR(10), QTY INTEGER, QTY2 INTEGER, PRICE DOUBLE, BORN DATE, FLAG BLOB, CODE CHAR(10));
@@ -109,6 +114,62 @@ for arch in "${arches[@]}"; do
   check "profile functions ($arch): only the known differences" \
     diff -u "$root/tests/windows/profile_differences.txt" "$work/differences-$arch.txt"
 done
+
+# The login form, driven as a person would under Xvfb, against PostgreSQL
+# through the 64-bit program (the host's 64-bit psqlodbc serves it).
+source "$root/scripts/servers.sh"
+SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
+chmod 755 "$SERVER_DIR"
+trap 'stop_servers; wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+if [[ " ${arches[*]} " == *" x86_64 "* ]] && start_postgres >/dev/null 2>&1; then
+  display=:$((90 + RANDOM % 9))
+  Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 2
+  export DISPLAY=$display
+  dialog() {  # dialog KEYS...: opens the form, sends the xdotool commands, prints the status
+    local dir=$work/dialog
+    rm -rf "$dir" && mkdir -p "$dir"
+    printf '[setup]\r\ndsn=vok_pg\r\nprompt=1\r\nVokFile=Z:%s\\out.vok\r\nSQL=select 42 as answer\r\n' "${dir//\//\\}" > "$dir/job.ini"
+    ODBCSYSINI=$work/odbc-x86_64 wine "$root/build-win-x86_64/odbc2vok.exe" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 &
+    local pid=$! window=""
+    for _ in $(seq 60); do
+      window=$(xdotool search --name "Please enter your Login Information" 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      sleep 0.5
+    done
+    [ -n "$window" ] && xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    sleep 0.5
+    "$@"
+    local status=0
+    wait "$pid" || status=$?
+    echo "$status"
+  }
+  typed() {
+    xdotool type --delay 30 vok; xdotool key Tab; xdotool type --delay 30 vokpass
+    xwd -root -silent | /usr/bin/convert xwd:- "$root/build-win-x86_64/login-dialog.png"
+    xdotool key Return
+  }
+  escape() { xdotool key Escape; }
+  cancel() {
+    local window
+    window=$(xdotool search --name "Please enter your Login Information" | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + 190 + 37)) $((Y + 154 + 12)) click 1
+  }
+  status=$(dialog typed)
+  check "login form: typed credentials connect (status $status)" [ "$status" = 0 ]
+  check "login form: a screenshot was kept" [ -s "$root/build-win-x86_64/login-dialog.png" ]
+  for way in escape cancel; do
+    status=$(dialog "$way")
+    check "login form: $way gives status 1 ($status)" [ "$status" = 1 ]
+    check "login form: $way reports the cancel" \
+      grep -q "Error=Cannot connect to database 'vok_pg'" "$work/dialog/job.ini"
+  done
+  kill "$xvfb_pid" 2>/dev/null
+else
+  echo "PostgreSQL could not be started: the login form is not tested" >&2
+fi
 
 echo "windows programs tested: ${arches[*]}"
 echo "$passed passed, $failed failed"
