@@ -16,7 +16,7 @@ if ! dpkg --print-foreign-architectures | grep -q i386; then
   $sudo dpkg --add-architecture i386
 fi
 for p in g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32 libodbc2:i386 \
-         libodbcinst2:i386 libsqliteodbc:i386 xvfb xdotool x11-apps imagemagick; do
+         libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 xvfb xdotool x11-apps imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -43,13 +43,30 @@ odbc_dsn demo SQLite3 Database="$work/demo.db"
 for arch in x86_64 i686; do
   mkdir -p "$work/odbc-$arch"
   multiarch=$([ "$arch" = i686 ] && echo i386-linux-gnu || echo x86_64-linux-gnu)
-  printf '[SQLite3]\nDriver=/usr/lib/%s/odbc/libsqlite3odbc.so\n[PostgreSQL ANSI]\nDriver=/usr/lib/%s/odbc/psqlodbca.so\n' \
-    "$multiarch" "$multiarch" > "$work/odbc-$arch/odbcinst.ini"
+  printf '[SQLite3]\nDriver=/usr/lib/%s/odbc/libsqlite3odbc.so\n[PostgreSQL ANSI]\nDriver=/usr/lib/%s/odbc/psqlodbca.so\n[MariaDB Unicode]\nDriver=/usr/lib/%s/odbc/libmaodbc.so\n' \
+    "$multiarch" "$multiarch" "$multiarch" > "$work/odbc-$arch/odbcinst.ini"
 done
 sqlite3 "$work/demo.db" <<'SQL'
 CREATE TABLE t (NAME VARCHAR(10), QTY INTEGER, QTY2 INTEGER, PRICE DOUBLE, BORN DATE, FLAG BLOB, CODE CHAR(10));
 INSERT INTO t VALUES ('Alpha', 1, 2, 1.5, '2008-07-17', x'01', 'X1'), (NULL, -5, NULL, -19.99, NULL, NULL, 'Y');
 SQL
+
+source "$root/scripts/servers.sh"
+start_servers >/dev/null 2>&1
+trap 'stop_servers; wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+worked_example() {  # worked_example DSN USER PASS QUOTE BINARY FLAG DOUBLE
+  local q=$4
+  printf '%s\n' "create table worked (${q}NAME${q} varchar(10), ${q}QTY${q} integer, ${q}QTY2${q} integer, ${q}PRICE${q} $7, ${q}BORN${q} date, ${q}FLAG${q} $5, ${q}CODE${q} char(10))" \
+    "insert into worked values ('Alpha', 1, 2, 1.5, '2008-07-17', $6, 'X1')" \
+    "insert into worked values (NULL, -5, NULL, -19.99, NULL, NULL, 'Y')" | isql -b -v "$1" "$2" "$3" >/dev/null
+}
+servers=()
+if [ -n "${ODBC2VOK_TEST_PG_DSN:-}" ]; then
+  worked_example vok_pg vok vokpass '"' bytea "'\\x01'::bytea" "double precision" && servers+=(pg)
+fi
+if [ -n "${ODBC2VOK_TEST_MARIA_DSN:-}" ]; then
+  worked_example vok_maria vok vokpass '`' blob "x'01'" double && servers+=(maria)
+fi
 
 passed=0
 failed=0
@@ -59,14 +76,18 @@ check() {  # check NAME CONDITION...
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name" >&2; fi
 }
 
-# run_both NAME SETUP: the setup file through the Linux program and through
-# each Windows program; status, setup file and output must agree.
+# run_both NAME SETUP [ARCH...]: the setup file through the Linux program and
+# through each Windows program (or those named); status, setup file and
+# output must agree.
 run_both() {
   local name=$1 setup=$2
+  shift 2
+  local targets=("${arches[@]}")
+  [ $# -gt 0 ] && targets=("$@")
   mkdir -p "$work/linux" && printf '%s' "${setup//@OUT@//$work/linux/out.vok}" > "$work/linux/job.ini"
   local linux_status=0
   "$root/build/odbc2vok" "$work/linux/job.ini" || linux_status=$?
-  for arch in "${arches[@]}"; do
+  for arch in "${targets[@]}"; do
     local dir=$work/$arch
     rm -rf "$dir" && mkdir -p "$dir"
     local winout
@@ -84,6 +105,7 @@ run_both() {
     check "$name ($arch): [data] keys" [ "$linux_data" = "$wine_data" ]
     if [ -f "$work/linux/out.vok" ]; then
       check "$name ($arch): output bytes" cmp -s "$work/linux/out.vok" "$dir/out.vok"
+      [[ "$name" == "worked example"* ]] && cp "$dir/out.vok" "$work/keep-${name// /_}-$arch.vok"
     fi
   done
   rm -f "$work/linux/out.vok"
@@ -106,6 +128,21 @@ run_both "worked example" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select *
 run_both "empty result" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where 1 = 0\r\n'
 run_both "rejected statement" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n'
 run_both "parameter" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where QTY = :q\r\n'
+for server in "${servers[@]}"; do
+  q='"'
+  targets=("${arches[@]}")
+  # Debian's MariaDB driver cannot be installed for both architectures at
+  # once: the 32-bit program has no MariaDB driver to reach here.
+  [ "$server" = maria ] && q='`' && targets=(x86_64)
+  run_both "worked example on $server" \
+    $'[setup]\r\ndsn=vok_'"$server"$'\r\nuser=vok\r\npass=vokpass\r\nVokFile=@OUT@\r\nSQL=select * from worked order by '"${q}QTY${q}"$' desc\r\n' \
+    "${targets[@]}"
+  run_both "rejected statement on $server" \
+    $'[setup]\r\ndsn=vok_'"$server"$'\r\nuser=vok\r\npass=vokpass\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n' \
+    "${targets[@]}"
+done
+check "worked example: identical bytes on every data source" \
+  bash -c 'for f in "$@"; do cmp -s "$1" "$f" || exit 1; done' _ "$work"/keep-*.vok
 
 # The setup-file module of the Linux build against the platform's profile
 # functions: the differences are the known ones of profile_differences.txt.
@@ -117,11 +154,7 @@ done
 
 # The login form, driven as a person would under Xvfb, against PostgreSQL
 # through the 64-bit program (the host's 64-bit psqlodbc serves it).
-source "$root/scripts/servers.sh"
-SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
-chmod 755 "$SERVER_DIR"
-trap 'stop_servers; wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
-if [[ " ${arches[*]} " == *" x86_64 "* ]] && start_postgres >/dev/null 2>&1; then
+if [[ " ${arches[*]} " == *" x86_64 "* ]] && [[ " ${servers[*]} " == *" pg "* ]]; then
   display=:$((90 + RANDOM % 9))
   Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
   xvfb_pid=$!
@@ -171,6 +204,6 @@ else
   echo "PostgreSQL could not be started: the login form is not tested" >&2
 fi
 
-echo "windows programs tested: ${arches[*]}"
+echo "windows programs tested: ${arches[*]}; data sources: demo ${servers[*]}"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
