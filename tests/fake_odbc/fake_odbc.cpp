@@ -162,26 +162,26 @@ int ParseScript(const std::string& text) {
     std::istringstream in(line);
     std::string word;
     in >> word;
-    auto function_and_call = [&](std::string spec, Rule& rule) {
-      size_t hash = spec.find('#');
-      rule.function = spec.substr(0, hash);
-      rule.call = hash == std::string::npos ? 0 : std::stoi(spec.substr(hash + 1));
+    auto function_and_call = [&](std::string call_name, Rule& rule) {
+      size_t hash = call_name.find('#');
+      rule.function = call_name.substr(0, hash);
+      rule.call = hash == std::string::npos ? 0 : std::stoi(call_name.substr(hash + 1));
     };
     if (word == "rc") {
-      std::string spec;
+      std::string call_name;
       int rc;
-      if (!(in >> spec >> rc)) return number;
+      if (!(in >> call_name >> rc)) return number;
       Rule rule;
-      function_and_call(spec, rule);
+      function_and_call(call_name, rule);
       rule.rc = static_cast<SQLRETURN>(rc);
       s.rules.push_back(rule);
     } else if (word == "diag") {
-      std::string spec, state, rest;
-      if (!(in >> spec >> state)) return number;
+      std::string call_name, state, rest;
+      if (!(in >> call_name >> state)) return number;
       std::getline(in, rest);
       if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
       Rule probe;
-      function_and_call(spec, probe);
+      function_and_call(call_name, probe);
       Rule* target = nullptr;
       for (Rule& rule : s.rules) {
         if (rule.function == probe.function && rule.call == probe.call) target = &rule;
