@@ -16,7 +16,7 @@ if ! dpkg --print-foreign-architectures | grep -q i386; then
   $sudo dpkg --add-architecture i386
 fi
 for p in g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32 libodbc2:i386 \
-         libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 xvfb xdotool x11-apps imagemagick; do
+         libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 libmariadb3:i386 xvfb xdotool x11-apps imagemagick; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -39,17 +39,37 @@ windows_dir=$WINEPREFIX/drive_c/windows
 source "$root/scripts/odbc-config.sh"
 odbc_config "$work/odbc"
 odbc_dsn demo SQLite3 Database="$work/demo.db"
-# The 32-bit program reaches the 32-bit unixODBC, which needs the 32-bit driver.
+# The 32-bit program reaches the 32-bit unixODBC, which needs the 32-bit
+# drivers. Debian's MariaDB driver installs for one architecture at a time, so
+# the 32-bit one is unpacked from its package beside the tests instead.
+maria_i386=/usr/lib/i386-linux-gnu/odbc/libmaodbc.so
+if [ ! -f "$maria_i386" ]; then
+  (cd "$work" && apt-get download odbc-mariadb:i386 >/dev/null 2>&1 && dpkg-deb -x odbc-mariadb_*_i386.deb maria-i386)
+  maria_i386=$work/maria-i386/usr/lib/i386-linux-gnu/odbc/libmaodbc.so
+fi
 for arch in x86_64 i686; do
   mkdir -p "$work/odbc-$arch"
   multiarch=$([ "$arch" = i686 ] && echo i386-linux-gnu || echo x86_64-linux-gnu)
-  printf '[SQLite3]\nDriver=/usr/lib/%s/odbc/libsqlite3odbc.so\n[PostgreSQL ANSI]\nDriver=/usr/lib/%s/odbc/psqlodbca.so\n[MariaDB Unicode]\nDriver=/usr/lib/%s/odbc/libmaodbc.so\n' \
-    "$multiarch" "$multiarch" "$multiarch" > "$work/odbc-$arch/odbcinst.ini"
+  maria=/usr/lib/$multiarch/odbc/libmaodbc.so
+  [ "$arch" = i686 ] && maria=$maria_i386
+  printf '[SQLite3]\nDriver=/usr/lib/%s/odbc/libsqlite3odbc.so\n[PostgreSQL ANSI]\nDriver=/usr/lib/%s/odbc/psqlodbca.so\n[MariaDB Unicode]\nDriver=%s\n' \
+    "$multiarch" "$multiarch" "$maria" > "$work/odbc-$arch/odbcinst.ini"
 done
 sqlite3 "$work/demo.db" <<'SQL'
 CREATE TABLE t (NAME VARCHAR(10), QTY INTEGER, QTY2 INTEGER, PRICE DOUBLE, BORN DATE, FLAG BLOB, CODE CHAR(10));
 INSERT INTO t VALUES ('Alpha', 1, 2, 1.5, '2008-07-17', x'01', 'X1'), (NULL, -5, NULL, -19.99, NULL, NULL, 'Y');
+CREATE TABLE thousand (n INTEGER, s VARCHAR(9));
+INSERT INTO thousand WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 1000)
+  SELECT i, 'row' || i FROM r;
+CREATE TABLE skipped (b1 BLOB, n INTEGER, b2 BLOB);
+INSERT INTO skipped VALUES (x'00', 7, x'01');
+CREATE TABLE overflow (n INTEGER, p DOUBLE);
+INSERT INTO overflow WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 10)
+  SELECT i, CASE WHEN i = 5 THEN 123456789012.5 ELSE i END FROM r;
 SQL
+wide_columns=$(seq -s, -f 'c%g INTEGER' 1 300)
+wide_values=$(seq -s, 1 300)
+sqlite3 "$work/demo.db" "CREATE TABLE wide ($wide_columns); INSERT INTO wide VALUES ($wide_values);"
 
 source "$root/scripts/servers.sh"
 start_servers >/dev/null 2>&1
@@ -128,12 +148,14 @@ run_both "worked example" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select *
 run_both "empty result" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where 1 = 0\r\n'
 run_both "rejected statement" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n'
 run_both "parameter" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where QTY = :q\r\n'
+run_both "1000 rows" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from thousand\r\n'
+run_both "300 columns" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from wide\r\n'
+run_both "skipped columns" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from skipped\r\n'
+run_both "packed decimal out of range" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from overflow order by n\r\n'
 for server in "${servers[@]}"; do
   q='"'
   targets=("${arches[@]}")
-  # Debian's MariaDB driver cannot be installed for both architectures at
-  # once: the 32-bit program has no MariaDB driver to reach here.
-  [ "$server" = maria ] && q='`' && targets=(x86_64)
+  [ "$server" = maria ] && q='`'
   run_both "worked example on $server" \
     $'[setup]\r\ndsn=vok_'"$server"$'\r\nuser=vok\r\npass=vokpass\r\nVokFile=@OUT@\r\nSQL=select * from worked order by '"${q}QTY${q}"$' desc\r\n' \
     "${targets[@]}"
