@@ -15,6 +15,8 @@
 #include "source/query.h"
 #include "source/session.h"
 #include "support/data_sources.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace odbc2vok {
 namespace {
@@ -168,6 +170,22 @@ TEST_P(DriversTest, EveryColumnTypeThroughTheLayer) {
   std::string preferred = Describe(*source, "with w as (select * from " + table + ") select * from w order by i",
                                    lwctODBC98Default);
   EXPECT_EQ(described.substr(described.find('\n')), preferred.substr(preferred.find('\n')));
+
+  // The same SELECT as a job runs it, from a setup file.
+  testing_support::TempDir dir;
+  dir.Write("job.ini", "[setup]\ndsn=" + source->dsn + "\nuser=" + source->user + "\npass=" + source->password +
+                           "\nVokFile=" + dir.File("out.vok") + "\nSQL=select * from " + table + "\n");
+  testing_support::RunOptions options;
+  options.environment = {{"ODBCSYSINI", DataSources::Get().odbcsysini},
+                         {"ODBCINI", DataSources::Get().odbcini},
+                         {"ASAN_OPTIONS", "detect_leaks=0"}};
+  auto job = testing_support::Run(ODBC2VOK_PROGRAM, {dir.File("job.ini")}, options);
+  EXPECT_EQ(job.status, 0) << dir.Read("job.ini");
+  const std::string file = dir.Read("out.vok");
+  ASSERT_GE(file.size(), 128u);
+  const size_t length = static_cast<unsigned char>(file[9]) | static_cast<unsigned char>(file[10]) << 8;
+  EXPECT_EQ(file.size(), 128 + 2 * (1 + length));
+  EXPECT_EQ(file[0], 2);
   DataSources::Get().Execute(*source, "drop table " + table + "\n");
 }
 
