@@ -44,13 +44,17 @@ std::string ErrorReport(const std::string& message) {
   return text;
 }
 
+// What ends the directory part of a data file's path: the platform's
+// delimiters and ":".
+const std::string kDataFileDelimiters = std::string(platform::kDirectoryDelimiters) + ":";
+
 // The extension of a data file: from its last "." to the end, unless a
 // directory delimiter follows that dot; lower-cased.
 std::string Extension(const std::string& file) {
   size_t dot = file.rfind('.');
   if (dot == std::string::npos) return std::string();
   std::string extension = file.substr(dot);
-  if (extension.find_first_of(std::string(platform::kDirectoryDelimiters) + ":") != std::string::npos) {
+  if (extension.find_first_of(kDataFileDelimiters) != std::string::npos) {
     return std::string();
   }
   for (char& c : extension) c = AsciiLower(c);
@@ -85,7 +89,7 @@ bool ConfigureDataSource(const std::string& setup_path, TODBCDatabase& database,
 
   const std::string file = setup::ReadText(setup_path, "setup", "DSNDatafile", "");
   const std::string directory = [&] {
-    size_t pos = file.find_last_of(std::string(platform::kDirectoryDelimiters) + ":");
+    size_t pos = file.find_last_of(kDataFileDelimiters);
     return pos == std::string::npos ? std::string() : file.substr(0, pos + 1);
   }();
   const std::string extension = Extension(file);

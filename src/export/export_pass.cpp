@@ -19,7 +19,7 @@ namespace odbc2vok {
 namespace {
 
 [[noreturn]] void FailCompletion(const std::string& output_path, const std::string& reason) {
-  throw EWriteError::WithReason("Cannot complete file \"" + platform::FullPath(output_path) +
+  throw EWriteError("Cannot complete file \"" + platform::FullPath(output_path) +
                                 "\". " + reason);
 }
 

@@ -16,12 +16,8 @@ class Exception : public std::runtime_error {
 // "Stream write error": a stream accepted fewer bytes than it was given.
 class EWriteError : public Exception {
  public:
-  EWriteError() : Exception("Stream write error") {}
-  // A write failure that knows more than the stream does.
-  static EWriteError WithReason(const std::string& message) { return EWriteError(message); }
-
- private:
-  explicit EWriteError(const std::string& message) : Exception(message) {}
+  // A caller that knows more than the stream does may say so instead.
+  explicit EWriteError(const std::string& message = "Stream write error") : Exception(message) {}
 };
 
 // "Invalid floating point operation": a value with no 64-bit integer part.

@@ -20,7 +20,8 @@ bool ReadFlag(const std::string& file, const std::string& section, const std::st
               bool default_flag) {
   if (!KeyPresent(file, section, key)) return default_flag;
   int32_t number;
-  if (!TryStrToInt(ReadText(file, section, key, std::string()), number)) return default_flag;
+  auto text = platform::ProfileRead(file, section, key);
+  if (!text || !TryStrToInt(*text, number)) return default_flag;
   return number != 0;
 }
 

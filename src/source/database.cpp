@@ -23,9 +23,10 @@ constexpr SQLSMALLINT kCompletedStringBuffer = 1024;
 constexpr const char* kLayerParams[] = {"USER NAME",   "PASSWORD",    "LOGIN TIMEOUT",
                                         "ACCESS MODE", "CURSOR MODE", "AUTOCOMMIT"};
 
-bool SameName(const std::string& line, const std::string& name) {
+// True when |line| is a NAME=VALUE line of that name.
+bool IsParam(const std::string& line, const std::string& name) {
   size_t eq = line.find('=');
-  return SameText(std::string_view(line).substr(0, eq), name);
+  return eq != std::string::npos && SameText(std::string_view(line).substr(0, eq), name);
 }
 
 SQLCHAR* Text(const std::string& text) {
@@ -93,19 +94,15 @@ void TODBCDatabase::AddParam(const std::string& line) {
 }
 
 std::string TODBCDatabase::ParamValue(const std::string& name) const {
-  for (const std::string& line : params_) {
-    if (line.find('=') != std::string::npos && SameName(line, name)) {
-      return line.substr(line.find('=') + 1);
-    }
-  }
-  return std::string();
+  auto line = std::find_if(params_.begin(), params_.end(),
+                           [&](const std::string& l) { return IsParam(l, name); });
+  return line == params_.end() ? std::string() : line->substr(line->find('=') + 1);
 }
 
 void TODBCDatabase::SetParamValue(const std::string& name, const std::string& value) {
   CheckClosed();
-  auto line = std::find_if(params_.begin(), params_.end(), [&](const std::string& l) {
-    return l.find('=') != std::string::npos && SameName(l, name);
-  });
+  auto line = std::find_if(params_.begin(), params_.end(),
+                           [&](const std::string& l) { return IsParam(l, name); });
   if (value.empty()) {
     if (line != params_.end()) params_.erase(line);
   } else if (line != params_.end()) {

@@ -414,8 +414,7 @@ void TODBCQuery::DescribeColumns() {
   const bool v3 = props.Version3;
   columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), Column{});
   size_t offset = 0;
-  size_t long_index = 0;
-  has_long_data_ = false;
+  long_columns_ = 0;
   for (size_t i = 0; i < columns_.size(); ++i) {
     Column& column = columns_[i];
     column.number = static_cast<SQLUSMALLINT>(i + 1);
@@ -510,8 +509,7 @@ void TODBCQuery::DescribeColumns() {
     if (IsCharacterCode(column.sql_type) && s == 0) column.has_field = false;
 
     if (column.long_data) {
-      column.long_index = long_index++;
-      has_long_data_ = true;
+      column.long_index = long_columns_++;
       continue;
     }
     column.area = static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 0));
@@ -583,7 +581,7 @@ bool TODBCQuery::FetchRow(size_t slot, int64_t row_number, bool first_of_block) 
   if (opened_cursor_type_ == SQL_CURSOR_FORWARD_ONLY) {
     orientation = SQL_FETCH_NEXT;
   } else if (first_of_block) {
-    if (block_number_ > 0 && deletions_seen && !has_long_data_ && !end_reported_) {
+    if (block_number_ > 0 && deletions_seen && long_columns_ == 0 && !end_reported_) {
       orientation = SQL_FETCH_NEXT;
     }
   } else if (deletions_seen) {
@@ -626,8 +624,8 @@ bool TODBCQuery::FetchRow(size_t slot, int64_t row_number, bool first_of_block) 
 
 void TODBCQuery::ReadLongData(size_t slot) {
   std::vector<std::string>& values = long_values_[slot];
-  if (!has_long_data_) return;
-  values.resize(columns_.size());
+  if (long_columns_ == 0) return;
+  values.resize(long_columns_);
   SQLHANDLE handle = statement_;
   char piece[kLongDataPiece];
   for (Column& column : columns_) {

@@ -129,7 +129,7 @@ class TODBCQuery {
   // Long-data values of the rows in the block: [slot][long column].
   std::vector<std::vector<std::string>> long_values_;
   bool bound_ = false;
-  bool has_long_data_ = false;
+  size_t long_columns_ = 0;  // columns read as long data
   size_t block_rows_ = 0;
   size_t current_ = 0;
   int64_t block_number_ = 0;

@@ -11,8 +11,6 @@ namespace odbc2vok::vokcat {
 
 namespace {
 
-std::runtime_error Damaged(const std::string& reason) { return std::runtime_error(reason); }
-
 bool ParseNumber(std::string_view text, size_t& number) {
   if (text.empty() || text.size() > 9) return false;
   number = 0;
@@ -146,33 +144,33 @@ VokFile CheckFile(std::string bytes) {
   if (bytes.size() == vok::kCountSize) {
     file.record_count = vok::GetInt32(data);
     if (file.record_count != 0) {
-      throw Damaged("a 4-byte file must hold the count 0 of an empty export, not " +
+      throw std::runtime_error("a 4-byte file must hold the count 0 of an empty export, not " +
                     std::to_string(file.record_count));
     }
     file.bytes = std::move(bytes);
     return file;
   }
   if (bytes.size() < vok::kHeaderSize) {
-    throw Damaged("file of " + std::to_string(bytes.size()) + " bytes is shorter than the 128-byte header");
+    throw std::runtime_error("file of " + std::to_string(bytes.size()) + " bytes is shorter than the 128-byte header");
   }
   if (vok::GetInt32(data + vok::kVersionOffset) != 1 || data[vok::kKindOffset] != vok::kKind ||
       vok::GetUInt16(data + vok::kHeaderSizeOffset) != vok::kHeaderSize ||
       std::any_of(data + 13, data + vok::kHeaderSize, [](unsigned char b) { return b != 0; })) {
-    throw Damaged("the header does not hold the constants of a Vok ISAM file");
+    throw std::runtime_error("the header does not hold the constants of a Vok ISAM file");
   }
   file.record_count = vok::GetInt32(data + vok::kCountOffset);
   file.record_length = vok::GetUInt16(data + vok::kLengthOffset);
-  if (file.record_count < 0) throw Damaged("negative record count " + std::to_string(file.record_count));
+  if (file.record_count < 0) throw std::runtime_error("negative record count " + std::to_string(file.record_count));
   const uint64_t expected = vok::kHeaderSize + static_cast<uint64_t>(file.record_count) * (1 + file.record_length);
   if (bytes.size() != expected) {
-    throw Damaged("the header promises " + std::to_string(file.record_count) + " records of " +
+    throw std::runtime_error("the header promises " + std::to_string(file.record_count) + " records of " +
                   std::to_string(file.record_length) + " bytes (" + std::to_string(expected) +
                   " bytes in all) but the file has " + std::to_string(bytes.size()) + " bytes");
   }
   for (int32_t k = 0; k < file.record_count; ++k) {
     size_t at = vok::kHeaderSize + static_cast<size_t>(k) * (1 + file.record_length);
     if (data[at] != vok::kRecordMarker) {
-      throw Damaged("record " + std::to_string(k + 1) + " has no record marker at offset " + std::to_string(at));
+      throw std::runtime_error("record " + std::to_string(k + 1) + " has no record marker at offset " + std::to_string(at));
     }
   }
   file.bytes = std::move(bytes);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/vok_format.h"
+
 namespace odbc2vok::vokcat {
 
 enum class FieldKind { kText, kNumber, kPackedDecimal, kDays };
@@ -37,7 +39,7 @@ struct VokFile {
   size_t record_length = 0;
   std::string bytes;
   std::string_view Record(size_t index) const {
-    return std::string_view(bytes).substr(128 + index * (1 + record_length) + 1, record_length);
+    return std::string_view(bytes).substr(vok::kHeaderSize + index * (1 + record_length) + 1, record_length);
   }
 };
 

@@ -39,10 +39,13 @@ bool ProfileKeyPresent(const std::string& file, const std::string& section, cons
 
 std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,
                                        const std::string& key) {
-  if (!ProfileKeyPresent(file, section, key)) return std::nullopt;
+  // A default no value can hold tells a missing key from an empty one.
+  static constexpr char kAbsent[] = "\x01";
   std::vector<char> value(kValueBuffer, '\0');
-  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value.data(), kValueBuffer, file.c_str());
-  return std::string(value.data(), n);
+  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), kAbsent, value.data(), kValueBuffer, file.c_str());
+  std::string text(value.data(), n);
+  if (text == kAbsent) return std::nullopt;
+  return text;
 }
 
 bool ProfileWrite(const std::string& file, const std::string& section, const std::string& key,
