@@ -39,11 +39,10 @@ void EncodePackedDecimal(const TField& field, char* out) {
 
 }  // namespace
 
-void RunExportPass(TODBCQuery& query, const std::string& output_path,
+[[gnu::hot]] void RunExportPass(TODBCQuery& query, const std::string& output_path,
                    const std::string& statement_text, const std::string& setup_path) {
   unsigned char header[vok::kHeaderSize];
   vok::PrepareHeader(header);
-  const unsigned char marker = vok::kRecordMarker;
 
   TFileStream file(output_path);
   {
@@ -51,7 +50,9 @@ void RunExportPass(TODBCQuery& query, const std::string& output_path,
     LayoutBuilder layout;
     bool first_row = true;
     size_t record_length = 0;
-    std::vector<char> record(vok::kRecordBufferSize);
+    // The marker and the record behind it, so that each row is one write.
+    std::vector<char> record(1 + vok::kRecordBufferSize);
+    record[0] = static_cast<char>(vok::kRecordMarker);
     NumberText scratch;
 
     query.SetSQLText(statement_text);
@@ -77,11 +78,11 @@ void RunExportPass(TODBCQuery& query, const std::string& output_path,
           offset += width;
         }
         record_length = offset;
-        record.resize(std::max(record.size(), record_length));
+        record.resize(std::max(record.size(), 1 + record_length));
       }
-      // Every row clears its record; after the first, only its length matters.
-      std::fill_n(record.begin(), first_row ? record.size() : record_length, '\0');
-      char* out = record.data();
+      // Every encoder fills its whole width, so no byte of the record
+      // keeps anything from the row before.
+      char* out = record.data() + 1;
       for (const Column& column : columns) {
         switch (column.column_class) {
           case ColumnClass::kText:
@@ -116,8 +117,7 @@ void RunExportPass(TODBCQuery& query, const std::string& output_path,
         filter.WriteBuffer(header, vok::kHeaderSize);
         layout.FinishFirstRow();
       }
-      filter.WriteBuffer(&marker, 1);
-      filter.WriteBuffer(record.data(), vok::GetUInt16(header + vok::kLengthOffset));
+      filter.WriteBuffer(record.data(), 1 + record_length);
       query.Next();
     }
 

@@ -15,9 +15,7 @@ constexpr size_t kTextBuffer = 512;  // so a text keeps at most 511 characters
 
 }  // namespace
 
-void CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result, bool release) {
-  if (Succeeded(result)) return;
-
+void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) {
   SQLINTEGER count = 0;
   SQLSMALLINT length = 0;
   if (!Succeeded(api::SQLGetDiagField(handle_type, handle, 0, SQL_DIAG_NUMBER, &count,

@@ -10,19 +10,26 @@
 
 namespace odbc2vok::odbc {
 
+inline bool Succeeded(SQLRETURN result) {
+  return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO;
+}
+
+// The failing half of CheckResult: raises the handle's records, and returns
+// when it has none.
+void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release);
+
 // |release| asks that the handle be freed (and set to null) on failure,
-// whether or not records were found.
-void CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result,
-                 bool release = false);
+// whether or not records were found. Inline, since every row's calls pass
+// through it and nearly all of them succeed.
+inline void CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result,
+                        bool release = false) {
+  if (!Succeeded(result)) RaiseDiagnostics(handle_type, handle, release);
+}
 
 // For SQLAllocHandle: when the call failed without handing out a handle, the
 // driver manager's records stand on |input|; raises them, or says that the
 // handle of |kind| could not be allocated. Otherwise does nothing.
 void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_type, SQLHANDLE input,
                      const char* kind);
-
-inline bool Succeeded(SQLRETURN result) {
-  return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO;
-}
 
 }  // namespace odbc2vok::odbc
