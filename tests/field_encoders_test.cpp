@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/exceptions.h"
 
@@ -69,6 +71,28 @@ TEST(FieldEncodersTest, PackedDecimalRefusesValuesWithoutAnIntegerPart) {
     } catch (const EInvalidOp& e) {
       EXPECT_STREQ(e.what(), "Invalid floating point operation");
     }
+  }
+}
+
+// The export's own field encoder must give the general conversion's bytes for
+// every value that fits, including those whose decimals come out uneven.
+TEST(FieldEncodersTest, PackedFieldMatchesTheGeneralConversion) {
+  std::vector<double> values = {0.0, -0.0, 1.5, -1.5, 0.29, 8.2, 19.99, 12.345678, 0.000001, -0.000001,
+                                0.0000011, 0.000000995, 7.000000995, 9999999999.99999, -9999999999.99999, 0.99999999999999989};
+  uint64_t state = 88172645463325252u;  // xorshift: the same values on every run
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    const double scale = std::pow(10.0, static_cast<int>(state % 17) - 6);      // 1e-6 .. 1e10
+    const double value = (state & 1 ? -1 : 1) * unit * scale;
+    if (FitsPackedDecimal(value)) values.push_back(value);
+  }
+  for (double value : values) {
+    unsigned char area[kPackedDecimalArea];
+    FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
+    unsigned char field[kPackedDecimalWidth];
+    EncodePackedField(value, reinterpret_cast<char*>(field));
+    ASSERT_EQ(Hex(field, sizeof field), Hex(area, kPackedDecimalWidth)) << std::setprecision(17) << value;
   }
 }
 

@@ -24,17 +24,18 @@ namespace {
 }
 
 void EncodePackedDecimal(const TField& field, char* out) {
-  double value = field.AsFloat();
-  unsigned char area[kPackedDecimalArea];
-  FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
+  const double value = field.AsFloat();
   if (!FitsPackedDecimal(value)) {
+    // NaN and values without a 64-bit integer part are invalid operations.
+    unsigned char area[kPackedDecimalArea];
+    FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
     // The field holds 10 integer digits; storing fewer would change the number.
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);
     throw Exception("Value " + std::string(text) + " of column " + field.FieldName +
                     " does not fit a packed decimal field (PD 8.5 holds at most 10 integer digits)");
   }
-  std::memcpy(out, area, kPackedDecimalWidth);
+  EncodePackedField(value, out);
 }
 
 }  // namespace

@@ -119,6 +119,31 @@ void FloatToPackedDecimal(double value, int total_digits, int decimals,
   result[bytes - 1] = static_cast<unsigned char>(result[bytes - 1] + (value < 0 ? 0x0D : 0x0F));
 }
 
+void EncodePackedField(double value, char* out) {
+  // Ten integer digits, zero-filled on the left, then five decimals by the
+  // same repeated multiplication as FloatToPackedDecimal, then a 0 nibble
+  // before the sign.
+  unsigned char digits[16] = {};
+  const double magnitude = value >= 0 ? value : value * -1;
+  const int64_t integer_part = static_cast<int64_t>(magnitude);
+  double fraction = magnitude - static_cast<double>(integer_part);
+  uint64_t rest = static_cast<uint64_t>(integer_part);
+  for (int i = 9; i >= 0 && rest != 0; --i) {
+    digits[i] = static_cast<unsigned char>(rest % 10);
+    rest /= 10;
+  }
+  for (int i = 0; fraction != 0 && fraction > kFractionThreshold && i < kPackedDecimals; ++i) {
+    fraction = fraction * 10;
+    const int digit = static_cast<int>(fraction);
+    digits[10 + i] = static_cast<unsigned char>(digit);
+    fraction = fraction - digit;
+  }
+  for (size_t k = 0; k < kPackedDecimalWidth; ++k) {
+    out[k] = static_cast<char>(16 * digits[2 * k] + digits[2 * k + 1]);
+  }
+  out[kPackedDecimalWidth - 1] = static_cast<char>(out[kPackedDecimalWidth - 1] + (value < 0 ? 0x0D : 0x0F));
+}
+
 bool FitsPackedDecimal(double value) {
   double magnitude = std::fabs(value);
   return magnitude < 10000000000.0;

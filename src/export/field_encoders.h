@@ -40,6 +40,11 @@ inline constexpr size_t kPackedDecimalWidth = 8;
 void FloatToPackedDecimal(double value, int total_digits, int decimals,
                           unsigned char (&result)[kPackedDecimalArea]);
 
+// The export's PD 8.5 field: the first 8 bytes of FloatToPackedDecimal(value,
+// 15, 5), found without the digit array, since every row of a float column
+// passes here. REQUIRES: FitsPackedDecimal(value).
+void EncodePackedField(double value, char* out);
+
 // True when the integer part of |value| has at most 10 digits, so that the
 // export's 15-digit field holds it.
 bool FitsPackedDecimal(double value);
