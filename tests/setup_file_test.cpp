@@ -53,12 +53,27 @@ TEST(SetupFileTest, WritesInPlaceAndKeepsPermissions) {
   std::string file = dir.Write("job.ini", "; caller's notes\r\n[setup]\r\nSQL=select 1\r\n");
   chmod(file.c_str(), 0640);
   WriteText(file, "data", "Error", "boom");
-  WriteNumber(file, "data", "formfieldcount", -12);
+  WriteTexts(file, "data", {{"formfieldcount", "-12"}});
   EXPECT_EQ(dir.Read("job.ini"),
             "; caller's notes\r\n[setup]\r\nSQL=select 1\r\n[data]\r\nError=boom\r\nformfieldcount=-12\r\n");
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Several keys at once leave the file as the single writes in turn would:
+// present keys replaced in place, any case of a name, a key given twice.
+TEST(SetupFileTest, SeveralKeysAtOnceAsSingleWritesInTurn) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"form", "form C 10"}, {"Error", ""}, {"types", "TEXT"}, {"FORM", "form N 11"}, {"fields", "a b"}};
+  const char* start = "[setup]\r\nSQL=select 1\r\n[DATA]\r\nerror=old\r\nfields=x\r\n[other]\r\nform=keep\r\n";
+  TempDir dir;
+  std::string one_by_one = dir.Write("one.ini", start);
+  for (const auto& [key, value] : values) WriteText(one_by_one, "data", key, value);
+  std::string at_once = dir.Write("all.ini", start);
+  WriteTexts(at_once, "data", values);
+  EXPECT_EQ(dir.Read("all.ini"), dir.Read("one.ini"));
+  EXPECT_EQ(ReadText(at_once, "data", "form", ""), "form N 11");
 }
 
 TEST(SetupFileTest, WritesThroughASymbolicLink) {

@@ -96,18 +96,17 @@ std::string LayoutBuilder::Compress(const std::vector<std::string>& entries) {
 }
 
 void LayoutBuilder::WriteDescriptors(const std::string& setup_path) const {
-  using setup::WriteNumber;
-  using setup::WriteText;
-  WriteNumber(setup_path, "data", "formfieldcount", static_cast<int32_t>(form_.size()));
-  WriteText(setup_path, "data", "form", "form " + Compress(form_));
-  WriteText(setup_path, "data", "types", types_);
-  WriteText(setup_path, "data", "fields", fields_);
-  WriteNumber(setup_path, "data", "cformfieldcount", character_count_);
-  WriteText(setup_path, "data", "cform", "form " + Compress(cform_));
-  WriteText(setup_path, "data", "cfields", cfields_);
-  WriteNumber(setup_path, "data", "xformfieldcount", numeric_count_);
-  WriteText(setup_path, "data", "xform", "form " + Compress(xform_));
-  WriteText(setup_path, "data", "xfields", xfields_);
+  setup::WriteTexts(setup_path, "data",
+                    {{"formfieldcount", std::to_string(static_cast<int32_t>(form_.size()))},
+                     {"form", "form " + Compress(form_)},
+                     {"types", types_},
+                     {"fields", fields_},
+                     {"cformfieldcount", std::to_string(character_count_)},
+                     {"cform", "form " + Compress(cform_)},
+                     {"cfields", cfields_},
+                     {"xformfieldcount", std::to_string(numeric_count_)},
+                     {"xform", "form " + Compress(xform_)},
+                     {"xfields", xfields_}});
 }
 
 }  // namespace odbc2vok

@@ -1,10 +1,12 @@
 // The profile functions: key-presence test, reading and writing one value of
 // an INI file. A file named without a directory lives in the Windows
-// directory. Each call opens the file, makes its one access and lets it go.
+// directory. Each call opens the file, makes its access and lets it go.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace odbc2vok::platform {
 
@@ -17,8 +19,11 @@ bool ProfileKeyPresent(const std::string& file, const std::string& section, cons
 std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,
                                        const std::string& key);
 
-// Writes the value; false when the platform refuses.
-bool ProfileWrite(const std::string& file, const std::string& section, const std::string& key,
-                  const std::string& value);
+// Keys of one section and their values, written in this order.
+using ProfileValues = std::vector<std::pair<std::string, std::string>>;
+
+// Writes the values as that many single writes in turn would; false when the
+// platform refuses one, and the later ones are not written.
+bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values);
 
 }  // namespace odbc2vok::platform

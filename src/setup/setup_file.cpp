@@ -25,16 +25,16 @@ bool ReadFlag(const std::string& file, const std::string& section, const std::st
   return number != 0;
 }
 
-void WriteText(const std::string& file, const std::string& section, const std::string& key,
-               const std::string& text) {
-  if (!platform::ProfileWrite(file, section, key, text)) {
+void WriteTexts(const std::string& file, const std::string& section,
+                const std::vector<std::pair<std::string, std::string>>& values) {
+  if (!platform::ProfileWrite(file, section, values)) {
     throw EIniFileException("Unable to write to " + file);
   }
 }
 
-void WriteNumber(const std::string& file, const std::string& section, const std::string& key,
-                 int32_t number) {
-  WriteText(file, section, key, std::to_string(number));
+void WriteText(const std::string& file, const std::string& section, const std::string& key,
+               const std::string& text) {
+  WriteTexts(file, section, {{key, text}});
 }
 
 }  // namespace odbc2vok::setup

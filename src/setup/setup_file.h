@@ -1,10 +1,12 @@
 // The operations through which the job reads and writes its setup file and
-// the fallback error file. Every call opens the file, makes its one access and
+// the fallback error file. Every call opens the file, makes its access and
 // lets it go: nothing is cached, and a write has reached the disk on return.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace odbc2vok::setup {
 
@@ -22,8 +24,10 @@ bool ReadFlag(const std::string& file, const std::string& section, const std::st
 // A file named without a directory lands in the Windows directory.
 void WriteText(const std::string& file, const std::string& section, const std::string& key,
                const std::string& text);
-void WriteNumber(const std::string& file, const std::string& section, const std::string& key,
-                 int32_t number);
+// Several keys of one section, as that many WriteText calls in turn would
+// write them, with the file replaced once.
+void WriteTexts(const std::string& file, const std::string& section,
+                const std::vector<std::pair<std::string, std::string>>& values);
 
 // The fallback error file, named without a directory.
 inline constexpr const char* kFallbackErrorFile = "Quillex.dta";

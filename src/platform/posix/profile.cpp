@@ -30,13 +30,16 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
   return ini::ReadValue(*text, section, key);
 }
 
-bool ProfileWrite(const std::string& file, const std::string& section, const std::string& key,
-                  const std::string& value) {
+bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values) {
   const std::string path = ProfilePath(file);
   std::optional<std::string> contents = ReadWholeFile(path);
-  // A file that exists but cannot be read must not be replaced by one key.
+  // A file that exists but cannot be read must not be replaced by our keys.
   if (!contents && PathExists(path)) return false;
-  return ReplaceFile(path, ini::WriteValue(contents.value_or(std::string()), section, key, value));
+  std::string text = contents.value_or(std::string());
+  for (const auto& [key, value] : values) text = ini::WriteValue(text, section, key, value);
+  // One replacement for all of them: the file never holds some of the keys
+  // without the others.
+  return ReplaceFile(path, text);
 }
 
 }  // namespace odbc2vok::platform

@@ -48,9 +48,13 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
   return text;
 }
 
-bool ProfileWrite(const std::string& file, const std::string& section, const std::string& key,
-                  const std::string& value) {
-  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
+bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values) {
+  for (const auto& [key, value] : values) {
+    if (WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) == 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace odbc2vok::platform
