@@ -11,7 +11,7 @@
 #   bash bench/run.sh [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=${1:-5}
+runs=${1:-9}
 build=$root/build-bench
 
 bash "$root/scripts/install-deps.sh"
@@ -50,22 +50,6 @@ make_sqlite "$work/large.db" 1000000
 odbc_dsn bench_small SQLite3 Database="$work/small.db" StepAPI=1
 odbc_dsn bench_large SQLite3 Database="$work/large.db" StepAPI=1
 
-sources=("sqlite:bench_small:100000:::" "sqlite:bench_large:1000000:::")
-SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
-chmod 755 "$SERVER_DIR"
-if start_postgres >/dev/null 2>&1; then
-  echo "creating the PostgreSQL table..." >&2
-  # UseDeclareFetch=1 (in the DSN): psqlodbc fetches through a cursor in
-  # blocks instead of reading the whole result first.
-  cat <<'SQL' | isql -b vok_pg vok vokpass >/dev/null
-CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE PRECISION, amount DECIMAL(10,2), born DATE, stamp TIMESTAMP, note TEXT)
-INSERT INTO bench SELECT i, CASE WHEN i % 17 = 0 THEN NULL ELSE 'name ' || i END, CASE WHEN i % 13 = 0 THEN NULL ELSE i % 30000 END, CASE WHEN i % 11 = 0 THEN NULL ELSE i * 0.25 END, CASE WHEN i % 7 = 0 THEN NULL ELSE (i % 100000) / 100.0 END, CASE WHEN i % 19 = 0 THEN NULL ELSE DATE '2000-01-01' + (i % 9000) END, CASE WHEN i % 23 = 0 THEN NULL ELSE TIMESTAMP '2020-01-01' + i * INTERVAL '1 second' END, CASE WHEN i % 29 = 0 THEN NULL ELSE repeat('n', 200 + i % 200) END FROM generate_series(1, 1000000) AS i
-SQL
-  sources+=("postgresql:vok_pg:1000000:vok:vokpass")
-else
-  echo "PostgreSQL could not be started: its rows are left out" >&2
-fi
-
 # One timed run: prints "wall_seconds peak_kib cpu_seconds".
 timed() {
   /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
@@ -73,10 +57,9 @@ timed() {
   awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
 }
 
-printf "%-11s %-9s %9s | %12s %12s %12s | %9s %9s %9s | %9s\n" source table rows \
-  "odbc2vok r/s" "baseline r/s" "isql r/s" "/baseline" "/isql" "cpu/base" "peak MiB"
-for entry in "${sources[@]}"; do
-  IFS=: read -r kind dsn rows user pass <<<"$entry"
+# measure KIND DSN ROWS USER PASSWORD: a table row each with and without the memo.
+measure() {
+  local kind=$1 dsn=$2 rows=$3 user=$4 pass=$5 columns sql
   for columns in "with memo" "no memo"; do
     if [ "$columns" = "with memo" ]; then
       sql="select id, name, qty, price, amount, born, stamp, note from bench"
@@ -87,6 +70,8 @@ for entry in "${sources[@]}"; do
       "$dsn" "$user" "$pass" "$work" "$sql" > "$work/job.ini"
     : > "$work/samples"
     for _ in $(seq "$runs"); do
+      # Each run writes a new file: removing the last one is not its work.
+      rm -f "$work/out.vok" "$work/out.csv"
       read -r t_export m_export c_export < <(timed "$build/odbc2vok" "$work/job.ini")
       read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql")
       read -r t_isql _ _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
@@ -103,7 +88,33 @@ ratio_i = med([s[0] / s[2] for s in samples])
 ratio_c = med([s[4] / s[5] for s in samples])
 print("%-11s %-9s %9d | %12.0f %12.0f %12.0f | %9.3f %9.3f %9.3f | %9.1f   (%s)" % (
     sys.argv[3], sys.argv[4].replace("bench_", ""), rows, rows / e, rows / b, rows / i, ratio_b, ratio_i,
-    ratio_c, m / 1024, sys.argv[5]))
+    ratio_c, m / 1024, sys.argv[5]), flush=True)
 PY
   done
-done
+}
+
+printf "%-11s %-9s %9s | %12s %12s %12s | %9s %9s %9s | %9s\n" source table rows \
+  "odbc2vok r/s" "baseline r/s" "isql r/s" "/baseline" "/isql" "cpu/base" "peak MiB"
+
+# SQLite first, while no server runs beside it.
+measure sqlite bench_small 100000 "" ""
+measure sqlite bench_large 1000000 "" ""
+
+SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
+chmod 755 "$SERVER_DIR"
+if start_postgres >/dev/null 2>&1; then
+  echo "creating the PostgreSQL table..." >&2
+  # UseDeclareFetch=1 (in the DSN): psqlodbc fetches through a cursor in
+  # blocks instead of reading the whole result first. The table is vacuumed,
+  # analysed and checkpointed before the runs, so that the server's own
+  # after-work does not fall into them.
+  cat <<'SQL' | isql -b vok_pg vok vokpass >/dev/null
+CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE PRECISION, amount DECIMAL(10,2), born DATE, stamp TIMESTAMP, note TEXT)
+INSERT INTO bench SELECT i, CASE WHEN i % 17 = 0 THEN NULL ELSE 'name ' || i END, CASE WHEN i % 13 = 0 THEN NULL ELSE i % 30000 END, CASE WHEN i % 11 = 0 THEN NULL ELSE i * 0.25 END, CASE WHEN i % 7 = 0 THEN NULL ELSE (i % 100000) / 100.0 END, CASE WHEN i % 19 = 0 THEN NULL ELSE DATE '2000-01-01' + (i % 9000) END, CASE WHEN i % 23 = 0 THEN NULL ELSE TIMESTAMP '2020-01-01' + i * INTERVAL '1 second' END, CASE WHEN i % 29 = 0 THEN NULL ELSE repeat('n', 200 + i % 200) END FROM generate_series(1, 1000000) AS i
+VACUUM ANALYZE bench
+CHECKPOINT
+SQL
+  measure postgresql vok_pg 1000000 vok vokpass
+else
+  echo "PostgreSQL could not be started: its rows are left out" >&2
+fi
