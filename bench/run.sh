@@ -86,15 +86,18 @@ e, b, i, m = (med([s[k] for s in samples]) for k in range(4))
 ratio_b = med([s[0] / s[1] for s in samples])
 ratio_i = med([s[0] / s[2] for s in samples])
 ratio_c = med([s[4] / s[5] for s in samples])
-print("%-11s %-9s %9d | %12.0f %12.0f %12.0f | %9.3f %9.3f %9.3f | %9.1f   (%s)" % (
-    sys.argv[3], sys.argv[4].replace("bench_", ""), rows, rows / e, rows / b, rows / i, ratio_b, ratio_i,
-    ratio_c, m / 1024, sys.argv[5]), flush=True)
+# The spread of the pair ratios shows how much the machine disturbed the runs.
+pairs = [s[0] / s[1] for s in samples]
+spread = "%.2f-%.2f" % (min(pairs), max(pairs))
+print("%-11s %-9s %9d | %12.0f %12.0f %12.0f | %9.3f %11s %9.3f %9.3f | %9.1f   (%s)" % (
+    sys.argv[3], sys.argv[4].replace("bench_", ""), rows, rows / e, rows / b, rows / i, ratio_b, spread,
+    ratio_i, ratio_c, m / 1024, sys.argv[5]), flush=True)
 PY
   done
 }
 
-printf "%-11s %-9s %9s | %12s %12s %12s | %9s %9s %9s | %9s\n" source table rows \
-  "odbc2vok r/s" "baseline r/s" "isql r/s" "/baseline" "/isql" "cpu/base" "peak MiB"
+printf "%-11s %-9s %9s | %12s %12s %12s | %9s %11s %9s %9s | %9s\n" source table rows \
+  "odbc2vok r/s" "baseline r/s" "isql r/s" "/baseline" "pair range" "/isql" "cpu/base" "peak MiB"
 
 # SQLite first, while no server runs beside it.
 measure sqlite bench_small 100000 "" ""
