@@ -1,5 +1,6 @@
 #include "export/field_encoders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,39 @@ size_t WriteDecimal(uint64_t number, char* out) {
   const size_t count = static_cast<size_t>(digits + sizeof digits - start);
   std::memcpy(out, start, count);
   return count;
+}
+
+// A value's magnitude, split as the packed conversion splits it. REQUIRES:
+// not NaN, and a magnitude below 2^63.
+struct Magnitude {
+  int64_t integer_part;
+  double fraction;
+};
+Magnitude Split(double value) {
+  const double magnitude = value >= 0 ? value : value * -1;
+  const int64_t integer_part = static_cast<int64_t>(magnitude);
+  return {integer_part, magnitude - static_cast<double>(integer_part)};
+}
+
+// Up to |decimals| decimal digits of |fraction| into digits[0, room), by
+// repeated multiplication in double precision, without rounding; those the
+// loop does not reach stay as they are.
+void WriteFractionDigits(double fraction, int decimals, unsigned char* digits, size_t room) {
+  for (int i = 0; fraction != 0 && fraction > kFractionThreshold && i < decimals; ++i) {
+    fraction = fraction * 10;
+    const int digit = static_cast<int>(fraction);
+    if (static_cast<size_t>(i) < room) digits[i] = static_cast<unsigned char>(digit);
+    fraction = fraction - digit;
+  }
+}
+
+// Two digits to a byte into out[0, bytes), then the sign nibble added to the
+// last byte: 0xF, or 0xD for a value below zero.
+void PackDigits(const unsigned char* digits, size_t bytes, double value, unsigned char* out) {
+  for (size_t k = 0; k < bytes; ++k) {
+    out[k] = static_cast<unsigned char>(16 * digits[2 * k] + digits[2 * k + 1]);
+  }
+  out[bytes - 1] = static_cast<unsigned char>(out[bytes - 1] + (value < 0 ? 0x0D : 0x0F));
 }
 
 }  // namespace
@@ -88,60 +122,38 @@ void FloatToPackedDecimal(double value, int total_digits, int decimals,
   unsigned char digits[kDigitArray] = {};
   std::memset(result, 0, sizeof result);
 
-  const double magnitude = value >= 0 ? value : value * -1;
-  if (std::isnan(magnitude) || magnitude >= kTwoTo63) throw EInvalidOp();
-  const int64_t integer_part = static_cast<int64_t>(magnitude);
-  double fraction = magnitude - static_cast<double>(integer_part);
+  if (std::isnan(value) || std::fabs(value) >= kTwoTo63) throw EInvalidOp();
+  const Magnitude magnitude = Split(value);
 
   // The digit string is the integer part in decimal, then exactly |decimals|
   // decimals, filled on the left with zeros to |total_digits|; it goes into
   // the digit array from its first entry on.
   char integer_digits[20];
-  const size_t integer_count = WriteDecimal(static_cast<uint64_t>(integer_part), integer_digits);
+  const size_t integer_count = WriteDecimal(static_cast<uint64_t>(magnitude.integer_part), integer_digits);
   const size_t length = integer_count + static_cast<size_t>(decimals);
   size_t at = length < static_cast<size_t>(total_digits) ? total_digits - length : 0;
   for (size_t i = 0; i < integer_count && at < kDigitArray; ++i) {
     digits[at++] = static_cast<unsigned char>(integer_digits[i] - '0');
   }
-  // Decimal digits by repeated multiplication in double precision; no
-  // rounding. Those the loop does not reach stay 0.
-  for (int i = 0; fraction != 0 && fraction > kFractionThreshold && i < decimals; ++i) {
-    fraction = fraction * 10;
-    const int digit = static_cast<int>(fraction);
-    if (at + static_cast<size_t>(i) < kDigitArray) digits[at + static_cast<size_t>(i)] = static_cast<unsigned char>(digit);
-    fraction = fraction - digit;
-  }
-
-  const int bytes = (total_digits + 1) / 2;
-  for (int k = 0; k < bytes; ++k) {
-    result[k] = static_cast<unsigned char>(16 * digits[2 * k] + digits[2 * k + 1]);
-  }
-  result[bytes - 1] = static_cast<unsigned char>(result[bytes - 1] + (value < 0 ? 0x0D : 0x0F));
+  // The decimals follow; those that fall past the digit array are dropped.
+  at = std::min(at, kDigitArray);
+  WriteFractionDigits(magnitude.fraction, decimals, digits + at, kDigitArray - at);
+  PackDigits(digits, static_cast<size_t>(total_digits + 1) / 2, value, result);
 }
 
 void EncodePackedField(double value, char* out) {
-  // Ten integer digits, zero-filled on the left, then five decimals by the
-  // same repeated multiplication as FloatToPackedDecimal, then a 0 nibble
-  // before the sign.
-  unsigned char digits[16] = {};
-  const double magnitude = value >= 0 ? value : value * -1;
-  const int64_t integer_part = static_cast<int64_t>(magnitude);
-  double fraction = magnitude - static_cast<double>(integer_part);
-  uint64_t rest = static_cast<uint64_t>(integer_part);
-  for (int i = 9; i >= 0 && rest != 0; --i) {
+  // Ten integer digits, zero-filled on the left, then the five decimals,
+  // then a 0 nibble before the sign.
+  constexpr size_t kIntegerDigits = kPackedDigits - kPackedDecimals;
+  unsigned char digits[2 * kPackedDecimalWidth] = {};
+  const Magnitude magnitude = Split(value);
+  uint64_t rest = static_cast<uint64_t>(magnitude.integer_part);
+  for (size_t i = kIntegerDigits; i-- > 0 && rest != 0;) {
     digits[i] = static_cast<unsigned char>(rest % 10);
     rest /= 10;
   }
-  for (int i = 0; fraction != 0 && fraction > kFractionThreshold && i < kPackedDecimals; ++i) {
-    fraction = fraction * 10;
-    const int digit = static_cast<int>(fraction);
-    digits[10 + i] = static_cast<unsigned char>(digit);
-    fraction = fraction - digit;
-  }
-  for (size_t k = 0; k < kPackedDecimalWidth; ++k) {
-    out[k] = static_cast<char>(16 * digits[2 * k] + digits[2 * k + 1]);
-  }
-  out[kPackedDecimalWidth - 1] = static_cast<char>(out[kPackedDecimalWidth - 1] + (value < 0 ? 0x0D : 0x0F));
+  WriteFractionDigits(magnitude.fraction, kPackedDecimals, digits + kIntegerDigits, kPackedDecimals);
+  PackDigits(digits, kPackedDecimalWidth, value, reinterpret_cast<unsigned char*>(out));
 }
 
 bool FitsPackedDecimal(double value) {

@@ -3,7 +3,6 @@
 // lets it go: nothing is cached, and a write has reached the disk on return.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
