@@ -228,6 +228,7 @@ TEST_F(JobTest, AConnectThatFailsWithoutDiagnosticsIsStillAFailure) {
 }
 
 TEST_F(JobTest, AnUnwritableSetupFileEndsWithStatus1AndALineOnStderr) {
+  if (!testing_support::RunningAsRoot()) GTEST_SKIP() << "needs root to run the program as nobody";
   chmod(dir_.path().c_str(), 0755);
   std::string setup = dir_.Write("job.ini", "[setup]\ndsn=demo\n");
   chmod(setup.c_str(), 0444);
@@ -241,6 +242,7 @@ TEST_F(JobTest, AnUnwritableSetupFileEndsWithStatus1AndALineOnStderr) {
 }
 
 TEST_F(JobTest, AReadOnlyWindowsDirectoryEndsWithStatus1AndALineOnStderr) {
+  if (!testing_support::RunningAsRoot()) GTEST_SKIP() << "needs root to run the program as nobody";
   TempDir windows;
   chmod(windows.path().c_str(), 0555);
   RunOptions options;

@@ -11,6 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
@@ -28,12 +32,38 @@ namespace {
   _exit(127);
 }
 
+// The unprivileged user may not be able to reach the build tree (a clone below
+// a directory of mode 0700), so it runs a copy of the program, with the
+// settings file that lives beside it, from a directory it can enter.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    fs::path source(program);
+    path_ = dir_.File(source.filename().string());
+    fs::copy_file(source, path_);
+    fs::path settings = source.parent_path() / "odbc2vok.ini";
+    if (fs::exists(settings)) fs::copy_file(settings, dir_.File("odbc2vok.ini"));
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
 }  // namespace
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
               const RunOptions& options) {
+  std::unique_ptr<ReachableCopy> copy;
+  const bool drop_rights = options.as_nobody && geteuid() == 0;
+  if (drop_rights) copy = std::make_unique<ReachableCopy>(program);
+  const std::string& runnable = drop_rights ? copy->path() : program;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   pid_t pid = fork();
@@ -44,11 +74,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     setsid();  // no controlling terminal, as under a service manager
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-    if (options.as_nobody && geteuid() == 0) {
+    if (drop_rights) {
       struct passwd* nobody = getpwnam("nobody");
       if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(125);
     }
-    Exec(program, arguments, options.environment);
+    Exec(runnable, arguments, options.environment);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);

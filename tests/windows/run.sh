@@ -7,34 +7,111 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/odbc2vok-wine.XXXXXX)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+stop_wine() {
+  local p
+  for p in "$work"/prefix*; do [ -d "$p" ] && WINEPREFIX=$p wineserver -k >/dev/null 2>&1; done
+  return 0
+}
+trap 'stop_wine; rm -rf "$work"' EXIT
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-need=()
-if ! dpkg --print-foreign-architectures | grep -q i386; then
-  $sudo dpkg --add-architecture i386
-fi
-for p in g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32 libodbc2:i386 \
-         libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 libmariadb3:i386 xvfb xdotool x11-apps imagemagick; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
+install() {  # install PACKAGE...: those not installed yet
+  local need=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+  done
+  [ ${#need[@]} -eq 0 ] && return 0
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+}
+if ! dpkg --print-foreign-architectures | grep -q i386; then
+  $sudo dpkg --add-architecture i386
+  $sudo apt-get update -qq
 fi
+install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32 libodbc2:i386 \
+        libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 libmariadb3:i386 xvfb xdotool x11-apps imagemagick
+
+# How each program can run here. Some kernels cannot execute 32-bit Linux
+# programs at all; Debian's wine starts its 32-bit loader whenever wine32 is
+# installed, so there the 64-bit program goes straight to wine64, and the
+# 32-bit one runs under user-mode emulation on a smoke subset (each run takes
+# a minute). ODBC2VOK_WINE_I386=emulated forces the emulated way, to try it on
+# a machine that would not need it.
+qemu_entry=/proc/sys/fs/binfmt_misc/qemu-i386
+runs_i386_natively() {
+  [ "${ODBC2VOK_WINE_I386:-}" = emulated ] && return 1
+  # An emulator registered for i386 programs would answer for the kernel:
+  # ask with it switched off.
+  local was_on=""
+  if [ -f "$qemu_entry" ] && head -1 "$qemu_entry" | grep -q enabled; then
+    was_on=1
+    echo 0 > "$qemu_entry" 2>/dev/null || true
+  fi
+  local ok=1
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1 && ok=0
+  [ -n "$was_on" ] && { echo 1 > "$qemu_entry" 2>/dev/null || true; }
+  return $ok
+}
+i386_emulation() {  # registers qemu-i386-static for 32-bit programs; fails where it cannot
+  install qemu-user-static || return 1
+  if [ ! -f /proc/sys/fs/binfmt_misc/register ]; then
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || return 1
+  fi
+  [ -f "$qemu_entry" ] && { echo 1 > "$qemu_entry"; return 0; }
+  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  echo ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" > /proc/sys/fs/binfmt_misc/register 2>/dev/null
+}
+
+declare -A mode=() prefix=() loader=()
+if runs_i386_natively; then
+  mode[x86_64]=native mode[i686]=native
+  prefix[x86_64]=$work/prefix prefix[i686]=$work/prefix
+  loader[x86_64]=wine loader[i686]=wine
+else
+  mode[x86_64]="wine64 directly (this kernel cannot run 32-bit programs)"
+  prefix[x86_64]=$work/prefix64
+  loader[x86_64]=/usr/lib/wine/wine64
+  if i386_emulation; then
+    mode[i686]="user-mode emulation, smoke subset (this kernel cannot run 32-bit programs)"
+    prefix[i686]=$work/prefix32
+    loader[i686]=/usr/lib/wine/wine
+  else
+    mode[i686]="skipped: this kernel cannot run 32-bit programs and no emulator could be registered"
+  fi
+fi
+# wine_run ARCH PROGRAM ARGUMENT...: in the architecture's prefix, with its loader
+wine_run() {
+  local arch=$1
+  shift
+  local arch_env=()
+  [ "${loader[$arch]}" != wine ] && arch_env=(WINELOADER="${loader[$arch]}" WINEARCH="$([ "$arch" = i686 ] && echo win32 || echo win64)")
+  env WINEPREFIX="${prefix[$arch]}" "${arch_env[@]}" "${loader[$arch]}" "$@"
+}
+full() { [ "${mode[$1]}" = native ] || [[ "${mode[$1]}" == wine64* ]]; }
 
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" >/dev/null && cmake --build "$root/build" -j"$(nproc)" --target odbc2vok >/dev/null
 arches=()
 for arch in x86_64 i686; do
+  [[ "${mode[$arch]}" == skipped* ]] && continue
   cmake -S "$root" -B "$root/build-win-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" >/dev/null &&
     cmake --build "$root/build-win-$arch" -j"$(nproc)" >/dev/null && arches+=("$arch")
 done
+full_arches=()
+for arch in "${arches[@]}"; do full "$arch" && full_arches+=("$arch"); done
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i >/dev/null 2>&1
-windows_dir=$WINEPREFIX/drive_c/windows
+export WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+declare -A booted=()
+for arch in "${arches[@]}"; do
+  [ -n "${booted[${prefix[$arch]}]:-}" ] && continue
+  started=$SECONDS
+  wine_run "$arch" wineboot -i >/dev/null 2>&1
+  booted[${prefix[$arch]}]=1
+  echo "wine prefix for $arch ready in $((SECONDS - started)) s"
+done
+windows_dir() { echo "${prefix[$1]}/drive_c/windows"; }
 
 source "$root/scripts/odbc-config.sh"
 odbc_config "$work/odbc"
@@ -73,7 +150,7 @@ sqlite3 "$work/demo.db" "CREATE TABLE wide ($wide_columns); INSERT INTO wide VAL
 
 source "$root/scripts/servers.sh"
 start_servers >/dev/null 2>&1
-trap 'stop_servers; wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'stop_servers; stop_wine; rm -rf "$work"' EXIT
 worked_example() {  # worked_example DSN USER PASS QUOTE BINARY FLAG DOUBLE
   local q=$4
   printf '%s\n' "create table worked (${q}NAME${q} varchar(10), ${q}QTY${q} integer, ${q}QTY2${q} integer, ${q}PRICE${q} $7, ${q}BORN${q} date, ${q}FLAG${q} $5, ${q}CODE${q} char(10))" \
@@ -90,19 +167,22 @@ fi
 
 passed=0
 failed=0
-check() {  # check NAME CONDITION...
+declare -A checks=([x86_64]=0 [i686]=0)
+check() {  # check NAME CONDITION...: a name with "(ARCH)" counts for that program
   local name=$1
   shift
+  local arch
+  for arch in x86_64 i686; do [[ "$name" == *"($arch)"* ]] && checks[$arch]=$((checks[$arch] + 1)); done
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name" >&2; fi
 }
 
 # run_both NAME SETUP [ARCH...]: the setup file through the Linux program and
-# through each Windows program (or those named); status, setup file and
-# output must agree.
+# through each Windows program that runs the full set (or those named);
+# status, setup file and output must agree.
 run_both() {
   local name=$1 setup=$2
   shift 2
-  local targets=("${arches[@]}")
+  local targets=("${full_arches[@]}")
   [ $# -gt 0 ] && targets=("$@")
   mkdir -p "$work/linux" && printf '%s' "${setup//@OUT@//$work/linux/out.vok}" > "$work/linux/job.ini"
   local linux_status=0
@@ -114,7 +194,7 @@ run_both() {
     winout="Z:${dir//\//\\}\\out.vok"
     printf '%s' "${setup//@OUT@/$winout}" > "$dir/job.ini"
     local wine_status=0
-    ODBCSYSINI=$work/odbc-$arch wine "$root/build-win-$arch/odbc2vok.exe" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 || wine_status=$?
+    ODBCSYSINI=$work/odbc-$arch wine_run "$arch" "$root/build-win-$arch/odbc2vok.exe" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 || wine_status=$?
     check "$name ($arch): exit status $wine_status, Linux $linux_status" [ "$wine_status" = "$linux_status" ]
     local linux_data wine_data
     # Values as a reader gets them: Wine's profile functions drop a value's
@@ -132,13 +212,23 @@ run_both() {
 }
 
 for arch in "${arches[@]}"; do
-  rm -f "$windows_dir/Quillex.dta"
+  rm -f "$(windows_dir "$arch")/Quillex.dta"
   status=0
-  wine "$root/build-win-$arch/odbc2vok.exe" >/dev/null 2>&1 || status=$?
+  wine_run "$arch" "$root/build-win-$arch/odbc2vok.exe" >/dev/null 2>&1 || status=$?
   check "no argument ($arch): status 1" [ "$status" = 1 ]
   check "no argument ($arch): Quillex.dta in the Windows directory" \
-    grep -q "Error=Not enough, or incorrect, commandline parameters." "$windows_dir/Quillex.dta"
+    grep -q "Error=Not enough, or incorrect, commandline parameters." "$(windows_dir "$arch")/Quillex.dta"
 done
+# The smoke subset for a program under emulation: the calling convention of
+# the ODBC entry points on a completed export and on a driver's refusal.
+smoke_arches=()
+for arch in "${arches[@]}"; do full "$arch" || smoke_arches+=("$arch"); done
+if [ ${#smoke_arches[@]} -gt 0 ]; then
+  run_both "worked example (smoke)" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\n' \
+    "${smoke_arches[@]}"
+  run_both "rejected statement (smoke)" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n' \
+    "${smoke_arches[@]}"
+fi
 
 run_both "both data sources" $'[setup]\r\ndsn=\r\nDSNDatafile=a.xls\r\n'
 run_both "no data source" $'[setup]\r\nVokFile=@OUT@\r\nSQL=select 1\r\n'
@@ -154,7 +244,7 @@ run_both "skipped columns" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select 
 run_both "packed decimal out of range" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from overflow order by n\r\n'
 for server in "${servers[@]}"; do
   q='"'
-  targets=("${arches[@]}")
+  targets=("${full_arches[@]}")
   [ "$server" = maria ] && q='`'
   run_both "worked example on $server" \
     $'[setup]\r\ndsn=vok_'"$server"$'\r\nuser=vok\r\npass=vokpass\r\nVokFile=@OUT@\r\nSQL=select * from worked order by '"${q}QTY${q}"$' desc\r\n' \
@@ -168,15 +258,15 @@ check "worked example: identical bytes on every data source" \
 
 # The setup-file module of the Linux build against the platform's profile
 # functions: the differences are the known ones of profile_differences.txt.
-for arch in "${arches[@]}"; do
-  wine "$root/build-win-$arch/profile_compare.exe" 'C:\profile_compare.ini' 2>/dev/null | tr -d '\r' > "$work/differences-$arch.txt"
+for arch in "${full_arches[@]}"; do
+  wine_run "$arch" "$root/build-win-$arch/profile_compare.exe" 'C:\profile_compare.ini' 2>/dev/null | tr -d '\r' > "$work/differences-$arch.txt"
   check "profile functions ($arch): only the known differences" \
     diff -u "$root/tests/windows/profile_differences.txt" "$work/differences-$arch.txt"
 done
 
 # The login form, driven as a person would under Xvfb, against PostgreSQL
 # through the 64-bit program (the host's 64-bit psqlodbc serves it).
-if [[ " ${arches[*]} " == *" x86_64 "* ]] && [[ " ${servers[*]} " == *" pg "* ]]; then
+if [[ " ${full_arches[*]} " == *" x86_64 "* ]] && [[ " ${servers[*]} " == *" pg "* ]]; then
   display=:$((90 + RANDOM % 9))
   Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
   xvfb_pid=$!
@@ -186,7 +276,7 @@ if [[ " ${arches[*]} " == *" x86_64 "* ]] && [[ " ${servers[*]} " == *" pg "* ]]
     local dir=$work/dialog
     rm -rf "$dir" && mkdir -p "$dir"
     printf '[setup]\r\ndsn=vok_pg\r\nprompt=1\r\nVokFile=Z:%s\\out.vok\r\nSQL=select 42 as answer\r\n' "${dir//\//\\}" > "$dir/job.ini"
-    ODBCSYSINI=$work/odbc-x86_64 wine "$root/build-win-x86_64/odbc2vok.exe" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 &
+    ODBCSYSINI=$work/odbc-x86_64 wine_run x86_64 "$root/build-win-x86_64/odbc2vok.exe" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 &
     local pid=$! window=""
     for _ in $(seq 60); do
       window=$(xdotool search --name "Please enter your Login Information" 2>/dev/null | head -1)
@@ -213,12 +303,12 @@ if [[ " ${arches[*]} " == *" x86_64 "* ]] && [[ " ${servers[*]} " == *" pg "* ]]
     xdotool mousemove $((X + 190 + 37)) $((Y + 154 + 12)) click 1
   }
   status=$(dialog typed)
-  check "login form: typed credentials connect (status $status)" [ "$status" = 0 ]
-  check "login form: a screenshot was kept" [ -s "$root/build-win-x86_64/login-dialog.png" ]
+  check "login form (x86_64): typed credentials connect (status $status)" [ "$status" = 0 ]
+  check "login form (x86_64): a screenshot was kept" [ -s "$root/build-win-x86_64/login-dialog.png" ]
   for way in escape cancel; do
     status=$(dialog "$way")
-    check "login form: $way gives status 1 ($status)" [ "$status" = 1 ]
-    check "login form: $way reports the cancel" \
+    check "login form (x86_64): $way gives status 1 ($status)" [ "$status" = 1 ]
+    check "login form (x86_64): $way reports the cancel" \
       grep -q "Error=Cannot connect to database 'vok_pg'" "$work/dialog/job.ini"
   done
   kill "$xvfb_pid" 2>/dev/null
@@ -226,6 +316,9 @@ else
   echo "PostgreSQL could not be started: the login form is not tested" >&2
 fi
 
-echo "windows programs tested: ${arches[*]}; data sources: demo ${servers[*]}"
+for arch in x86_64 i686; do
+  echo "$arch program: ${mode[$arch]}; ${checks[$arch]} checks"
+done
+echo "data sources: demo ${servers[*]}"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
