@@ -25,7 +25,7 @@ std::map<std::string, std::string> Keys(const std::vector<Column>& columns, std:
   LayoutBuilder builder;
   for (const Column& c : columns) builder.RecordColumn(c.column_class, c.name, c.width);
   if (!columns.empty()) builder.FinishFirstRow();
-  builder.WriteDescriptors(file);
+  builder.WriteDescriptors(file, 0);
   std::map<std::string, std::string> keys;
   for (const char* key : {"formfieldcount", "form", "types", "fields", "cformfieldcount", "cform", "cfields",
                           "xformfieldcount", "xform", "xfields"}) {
@@ -52,7 +52,8 @@ TEST(LayoutBuilderTest, TheWorkedExampleKeyForKey) {
             "cfields=NAME,BORN,CODE\n"
             "xformfieldcount=3\n"
             "xform=form POS 11,2*N 11,PD 8.5\n"
-            "xfields=QTY,QTY2,PRICE\n");
+            "xfields=QTY,QTY2,PRICE\n"
+            "replaced=0\n");
 }
 
 TEST(LayoutBuilderTest, EdgeCases) {

@@ -292,11 +292,12 @@ TEST_F(QueryTest, ValuesOfTheCurrentRow) {
 
 TEST_F(QueryTest, AValueWithoutTerminatingZeroStaysInsideItsColumn) {
   // Some drivers fill the whole buffer of a value that is too long, with no zero.
-  Connect("column a 12 3\ncolumn b 12 3\nrow abcdef|xyz\nunterminated\n");
+  // A VARCHAR(3) has room for three characters of up to four bytes each.
+  Connect("column a 12 3\ncolumn b 12 3\nrow abcdefghijklmnop|xyz\nunterminated\n");
   query_.SetCursorType(lwctForwardOnly);
   query_.SetSQLText("select * from t");
   query_.Open();
-  EXPECT_EQ(query_.Fields(0).AsString(), "abcd");
+  EXPECT_EQ(query_.Fields(0).AsString(), "abcdefghijklm");
   EXPECT_EQ(query_.Fields(1).AsString(), "xyz");
 }
 

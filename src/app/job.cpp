@@ -5,11 +5,15 @@
 #include <string>
 
 #include "export/export_pass.h"
+#include "platform/code_page.h"
+#include "platform/convert.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "setup/setup_file.h"
 #include "source/database.h"
+#include "source/driver_text.h"
+#include "source/errors.h"
 #include "source/query.h"
 #include "source/session.h"
 
@@ -25,6 +29,27 @@ constexpr const char* kNoSource = "No DSN or DSNDatafile information";
 constexpr const char* kBadDatafile = "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)";
 constexpr const char* kNoStatement = "No SQL statement defined";
 
+// The job's code page: [setup] CodePage, else the settings file's, else the
+// platform's default. False, with the refusal, for a value that names no
+// supported code page.
+bool ChooseCodePage(const std::string& setup_path, const setup::Settings& settings, int& code_page,
+                    std::string& refusal) {
+  std::string value = setup::Trim(setup::ReadText(setup_path, "setup", "CodePage", ""));
+  if (value.empty()) value = settings.code_page;
+  if (value.empty()) {
+    code_page = platform::DefaultCodePage();
+    return true;
+  }
+  int32_t number = 0;
+  const bool digits_only = value.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits_only || !TryStrToInt(value, number) || !platform::IsSupportedCodePage(number)) {
+    refusal = "Unsupported code page '" + value + "'";
+    return false;
+  }
+  code_page = number;
+  return true;
+}
+
 // Writes a report; when even that is refused, says on stderr what was lost.
 void Report(const std::string& file, const std::string& section, const std::string& message) {
   try {
@@ -35,9 +60,12 @@ void Report(const std::string& file, const std::string& section, const std::stri
   }
 }
 
-// A failure's message as [data] Error holds it: every CR and LF becomes a blank.
-std::string ErrorReport(const std::string& message) {
-  std::string text = message;
+// A failure's message as [data] Error holds it, in the job's code page: every
+// CR and LF becomes a blank. The driver's diagnostic texts arrive in its own
+// encoding; every other message is made of the caller's text and ours.
+std::string ErrorReport(const std::exception& failure, DriverText& driver_text) {
+  const bool from_driver = dynamic_cast<const EODBCError*>(&failure) != nullptr;
+  std::string text = from_driver ? driver_text.FromDriver(failure.what()) : failure.what();
   for (char& c : text) {
     if (c == '\r' || c == '\n') c = ' ';
   }
@@ -167,6 +195,13 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     Report(setup_path, "data", kNoStatement);
     return 1;
   }
+  int code_page = 0;
+  if (!ChooseCodePage(setup_path, settings, code_page, refusal)) {
+    Report(setup_path, "data", refusal);
+    return 1;
+  }
+  DriverText text(code_page);
+  job.FDatabase1.SetDriverText(&text);
 
   std::string head = statement.substr(0, 10);
   for (char& c : head) c = AsciiLower(c);
@@ -181,11 +216,11 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     // From here the connection is closed however the export ends.
     std::exception_ptr report_failure;
     try {
-      RunExportPass(job.FResultQuery1, output_path, statement, setup_path);
+      RunExportPass(job.FResultQuery1, output_path, statement, setup_path, text);
     } catch (const std::exception& failure) {
       status = 1;
       try {
-        setup::WriteText(setup_path, "data", "Error", ErrorReport(failure.what()));
+        setup::WriteText(setup_path, "data", "Error", ErrorReport(failure, text));
       } catch (const std::exception&) {
         report_failure = std::current_exception();
       }
@@ -194,7 +229,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     if (report_failure) std::rethrow_exception(report_failure);
   } catch (const std::exception& failure) {
     status = 1;
-    Report(setup_path, "data", ErrorReport(failure.what()));
+    Report(setup_path, "data", ErrorReport(failure, text));
   }
   return status;
 }

@@ -9,6 +9,7 @@
 #include "export/layout_builder.h"
 #include "export/vok_format.h"
 #include "export/write_filter.h"
+#include "platform/code_page.h"
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -41,7 +42,8 @@ void EncodePackedDecimal(const TField& field, char* out) {
 }  // namespace
 
 [[gnu::hot]] void RunExportPass(TODBCQuery& query, const std::string& output_path,
-                   const std::string& statement_text, const std::string& setup_path) {
+                                const std::string& statement_text, const std::string& setup_path,
+                                DriverText& text) {
   unsigned char header[vok::kHeaderSize];
   vok::PrepareHeader(header);
 
@@ -68,13 +70,14 @@ void EncodePackedDecimal(const TField& field, char* out) {
       size_t width;
     };
     std::vector<Column> columns;
+    const int character_bytes = platform::MaxCharacterBytes(text.CodePage());
     while (!query.Eof()) {
       if (first_row) {
         size_t offset = 0;
         for (int i = 0; i < query.FieldCount() && offset < vok::kRecordCutOff; ++i) {
           const TField& field = query.Fields(i);
           const ColumnClass column_class = ColumnClassOf(field.DataType);
-          const size_t width = ClassWidth(column_class, field.DisplayWidth);
+          const size_t width = ClassWidth(column_class, field.DisplayWidth, character_bytes);
           columns.push_back({&field, column_class, width});
           offset += width;
         }
@@ -87,6 +90,8 @@ void EncodePackedDecimal(const TField& field, char* out) {
       for (const Column& column : columns) {
         switch (column.column_class) {
           case ColumnClass::kText:
+            EncodeText(column.field->TextView(scratch), column.width, text, out);
+            break;
           case ColumnClass::kShortNumber:
           case ColumnClass::kNumber:
           case ColumnClass::kLongNumber:
@@ -102,7 +107,7 @@ void EncodePackedDecimal(const TField& field, char* out) {
             break;
         }
         if (first_row) {
-          layout.RecordColumn(column.column_class, column.field->FieldName, column.field->DisplayWidth);
+          layout.RecordColumn(column.column_class, column.field->FieldName, static_cast<int>(column.width));
         }
         out += column.width;
       }
@@ -124,7 +129,7 @@ void EncodePackedDecimal(const TField& field, char* out) {
 
     vok::PutInt32(header + vok::kCountOffset, static_cast<int32_t>(query.RecordCount()));
     query.Close();
-    layout.WriteDescriptors(setup_path);
+    layout.WriteDescriptors(setup_path, text.Replaced());
 
     // The last block must reach the file before the count is written, and a
     // refusal must fail the job rather than leave a short file behind.

@@ -71,9 +71,10 @@ ColumnClass ColumnClassOf(TFieldType type) {
   }
 }
 
-size_t ClassWidth(ColumnClass column_class, int display_width) {
+size_t ClassWidth(ColumnClass column_class, int display_width, int character_bytes) {
   switch (column_class) {
-    case ColumnClass::kText: return display_width > 0 ? static_cast<size_t>(display_width) : 0;
+    case ColumnClass::kText:
+      return display_width > 0 ? static_cast<size_t>(display_width) * static_cast<size_t>(character_bytes) : 0;
     case ColumnClass::kShortNumber: return 6;
     case ColumnClass::kNumber: return 11;
     case ColumnClass::kLongNumber: return 20;
@@ -87,6 +88,11 @@ size_t ClassWidth(ColumnClass column_class, int display_width) {
 void EncodeCharacters(std::string_view value, size_t width, char* out) {
   size_t n = value.size() < width ? value.size() : width;
   if (n > 0) std::memcpy(out, value.data(), n);
+  std::memset(out + n, ' ', width - n);
+}
+
+void EncodeText(std::string_view value, size_t width, DriverText& text, char* out) {
+  const size_t n = text.FromDriverInto(value, out, width);
   std::memset(out + n, ' ', width - n);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "source/driver_text.h"
 #include "source/field_type.h"
 
 namespace odbc2vok {
@@ -16,11 +17,17 @@ enum class ColumnClass { kText, kShortNumber, kNumber, kLongNumber, kPackedDecim
 // The class follows from the field type alone.
 ColumnClass ColumnClassOf(TFieldType type);
 
-// Bytes the class takes in a record; the text class takes the display width.
-size_t ClassWidth(ColumnClass column_class, int display_width);
+// Bytes the class takes in a record; the text class takes |display_width|
+// characters of |character_bytes| bytes each.
+size_t ClassWidth(ColumnClass column_class, int display_width, int character_bytes = 1);
 
 // Text and the number classes: |value| left-aligned, blank-filled, cut at |width|.
 void EncodeCharacters(std::string_view value, size_t width, char* out);
+
+// Text: |value| in the driver's encoding, written in the job's code page,
+// left-aligned, blank-filled to |width| and cut before a character that would
+// not fit whole.
+void EncodeText(std::string_view value, size_t width, DriverText& text, char* out);
 
 // Days: the date-time value minus 1, truncated toward zero, right-aligned in
 // 6 characters (a NULL date, read as 0, gives "    -1"). Raises EInvalidOp for

@@ -31,14 +31,13 @@ void DropFirst(std::string& text) {
 
 }  // namespace
 
-void LayoutBuilder::RecordColumn(ColumnClass column_class, const std::string& name,
-                                 int display_width) {
+void LayoutBuilder::RecordColumn(ColumnClass column_class, const std::string& name, int width) {
   fields_ += "," + name;
   if (column_class == ColumnClass::kSkipped) return;
 
   const ClassLayout layout = LayoutOf(column_class);
   const std::string entry =
-      layout.entry != nullptr ? layout.entry : "C " + std::to_string(display_width);
+      layout.entry != nullptr ? layout.entry : "C " + std::to_string(width);
   form_.push_back(entry);
   types_ += layout.type_word;
 
@@ -47,7 +46,7 @@ void LayoutBuilder::RecordColumn(ColumnClass column_class, const std::string& na
     own.push_back("POS " + std::to_string(position_));
   }
   own.push_back(entry);
-  position_ += static_cast<int>(ClassWidth(column_class, display_width));
+  position_ += static_cast<int>(ClassWidth(column_class, width));
   previous_letter_ = layout.letter;
   if (layout.letter == 'C') {
     cfields_ += "," + name;
@@ -95,7 +94,7 @@ std::string LayoutBuilder::Compress(const std::vector<std::string>& entries) {
   return result;
 }
 
-void LayoutBuilder::WriteDescriptors(const std::string& setup_path) const {
+void LayoutBuilder::WriteDescriptors(const std::string& setup_path, int64_t replaced) const {
   setup::WriteTexts(setup_path, "data",
                     {{"formfieldcount", std::to_string(static_cast<int32_t>(form_.size()))},
                      {"form", "form " + Compress(form_)},
@@ -106,7 +105,8 @@ void LayoutBuilder::WriteDescriptors(const std::string& setup_path) const {
                      {"cfields", cfields_},
                      {"xformfieldcount", std::to_string(numeric_count_)},
                      {"xform", "form " + Compress(xform_)},
-                     {"xfields", xfields_}});
+                     {"xfields", xfields_},
+                     {"replaced", std::to_string(replaced)}});
 }
 
 }  // namespace odbc2vok

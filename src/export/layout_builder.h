@@ -3,6 +3,7 @@
 // pass has read the last row.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,14 @@ namespace odbc2vok {
 class LayoutBuilder {
  public:
   // For each column the export examines on the first row, in column order.
-  // |display_width| matters only for the text class.
-  void RecordColumn(ColumnClass column_class, const std::string& name, int display_width);
+  // |width| matters only for the text class: the field's bytes.
+  void RecordColumn(ColumnClass column_class, const std::string& name, int width);
   // Drops the separator in front of the first name and type word.
   void FinishFirstRow();
   // formfieldcount, form, types, fields, cformfieldcount, cform, cfields,
-  // xformfieldcount, xform, xfields, in this order, each as its own write.
-  void WriteDescriptors(const std::string& setup_path) const;
+  // xformfieldcount, xform, xfields, in this order, and |replaced|, the
+  // characters of the export that the code page could not hold.
+  void WriteDescriptors(const std::string& setup_path, int64_t replaced) const;
 
   // The repeat compression of a list: equal neighbours become "n*entry", and
   // a run never spans a POS entry.

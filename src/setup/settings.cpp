@@ -2,6 +2,7 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
+#include "setup/command_line.h"
 #include "setup/setup_file.h"
 
 namespace odbc2vok::setup {
@@ -16,6 +17,7 @@ Settings Settings::Load(const std::string& program_directory) {
     settings.driver_manager = ReadText(file, "Settings", "DriverManager", "");
   }
   if (settings.driver_manager.empty()) settings.driver_manager = platform::kDefaultDriverManager;
+  settings.code_page = Trim(ReadText(file, "Settings", "CodePage", ""));
   return settings;
 }
 

@@ -13,6 +13,9 @@ struct Settings {
   // overrides it, and the platform's own (libodbc.so.2, ODBC32.DLL) stands
   // when neither names one.
   std::string driver_manager;
+  // The code page of a job whose setup file names none, as written; empty
+  // leaves the platform's default.
+  std::string code_page;
 
   static Settings Load(const std::string& program_directory);
 };

@@ -6,6 +6,7 @@
 #include "platform/convert.h"
 #include "platform/login_prompt.h"
 #include "platform/text.h"
+#include "source/driver_text.h"
 #include "source/errors.h"
 #include "source/odbc_api.h"
 #include "source/odbc_check.h"
@@ -130,6 +131,17 @@ std::string TODBCDatabase::ConnectionString(const std::string& user_name,
   return text;
 }
 
+std::string TODBCDatabase::ToDriver(const std::string& text) const {
+  return driver_text_ != nullptr ? driver_text_->ToDriver(text) : text;
+}
+
+std::string TODBCDatabase::FromDriver(const std::string& text, size_t max_bytes) const {
+  if (driver_text_ == nullptr) return text.substr(0, max_bytes);
+  std::string converted(std::min(text.size() * 4, max_bytes), '\0');
+  converted.resize(driver_text_->FromDriverInto(text, converted.data(), converted.size()));
+  return converted;
+}
+
 void TODBCDatabase::Open() {
   if (Connected()) return;
   if (driver_name_.empty() && data_source_name_.empty()) return;
@@ -189,16 +201,20 @@ void TODBCDatabase::Connect(const std::string& user_name, const std::string& pas
                                              0));
   }
 
+  // The names and credentials are the caller's, in the job's code page.
   if (!driver_name_.empty()) {
-    std::string text = ConnectionString(user_name, password);
+    std::string text = ToDriver(ConnectionString(user_name, password));
     SQLCHAR completed[kCompletedStringBuffer];
     SQLSMALLINT completed_length = 0;
     result = api::SQLDriverConnect(connection_, nullptr, Text(text), SQL_NTS, completed,
                                    kCompletedStringBuffer, &completed_length,
                                    SQL_DRIVER_NOPROMPT);
   } else {
-    result = api::SQLConnect(connection_, Text(data_source_name_), SQL_NTS, Text(user_name),
-                             SQL_NTS, Text(password), SQL_NTS);
+    std::string data_source = ToDriver(data_source_name_);
+    std::string user = ToDriver(user_name);
+    std::string secret = ToDriver(password);
+    result = api::SQLConnect(connection_, Text(data_source), SQL_NTS, Text(user), SQL_NTS, Text(secret),
+                             SQL_NTS);
   }
   odbc::CheckResult(SQL_HANDLE_DBC, connection_, result);
   if (!odbc::Succeeded(result)) {

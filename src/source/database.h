@@ -11,6 +11,7 @@
 
 namespace odbc2vok {
 
+class DriverText;
 class TODBCSession;
 class TODBCQuery;
 
@@ -40,6 +41,13 @@ class TODBCDatabase {
   void SetKeepConnection(bool keep);
   void SetSession(TODBCSession* session);
   bool KeepConnection() const { return keep_connection_; }
+  // The job's text conversion; without one, text passes unchanged. It must
+  // outlive the connection.
+  void SetDriverText(DriverText* text) { driver_text_ = text; }
+  // Text for the driver, and text from it, through the job's conversion.
+  std::string ToDriver(const std::string& text) const;
+  // |max_bytes| cuts the result before a character that does not fit whole.
+  std::string FromDriver(const std::string& text, size_t max_bytes = std::string::npos) const;
   TODBCSession& Session() const;
 
   // Lines NAME=VALUE. Names compare without regard to case.
@@ -82,6 +90,7 @@ class TODBCDatabase {
   std::vector<std::string> params_;
   bool keep_connection_ = true;
   TODBCSession* session_;
+  DriverText* driver_text_ = nullptr;
   void* connection_ = nullptr;
   TODBCDSNProps dsn_props_;
   std::vector<TODBCQuery*> open_queries_;

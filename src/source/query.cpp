@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/code_page.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 #include "source/database.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr size_t kIndicatorBytes = 2;
 constexpr size_t kNameBuffer = 129;
+constexpr size_t kMaxNameBytes = 63;
 constexpr SQLLEN kLongDataPiece = 8192;
 constexpr SQLLEN kLongCharacterLimit = 8192;
 // Room that any fixed-size C type a driver may choose for SQL_C_DEFAULT fits in.
@@ -367,7 +369,8 @@ void TODBCQuery::Prepare() {
                     attribute(SQL_ATTR_CONCURRENCY, read_only_ ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_VALUES, SQL_IS_INTEGER));
   opened_cursor_type_ = cursor;
 
-  std::string text = statement_text_;
+  // The caller wrote the statement in the job's code page.
+  std::string text = database_->ToDriver(statement_text_);
   // The first two prepares are tries whose results are not checked: on a
   // refusal the driver's preferred cursor, then read-only access, are asked for.
   if (!odbc::Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
@@ -402,7 +405,7 @@ void TODBCQuery::DescribeColumns() {
   if (count == 0 && !target_table_.empty()) {
     SQLHANDLE connection = database_->ConnectionHandle();
     odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &second));
-    std::string text = "SELECT * FROM " + target_table_;
+    std::string text = database_->ToDriver("SELECT * FROM " + target_table_);
     odbc::CheckResult(SQL_HANDLE_STMT, second, api::SQLExecDirect(second, Text(text), SQL_NTS));
     odbc::CheckResult(SQL_HANDLE_STMT, second, api::SQLNumResultCols(second, &count));
     describer = second;
@@ -412,6 +415,7 @@ void TODBCQuery::DescribeColumns() {
 
   const TODBCDSNProps& props = database_->DSNProps();
   const bool v3 = props.Version3;
+  const SQLLEN driver_character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
   columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), Column{});
   size_t offset = 0;
   long_columns_ = 0;
@@ -426,7 +430,7 @@ void TODBCQuery::DescribeColumns() {
     api::SQLColAttribute(describer, column.number, v3 ? SQL_DESC_NAME : SQL_COLUMN_NAME, name,
                          kNameBuffer, &length, &number);
     name[kNameBuffer - 1] = '\0';
-    column.name = std::string(name).substr(0, 63);
+    column.name = database_->FromDriver(name, kMaxNameBytes);
     number = 0;
     api::SQLColAttribute(describer, column.number, v3 ? SQL_DESC_TYPE : SQL_COLUMN_TYPE, name,
                          kNameBuffer, &length, &number);
@@ -445,7 +449,9 @@ void TODBCQuery::DescribeColumns() {
     switch (column.sql_type) {
       case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case SQL_WCHAR: case SQL_WVARCHAR:
         column.c_type = SQL_C_CHAR, column.data_type = ftString, column.field_size = static_cast<int>(s);
-        column.buffer_length = s + 1;
+        // The size counts characters; the driver's encoding may spend several
+        // bytes on each, and a value cut here would lose its end.
+        column.buffer_length = s * driver_character_bytes + 1;
         break;
       case SQL_GUID:
         column.c_type = SQL_C_GUID, column.data_type = ftString, column.field_size = static_cast<int>(s + 2);

@@ -7,9 +7,12 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/odbc2vok-wine.XXXXXX)
+registered_emulator=""
 stop_wine() {
   local p
   for p in "$work"/prefix*; do [ -d "$p" ] && WINEPREFIX=$p wineserver -k >/dev/null 2>&1; done
+  # The machine's 32-bit programs go back to the kernel, where it can run them.
+  [ -n "$registered_emulator" ] && [ -f "$qemu_entry" ] && echo -1 > "$qemu_entry" 2>/dev/null
   return 0
 }
 trap 'stop_wine; rm -rf "$work"' EXIT
@@ -59,6 +62,7 @@ i386_emulation() {  # registers qemu-i386-static for 32-bit programs; fails wher
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || return 1
   fi
   [ -f "$qemu_entry" ] && { echo 1 > "$qemu_entry"; return 0; }
+  registered_emulator=1
   local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
   local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
   echo ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" > /proc/sys/fs/binfmt_misc/register 2>/dev/null
