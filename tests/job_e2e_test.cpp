@@ -62,6 +62,10 @@ TEST_F(JobTest, RefusalsBeforeConnecting) {
       {"[setup]\ndsn=demo\nVokFile=   \nSQL=select 1\n", "No SQL statement defined"},
       {"[setup]\ndsn=demo\nVokFile=out.vok\n", "No SQL statement defined"},
       {"[setup]\ndsn=demo\nSQL=select 1\n", "No SQL statement defined"},
+      {"[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\nCodePage=1253x\n", "Unsupported code page '1253x'"},
+      {"[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\nCodePage=28591\n", "Unsupported code page '28591'"},
+      {"[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\nCodePage= -1252 \n", "Unsupported code page '-1252'"},
+      {"[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\nCodePage=0x4E4\n", "Unsupported code page '0x4E4'"},
   };
   for (const auto& [setup, expected] : cases) {
     dir_.Write("job.ini", setup);

@@ -6,10 +6,10 @@
 
 #include "export/export_pass.h"
 #include "platform/code_page.h"
-#include "platform/convert.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "setup/settings.h"
 #include "setup/setup_file.h"
 #include "source/database.h"
 #include "source/driver_text.h"
@@ -40,13 +40,10 @@ bool ChooseCodePage(const std::string& setup_path, const setup::Settings& settin
     code_page = platform::DefaultCodePage();
     return true;
   }
-  int32_t number = 0;
-  const bool digits_only = value.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits_only || !TryStrToInt(value, number) || !platform::IsSupportedCodePage(number)) {
+  if (!setup::ParseCodePage(value, code_page)) {
     refusal = "Unsupported code page '" + value + "'";
     return false;
   }
-  code_page = number;
   return true;
 }
 

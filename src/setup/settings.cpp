@@ -1,5 +1,7 @@
 #include "setup/settings.h"
 
+#include "platform/code_page.h"
+#include "platform/convert.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "setup/command_line.h"
@@ -19,6 +21,16 @@ Settings Settings::Load(const std::string& program_directory) {
   if (settings.driver_manager.empty()) settings.driver_manager = platform::kDefaultDriverManager;
   settings.code_page = Trim(ReadText(file, "Settings", "CodePage", ""));
   return settings;
+}
+
+bool ParseCodePage(const std::string& value, int& code_page) {
+  int32_t number = 0;
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+      !TryStrToInt(value, number) || !platform::IsSupportedCodePage(number)) {
+    return false;
+  }
+  code_page = number;
+  return true;
 }
 
 }  // namespace odbc2vok::setup

@@ -20,4 +20,8 @@ struct Settings {
   static Settings Load(const std::string& program_directory);
 };
 
+// A CodePage value: a supported Windows code page number, written in decimal
+// digits alone. False for anything else.
+bool ParseCodePage(const std::string& value, int& code_page);
+
 }  // namespace odbc2vok::setup

@@ -1,7 +1,8 @@
-// vokcat [--setup SETUPFILE | --form "form ..."] [--csv | --tsv | --table] VOKFILE
+// vokcat [--setup SETUPFILE | --form "form ..."] [--codepage N] [--csv | --tsv | --table] VOKFILE
 //
 // Prints the records of a Vok ISAM file field by field, laid out by the
 // descriptors that odbc2vok wrote into the setup file, or by a FORM descriptor.
+// Text leaves in UTF-8, decoded from the code page the file was written in.
 // Exits 0 after printing, 1 when the file is damaged or the arguments are wrong.
 #include <cstdio>
 #include <algorithm>
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/files.h"
+#include "setup/command_line.h"
+#include "setup/settings.h"
+#include "setup/setup_file.h"
 #include "vokcat/vok_reader.h"
 
 namespace {
@@ -20,7 +25,33 @@ using odbc2vok::vokcat::FieldLayout;
 enum class Format { kTable, kCsv, kTsv };
 
 constexpr const char* kUsage =
-    "usage: vokcat [--setup SETUPFILE | --form \"form ...\"] [--csv | --tsv | --table] VOKFILE\n";
+    "usage: vokcat [--setup SETUPFILE | --form \"form ...\"] [--codepage N] [--csv | --tsv | --table] VOKFILE\n";
+
+// The code page the file's text is in: --codepage, else the job's own
+// setting, else the settings file's, else 1252.
+int FileCodePage(const std::string& option, const std::string& setup_file) {
+  std::string value = option;
+  if (value.empty() && !setup_file.empty()) {
+    value = odbc2vok::setup::Trim(odbc2vok::setup::ReadText(setup_file, "setup", "CodePage", ""));
+  }
+  if (value.empty()) {
+    const std::string program_directory = odbc2vok::setup::DirectoryPart(odbc2vok::platform::ProgramPath());
+    value = odbc2vok::setup::Settings::Load(program_directory).code_page;
+  }
+  if (value.empty()) return 1252;
+  int code_page = 0;
+  if (!odbc2vok::setup::ParseCodePage(value, code_page)) {
+    throw std::runtime_error("unsupported code page '" + value + "'");
+  }
+  return code_page;
+}
+
+// Characters, not bytes, line the table up.
+size_t Characters(const std::string& utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
 
 std::string Quoted(const std::string& value, Format format) {
   if (format == Format::kTsv) {
@@ -53,7 +84,8 @@ void PrintRow(const std::vector<std::string>& values, const std::vector<size_t>&
     if (format == Format::kTable) {
       if (i > 0) line += " | ";
       std::string cell = values[i];
-      if (cell.size() < widths[i]) cell.append(widths[i] - cell.size(), ' ');
+      const size_t shown = Characters(cell);
+      if (shown < widths[i]) cell.append(widths[i] - shown, ' ');
       line += cell;
     } else {
       if (i > 0) line += format == Format::kCsv ? "," : "\t";
@@ -67,7 +99,7 @@ void PrintRow(const std::vector<std::string>& values, const std::vector<size_t>&
 }
 
 int Run(int argc, char* argv[]) {
-  std::string setup_file, form, vok_file;
+  std::string setup_file, form, vok_file, code_page_option;
   Format format = Format::kTable;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
@@ -75,6 +107,8 @@ int Run(int argc, char* argv[]) {
       setup_file = argv[++i];
     } else if (argument == "--form" && i + 1 < argc) {
       form = argv[++i];
+    } else if (argument == "--codepage" && i + 1 < argc) {
+      code_page_option = argv[++i];
     } else if (argument == "--csv") {
       format = Format::kCsv;
     } else if (argument == "--tsv") {
@@ -107,17 +141,22 @@ int Run(int argc, char* argv[]) {
     }
   }
 
+  odbc2vok::platform::TextConverter to_utf8(FileCodePage(code_page_option, setup_file),
+                                            odbc2vok::platform::kUtf8CodePage);
   std::vector<std::string> names;
   std::vector<size_t> widths;
   for (const FieldLayout& field : fields) {
-    names.push_back(field.name);
-    widths.push_back(std::max(field.name.size(), ShownWidth(field)));
+    names.push_back(to_utf8.Convert(field.name));
+    widths.push_back(std::max(Characters(names.back()), ShownWidth(field)));
   }
   PrintRow(names, widths, format);
   std::vector<std::string> values(fields.size());
   for (int32_t k = 0; k < file.record_count; ++k) {
     std::string_view record = file.Record(static_cast<size_t>(k));
-    for (size_t i = 0; i < fields.size(); ++i) values[i] = odbc2vok::vokcat::DecodeField(fields[i], record);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      values[i] = odbc2vok::vokcat::DecodeField(fields[i], record);
+      if (fields[i].kind == odbc2vok::vokcat::FieldKind::kText) values[i] = to_utf8.Convert(values[i]);
+    }
     PrintRow(values, widths, format);
   }
   if (format == Format::kTable) {
