@@ -40,7 +40,8 @@ bool IsCharacter(SQLLEN code) {
 Column Bind(SQLLEN code, SQLLEN size) {
   Column c;
   if (IsCharacter(code)) {
-    c.c_type = SQL_C_CHAR, c.buffer_length = size + 1, c.long_data = size > 8192;
+    // Room for four UTF-8 bytes a character, as the layer binds text.
+    c.c_type = SQL_C_CHAR, c.buffer_length = size * 4 + 1, c.long_data = size > 8192;
   } else if (code == SQL_SMALLINT || code == SQL_TINYINT) {
     c.c_type = SQL_C_SHORT, c.buffer_length = 2;
   } else if (code == SQL_INTEGER) {

@@ -25,20 +25,27 @@ odbc_config "$work/odbc"
 trap 'stop_servers 2>/dev/null; rm -rf "$work"' EXIT
 
 # The table: some NULLs in every column, a memo of a few hundred characters.
-make_sqlite() {  # make_sqlite FILE ROWS
+# With a third argument of "mixed", every third name and memo starts with
+# text that is not ASCII (Latin-1 letters, Cyrillic, a CJK character).
+make_sqlite() {  # make_sqlite FILE ROWS [mixed]
+  local name="'name ' || i" note="printf('%.*c', 200 + i % 200, 'n')"
+  if [ "${3:-}" = mixed ]; then
+    name="CASE WHEN i % 3 = 0 THEN 'Zürich Москва ' || i ELSE 'name ' || i END"
+    note="CASE WHEN i % 3 = 0 THEN 'Ärger über 東京 ' ELSE '' END || printf('%.*c', 200 + i % 200, 'n')"
+  fi
   sqlite3 "$1" <<SQL
 CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE, amount DECIMAL(10,2),
                     born DATE, stamp TIMESTAMP, note TEXT);
 INSERT INTO bench
   WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < $2)
   SELECT i,
-         CASE WHEN i % 17 = 0 THEN NULL ELSE 'name ' || i END,
+         CASE WHEN i % 17 = 0 THEN NULL ELSE $name END,
          CASE WHEN i % 13 = 0 THEN NULL ELSE i % 30000 END,
          CASE WHEN i % 11 = 0 THEN NULL ELSE i * 0.25 END,
          CASE WHEN i % 7 = 0 THEN NULL ELSE printf('%.2f', (i % 100000) / 100.0) END,
          CASE WHEN i % 19 = 0 THEN NULL ELSE date('2000-01-01', '+' || (i % 9000) || ' days') END,
          CASE WHEN i % 23 = 0 THEN NULL ELSE datetime('2020-01-01', '+' || i || ' seconds') END,
-         CASE WHEN i % 29 = 0 THEN NULL ELSE printf('%.*c', 200 + i % 200, 'n') END
+         CASE WHEN i % 29 = 0 THEN NULL ELSE $note END
   FROM r;
 SQL
 }
@@ -46,9 +53,11 @@ SQL
 echo "creating the SQLite tables..." >&2
 make_sqlite "$work/small.db" 100000
 make_sqlite "$work/large.db" 1000000
+make_sqlite "$work/mixed.db" 1000000 mixed
 # StepAPI=1: the SQLite driver steps through the result instead of holding it.
 odbc_dsn bench_small SQLite3 Database="$work/small.db" StepAPI=1
 odbc_dsn bench_large SQLite3 Database="$work/large.db" StepAPI=1
+odbc_dsn bench_mixed SQLite3 Database="$work/mixed.db" StepAPI=1
 
 # One timed run: prints "wall_seconds peak_kib cpu_seconds".
 timed() {
@@ -102,6 +111,7 @@ printf "%-11s %-9s %9s | %12s %12s %12s | %9s %11s %9s %9s | %9s\n" source table
 # SQLite first, while no server runs beside it.
 measure sqlite bench_small 100000 "" ""
 measure sqlite bench_large 1000000 "" ""
+measure sqlite bench_mixed 1000000 "" ""
 
 SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
 chmod 755 "$SERVER_DIR"
