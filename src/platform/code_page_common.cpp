@@ -29,7 +29,7 @@ size_t TextConverter::ConvertInto(std::string_view text, char* out, size_t room)
   if (IsAscii(text)) {
     // The same bytes in every supported code page, one byte a character.
     const size_t length = std::min(text.size(), room);
-    std::memcpy(out, text.data(), length);
+    if (length > 0) std::memcpy(out, text.data(), length);  // a NULL's view may have no data at all
     return length;
   }
   return ConvertNative(text, out, room);
