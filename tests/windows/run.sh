@@ -69,16 +69,18 @@ i386_emulation() {  # registers qemu-i386-static for 32-bit programs; fails wher
 }
 
 declare -A mode=() prefix=() loader=()
+why="this kernel cannot run 32-bit programs"
+[ "${ODBC2VOK_WINE_I386:-}" = emulated ] && why="emulation asked for by ODBC2VOK_WINE_I386"
 if runs_i386_natively; then
   mode[x86_64]=native mode[i686]=native
   prefix[x86_64]=$work/prefix prefix[i686]=$work/prefix
   loader[x86_64]=wine loader[i686]=wine
 else
-  mode[x86_64]="wine64 directly (this kernel cannot run 32-bit programs)"
+  mode[x86_64]="wine64 directly ($why)"
   prefix[x86_64]=$work/prefix64
   loader[x86_64]=/usr/lib/wine/wine64
   if i386_emulation; then
-    mode[i686]="user-mode emulation, smoke subset (this kernel cannot run 32-bit programs)"
+    mode[i686]="user-mode emulation, smoke subset ($why)"
     prefix[i686]=$work/prefix32
     loader[i686]=/usr/lib/wine/wine
   else
