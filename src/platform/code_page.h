@@ -60,8 +60,20 @@ class TextConverter {
 
   std::string Convert(std::string_view text);
   // Writes as much of |text| as fits into |room| bytes at |out|, never part
-  // of a character, and returns the bytes written.
-  size_t ConvertInto(std::string_view text, char* out, size_t room);
+  // of a character, and returns the bytes written. Inline, since every text
+  // value of an export passes here and nearly all of them are ASCII.
+  size_t ConvertInto(std::string_view text, char* out, size_t room) {
+    // Only the bytes that can reach the field matter: when they are ASCII
+    // they are the same bytes in every supported code page, one a character,
+    // and whatever follows them is cut off anyway (a memo keeps 10 of its
+    // hundreds).
+    const size_t length = text.size() < room ? text.size() : room;
+    if (IsAscii(text.substr(0, length))) {
+      if (length > 0) std::memcpy(out, text.data(), length);  // a NULL's view may have no data at all
+      return length;
+    }
+    return ConvertNative(text, out, room);
+  }
   // Characters replaced by '?' so far.
   int64_t Replaced() const { return replaced_; }
 

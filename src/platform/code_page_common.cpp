@@ -25,16 +25,6 @@ int MaxCharacterBytes(int code_page) {
   }
 }
 
-size_t TextConverter::ConvertInto(std::string_view text, char* out, size_t room) {
-  if (IsAscii(text)) {
-    // The same bytes in every supported code page, one byte a character.
-    const size_t length = std::min(text.size(), room);
-    if (length > 0) std::memcpy(out, text.data(), length);  // a NULL's view may have no data at all
-    return length;
-  }
-  return ConvertNative(text, out, room);
-}
-
 std::string TextConverter::Convert(std::string_view text) {
   // Room for the longest target character for each source byte, and a
   // replacement for each: enough for every pair of supported code pages.
