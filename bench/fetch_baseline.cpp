@@ -67,10 +67,10 @@ Column Bind(SQLLEN code, SQLLEN size) {
 int Run(const std::string& dsn, const std::string& user, const std::string& password, std::string sql) {
   odbc::UseDriverManager("libodbc.so.2");
   DatabaseLayer layer;
-  TODBCSession session;
-  TODBCDatabase database(&session);
+  Session session;
+  Database database(&session);
   database.SetDataSourceName(dsn);
-  database.LoginPrompt = false;
+  database.SetLoginPrompt(false);
   database.AddParam("USER NAME=" + user);
   database.AddParam("PASSWORD=" + password);
   database.Open();
@@ -82,7 +82,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
   for (char& ch : head) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
   const bool forward_only = head.find("select ") != std::string::npos;
   const SQLULEN cursor = forward_only ? SQL_CURSOR_FORWARD_ONLY
-                                      : static_cast<SQLULEN>(database.DSNProps().PreferredCursorType);
+                                      : static_cast<SQLULEN>(database.Driver().preferred_cursor_type);
   api::SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), SQL_IS_INTEGER);
   api::SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), SQL_IS_UINTEGER);
   api::SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), SQL_IS_INTEGER);

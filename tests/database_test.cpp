@@ -24,13 +24,13 @@ class DatabaseTest : public ::testing::Test {
 
   FakeDriverManager fake_;
   DatabaseLayer layer_;
-  TODBCSession session_;
-  TODBCDatabase database_{&session_};
+  Session session_;
+  Database database_{&session_};
 };
 
 TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
   database_.SetDataSourceName("demo");
-  database_.LoginPrompt = false;
+  database_.SetLoginPrompt(false);
   database_.AddParam("USER NAME=alice");
   database_.AddParam("PASSWORD=secret");
   database_.Open();
@@ -75,7 +75,7 @@ TEST_F(DatabaseTest, ConnectionStrings) {
       {"X", {"user name=lower", "NoEquals"}, "DRIVER={X};UID=lower;user name=lower;NoEquals"},
   };
   for (const Case& c : cases) {
-    TODBCDatabase database(&session_);
+    Database database(&session_);
     database.SetDriverName(c.driver);
     for (const std::string& line : c.params) database.AddParam(line);
     EXPECT_EQ(database.ConnectionString(database.ParamValue("USER NAME"), database.ParamValue("PASSWORD")),
@@ -89,15 +89,15 @@ TEST_F(DatabaseTest, NamesExcludeEachOtherAndOpenSettingsAreFrozen) {
   EXPECT_EQ(database_.DriverName(), "D");
   database_.SetDataSourceName("demo");
   EXPECT_EQ(database_.DriverName(), "");
-  database_.LoginPrompt = false;
+  database_.SetLoginPrompt(false);
   database_.Open();
   try {
     database_.SetDataSourceName("other");
     FAIL();
-  } catch (const EDatabaseError& e) {
+  } catch (const DatabaseError& e) {
     EXPECT_STREQ(e.what(), "Cannot perform this operation on an open database");
   }
-  EXPECT_THROW(database_.AddParam("A=1"), EDatabaseError);
+  EXPECT_THROW(database_.AddParam("A=1"), DatabaseError);
   EXPECT_EQ(database_.DataSourceName(), "demo");
 }
 
@@ -110,8 +110,8 @@ TEST_F(DatabaseTest, AConnectionWithoutANameDoesNothing) {
 TEST_F(DatabaseTest, AFailedConnectClosesAndRaisesTheDiagnostics) {
   fake_.Script("rc SQLConnect -1\ndiag SQLConnect 28000 denied\n");
   database_.SetDataSourceName("demo");
-  database_.LoginPrompt = false;
-  EXPECT_THROW(database_.Open(), EODBCError);
+  database_.SetLoginPrompt(false);
+  EXPECT_THROW(database_.Open(), OdbcError);
   EXPECT_FALSE(database_.Connected());
   std::string log = fake_.Log();
   EXPECT_NE(log.find("SQLDisconnect(dbc1)\nSQLFreeHandle(2,dbc1)\n"), std::string::npos) << log;
@@ -119,12 +119,12 @@ TEST_F(DatabaseTest, AFailedConnectClosesAndRaisesTheDiagnostics) {
 
 TEST_F(DatabaseTest, ANonIntegerOptionFailsAfterTheClose) {
   database_.SetDataSourceName("demo");
-  database_.LoginPrompt = false;
+  database_.SetLoginPrompt(false);
   database_.AddParam("LOGIN TIMEOUT=soon");
   try {
     database_.Open();
     FAIL();
-  } catch (const EConvertError& e) {
+  } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "'soon' is not a valid integer value");
   }
   EXPECT_NE(fake_.Log().find("SQLFreeHandle(2,dbc1)"), std::string::npos);
@@ -135,9 +135,9 @@ TEST_F(DatabaseTest, AFailingReleaseAtCloseIsReported) {
   fake_.Script("rc SQLFreeHandle#1 -1\ndiag SQLFreeHandle#1 HY010 busy\n"
                "rc SQLFreeHandle#2 -1\ndiag SQLFreeHandle#2 HY010 busy\n");
   database_.SetDataSourceName("demo");
-  database_.LoginPrompt = false;
+  database_.SetLoginPrompt(false);
   database_.Open();
-  EXPECT_THROW(database_.Close(), EODBCError);
+  EXPECT_THROW(database_.Close(), OdbcError);
   EXPECT_FALSE(database_.Connected());
 }
 
@@ -147,7 +147,7 @@ TEST_F(DatabaseTest, AnEnvironmentThatCannotBeAllocatedSaysSo) {
   try {
     database_.Open();
     FAIL();
-  } catch (const EODBCError& e) {
+  } catch (const OdbcError& e) {
     EXPECT_STREQ(e.what(), "Unable to allocate an ODBC environment handle (SQLAllocHandle returned -1)");
   }
 }
@@ -168,7 +168,7 @@ struct Prompt {
 
 TEST_F(DatabaseTest, TheLoginPromptSuppliesTheCredentials) {
   database_.SetDataSourceName("demo");
-  database_.LoginDialog = &Prompt::Show;
+  database_.SetLoginDialog(&Prompt::Show);
   Prompt::ok = true, Prompt::user = "typed", Prompt::password = "word";
   database_.Open();
   EXPECT_EQ(Prompt::shown_database, "demo");
@@ -185,12 +185,12 @@ TEST_F(DatabaseTest, TheLoginPromptSuppliesTheCredentials) {
 
 TEST_F(DatabaseTest, ACancelledPromptAllocatesNoConnection) {
   database_.SetDriverName("Microsoft Access Driver (*.mdb)");
-  database_.LoginDialog = &Prompt::Show;
+  database_.SetLoginDialog(&Prompt::Show);
   Prompt::ok = false;
   try {
     database_.Open();
     FAIL();
-  } catch (const EDatabaseError& e) {
+  } catch (const DatabaseError& e) {
     EXPECT_STREQ(e.what(), "Cannot connect to database ''");
   }
   EXPECT_EQ(fake_.Log().find("SQLAllocHandle(2"), std::string::npos);

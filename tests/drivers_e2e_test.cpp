@@ -24,20 +24,20 @@ namespace {
 using testing_support::DataSource;
 using testing_support::DataSources;
 
-const char* TypeName(TFieldType type) {
+const char* TypeName(FieldType type) {
   switch (type) {
-    case ftString: return "String";
-    case ftSmallint: return "Smallint";
-    case ftInteger: return "Integer";
-    case ftFloat: return "Float";
-    case ftDate: return "Date";
-    case ftTime: return "Time";
-    case ftDateTime: return "DateTime";
-    case ftBoolean: return "Boolean";
-    case ftBytes: return "Bytes";
-    case ftVarBytes: return "VarBytes";
-    case ftMemo: return "Memo";
-    case ftBlob: return "Blob";
+    case FieldType::kString: return "String";
+    case FieldType::kSmallint: return "Smallint";
+    case FieldType::kInteger: return "Integer";
+    case FieldType::kFloat: return "Float";
+    case FieldType::kDate: return "Date";
+    case FieldType::kTime: return "Time";
+    case FieldType::kDateTime: return "DateTime";
+    case FieldType::kBoolean: return "Boolean";
+    case FieldType::kBytes: return "Bytes";
+    case FieldType::kVarBytes: return "VarBytes";
+    case FieldType::kMemo: return "Memo";
+    case FieldType::kBlob: return "Blob";
     default: return "?";
   }
 }
@@ -50,16 +50,16 @@ double Today() {
 }
 
 // What the export reads of a field: the accessor of its class.
-std::string Value(const TField& field) {
+std::string Value(const Field& field) {
   char text[64];
-  switch (field.DataType) {
-    case ftString: case ftSmallint: case ftInteger: return "'" + field.AsString() + "'";
-    case ftMemo: {
+  switch (field.type()) {
+    case FieldType::kString: case FieldType::kSmallint: case FieldType::kInteger: return "'" + field.AsString() + "'";
+    case FieldType::kMemo: {
       std::string value = field.AsString();
       return value.size() > 12 ? "memo of " + std::to_string(value.size()) : "'" + value + "'";
     }
-    case ftFloat: std::snprintf(text, sizeof text, "%.17g", field.AsFloat()); return text;
-    case ftDate: case ftDateTime: {
+    case FieldType::kFloat: std::snprintf(text, sizeof text, "%.17g", field.AsFloat()); return text;
+    case FieldType::kDate: case FieldType::kDateTime: {
       double value = field.AsDateTime();
       if (value >= Today() && value < Today() + 1) {
         std::snprintf(text, sizeof text, "today+%.9f", value - Today());
@@ -122,29 +122,28 @@ class DriversTest : public ::testing::TestWithParam<std::string> {
 };
 
 // Fields, driver description and values, as text, for the pinned expectations.
-std::string Describe(const DataSource& source, const std::string& sql, TLwCursorType cursor) {
+std::string Describe(const DataSource& source, const std::string& sql, CursorType cursor) {
   odbc::UnloadDriverManager();
   odbc::UseDriverManager("libodbc.so.2");
   DatabaseLayer layer;
-  TODBCSession session;
-  TODBCDatabase database(&session);
-  TODBCQuery query(&database);
-  query.Name = "FResultQuery1";
+  Session session;
+  Database database(&session);
+  Query query(&database, "FResultQuery1");
   database.SetDataSourceName(source.dsn);
-  database.LoginPrompt = false;
+  database.SetLoginPrompt(false);
   database.AddParam("USER NAME=" + source.user);
   database.AddParam("PASSWORD=" + source.password);
   query.SetCursorType(cursor);
   query.SetSQLText(sql);
   query.Open();
   std::ostringstream out;
-  const TODBCDSNProps& props = database.DSNProps();
-  out << "driver: cursor " << props.PreferredCursorType << ", version 3 " << props.Version3 << ", deletions seen "
-      << props.DeletionsSeen << ", types " << props.TypeTable.size() << ", opened with cursor "
+  const DriverInfo& props = database.Driver();
+  out << "driver: cursor " << props.preferred_cursor_type << ", version 3 " << props.version3 << ", deletions seen "
+      << props.deletions_seen << ", types " << props.type_table.size() << ", opened with cursor "
       << query.OpenedCursorType() << "\n";
   for (int i = 0; i < query.FieldCount(); ++i) {
-    const TField& f = query.Fields(i);
-    out << f.FieldName << " " << TypeName(f.DataType) << " " << f.Size << " " << f.DisplayWidth << "\n";
+    const Field& f = query.Fields(i);
+    out << f.name() << " " << TypeName(f.type()) << " " << f.size() << " " << f.display_width() << "\n";
   }
   for (; !query.Eof(); query.Next()) {
     out << "row:";
@@ -163,12 +162,12 @@ TEST_P(DriversTest, EveryColumnTypeThroughTheLayer) {
   std::string table = "types_" + std::to_string(getpid());
   Table t = TableFor(source->kind, table);
   DataSources::Get().Execute(*source, t.create + "\n" + t.row + "\n" + t.nulls + "\n");
-  std::string described = Describe(*source, "select * from " + table + " order by i", lwctForwardOnly);
+  std::string described = Describe(*source, "select * from " + table + " order by i", CursorType::kForwardOnly);
   if (std::getenv("ODBC2VOK_SHOW_DRIVERS")) std::printf("%s", described.c_str());
   EXPECT_EQ(described, Expected(source->kind));
   // The same rows through the driver's preferred cursor.
   std::string preferred = Describe(*source, "with w as (select * from " + table + ") select * from w order by i",
-                                   lwctODBC98Default);
+                                   CursorType::kDriverDefault);
   EXPECT_EQ(described.substr(described.find('\n')), preferred.substr(preferred.find('\n')));
 
   // The same SELECT as a job runs it, from a setup file.

@@ -68,7 +68,7 @@ TEST(FieldEncodersTest, PackedDecimalRefusesValuesWithoutAnIntegerPart) {
     try {
       FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
       ADD_FAILURE() << value;
-    } catch (const EInvalidOp& e) {
+    } catch (const InvalidOperation& e) {
       EXPECT_STREQ(e.what(), "Invalid floating point operation");
     }
   }
@@ -140,24 +140,19 @@ TEST(FieldEncodersTest, CharactersAreFilledOrCut) {
 }
 
 TEST(FieldEncodersTest, ColumnClassesFollowTheFieldTypeAlone) {
-  const std::pair<TFieldType, ColumnClass> cases[] = {
-      {ftString, ColumnClass::kText},          {ftMemo, ColumnClass::kText},
-      {ftFmtMemo, ColumnClass::kText},         {ftFixedChar, ColumnClass::kText},
-      {ftSmallint, ColumnClass::kShortNumber}, {ftWord, ColumnClass::kShortNumber},
-      {ftInteger, ColumnClass::kNumber},       {ftAutoInc, ColumnClass::kNumber},
-      {ftLargeint, ColumnClass::kLongNumber},  {ftFloat, ColumnClass::kPackedDecimal},
-      {ftCurrency, ColumnClass::kPackedDecimal}, {ftDate, ColumnClass::kDays},
-      {ftDateTime, ColumnClass::kDays},        {ftTime, ColumnClass::kSkipped},
-      {ftBoolean, ColumnClass::kSkipped},      {ftBCD, ColumnClass::kSkipped},
-      {ftWideString, ColumnClass::kSkipped},   {ftBlob, ColumnClass::kSkipped},
-      {ftUnknown, ColumnClass::kSkipped},      {ftGuid, ColumnClass::kSkipped},
-      {ftOraInterval, ColumnClass::kSkipped},
+  const std::pair<FieldType, ColumnClass> cases[] = {
+      {FieldType::kString, ColumnClass::kText},          {FieldType::kMemo, ColumnClass::kText},
+      {FieldType::kSmallint, ColumnClass::kShortNumber}, {FieldType::kInteger, ColumnClass::kNumber},
+      {FieldType::kFloat, ColumnClass::kPackedDecimal},  {FieldType::kDate, ColumnClass::kDays},
+      {FieldType::kDateTime, ColumnClass::kDays},        {FieldType::kTime, ColumnClass::kSkipped},
+      {FieldType::kBoolean, ColumnClass::kSkipped},      {FieldType::kBytes, ColumnClass::kSkipped},
+      {FieldType::kVarBytes, ColumnClass::kSkipped},     {FieldType::kBlob, ColumnClass::kSkipped},
+      {FieldType::kUnknown, ColumnClass::kSkipped},
   };
-  for (const auto& [type, expected] : cases) EXPECT_EQ(ColumnClassOf(type), expected) << type;
+  for (const auto& [type, expected] : cases) EXPECT_EQ(ColumnClassOf(type), expected) << static_cast<int>(type);
   EXPECT_EQ(ClassWidth(ColumnClass::kText, 37), 37u);
   EXPECT_EQ(ClassWidth(ColumnClass::kShortNumber, 37), 6u);
   EXPECT_EQ(ClassWidth(ColumnClass::kNumber, 37), 11u);
-  EXPECT_EQ(ClassWidth(ColumnClass::kLongNumber, 37), 20u);
   EXPECT_EQ(ClassWidth(ColumnClass::kPackedDecimal, 37), 8u);
   EXPECT_EQ(ClassWidth(ColumnClass::kDays, 37), 6u);
   EXPECT_EQ(ClassWidth(ColumnClass::kSkipped, 37), 0u);

@@ -76,8 +76,8 @@ TEST(LayoutBuilderTest, EdgeCases) {
        {{"form", "form 3*C 10,C 12"}}},
       {"runs never span a POS entry", {{C::kText, "A", 10}, {C::kNumber, "N", 0}, {C::kText, "B", 10}},
        {{"form", "form C 10,N 11,C 10"}, {"cform", "form C 10,POS 22,C 10"}, {"xform", "form POS 11,N 11"}}},
-      {"every class", {{C::kShortNumber, "S", 0}, {C::kLongNumber, "L", 0}, {C::kDays, "D", 0}},
-       {{"form", "form N 6,N 20,C 6"}, {"types", "INTEGER,INTEGER,DAYS"}, {"cform", "form POS 27,C 6"}}},
+      {"every class", {{C::kShortNumber, "S", 0}, {C::kPackedDecimal, "P", 0}, {C::kDays, "D", 0}},
+       {{"form", "form N 6,PD 8.5,C 6"}, {"types", "INTEGER,FLOAT,DAYS"}, {"cform", "form POS 15,C 6"}}},
   };
   for (const Case& c : cases) {
     auto keys = Keys(c.columns);

@@ -27,7 +27,7 @@ class OdbcCheckTest : public ::testing::Test {
     SQLHANDLE dbc = FailingConnect();
     try {
       CheckResult(SQL_HANDLE_DBC, dbc, result_, release);
-    } catch (const EODBCError& e) {
+    } catch (const OdbcError& e) {
       return e.what();
     }
     return "(nothing raised)";
@@ -68,7 +68,7 @@ TEST_F(OdbcCheckTest, NoDataWithoutRecordsRaisesNothingButStillReleases) {
 TEST_F(OdbcCheckTest, ReleaseFlagFreesTheHandleBeforeRaising) {
   fake_.Script("rc SQLConnect -1\ndiag SQLConnect 08001 gone\n");
   SQLHANDLE dbc = FailingConnect();
-  EXPECT_THROW(CheckResult(SQL_HANDLE_DBC, dbc, result_, true), EODBCError);
+  EXPECT_THROW(CheckResult(SQL_HANDLE_DBC, dbc, result_, true), OdbcError);
   EXPECT_EQ(dbc, nullptr);
 }
 
@@ -88,7 +88,7 @@ TEST(DriverManagerTest, ALibraryThatCannotBeLoadedIsReportedAtTheFirstCall) {
   try {
     api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     FAIL() << "expected a failure";
-  } catch (const EODBCError& e) {
+  } catch (const OdbcError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Unable to load /nonexistent/libodbc-missing.so Error #", 0), 0u)
         << e.what();
   }
@@ -104,7 +104,7 @@ TEST(DriverManagerTest, AMissingEntryPointFailsOnlyWhenFirstCalled) {
   try {
     api::SQLDisconnect(env);
     FAIL() << "expected a failure";
-  } catch (const EODBCError& e) {
+  } catch (const OdbcError& e) {
     EXPECT_EQ(std::string(e.what()),
               std::string("Function SQLDisconnect not found in ") + MINIMAL_DM_LIBRARY + " Error #0");
   }

@@ -21,9 +21,8 @@ class QueryTest : public ::testing::Test {
   void Connect(const std::string& driver = "") {
     fake_.Script(std::string(kPlainDriver) + driver);
     database_.SetDataSourceName("demo");
-    database_.LoginPrompt = false;
+    database_.SetLoginPrompt(false);
     database_.Open();
-    query_.Name = "FResultQuery1";
   }
   // The calls the query made, from its statement's allocation on.
   std::string QueryCalls() {
@@ -43,20 +42,20 @@ class QueryTest : public ::testing::Test {
 
   FakeDriverManager fake_;
   DatabaseLayer layer_;
-  TODBCDatabase database_;
-  TODBCQuery query_{&database_};
+  Database database_;
+  Query query_{&database_, "FResultQuery1"};
 };
 
 TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesNextRowByRow) {
   for (int rows : {0, 1, 20, 45}) {
     FakeDriverManager fake;
     DatabaseLayer layer;
-    TODBCDatabase database;
-    TODBCQuery query(&database);
+    Database database;
+    Query query(&database, "FResultQuery1");
     fake.Script(std::string(kPlainDriver) + "column n 4 0\nrows " + std::to_string(rows) + " #\n");
     database.SetDataSourceName("demo");
-    database.LoginPrompt = false;
-    query.SetCursorType(lwctForwardOnly);
+    database.SetLoginPrompt(false);
+    query.SetCursorType(CursorType::kForwardOnly);
     query.SetSQLText("select n from t");
     query.Open();
     int64_t walked = 0;
@@ -99,7 +98,7 @@ TEST_F(QueryTest, WithDeletionsSeenBlocksAfterTheFirstContinueWithNext) {
 
 TEST_F(QueryTest, AFailingFirstFetchOfABlockFailsTheMove) {
   Connect("column n 4 0\nrows 30 #\nrc SQLFetchScroll#21 -1\ndiag SQLFetchScroll#21 08S01 link lost\n");
-  query_.SetCursorType(lwctForwardOnly);
+  query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select n from t");
   query_.Open();
   for (int i = 1; i < 20; ++i) query_.Next();
@@ -107,14 +106,14 @@ TEST_F(QueryTest, AFailingFirstFetchOfABlockFailsTheMove) {
   try {
     query_.Next();
     FAIL();
-  } catch (const EODBCError& e) {
+  } catch (const OdbcError& e) {
     EXPECT_STREQ(e.what(), "ODBC32 error ODBC32 error 08S01 : link lost\r\n : link lost\r\n");
   }
 }
 
 TEST_F(QueryTest, TwoRefusedPreparesAreRetriedThenChecked) {
   Connect("info 150 =0\ncolumn n 4 0\nrows 1 1\nrc SQLPrepare#1 -1\nrc SQLPrepare#2 -1\n");
-  query_.SetCursorType(lwctForwardOnly);
+  query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select n from t");
   query_.Open();
   std::string log = QueryCalls();
@@ -129,7 +128,7 @@ TEST_F(QueryTest, TwoRefusedPreparesAreRetriedThenChecked) {
   query_.Close();
 
   fake_.Script("rc SQLPrepare -1\ndiag SQLPrepare 42000 syntax error\n");
-  EXPECT_THROW(query_.Open(), EODBCError);
+  EXPECT_THROW(query_.Open(), OdbcError);
   EXPECT_FALSE(query_.Active());
 }
 
@@ -164,7 +163,7 @@ TEST_F(QueryTest, AParameterStopsTheOpenBeforeExecution) {
   try {
     query_.Open();
     FAIL();
-  } catch (const EDatabaseError& e) {
+  } catch (const DatabaseError& e) {
     EXPECT_STREQ(e.what(), "No value for parameter 'x'");
   }
   std::string log = QueryCalls();
@@ -176,7 +175,7 @@ TEST_F(QueryTest, AParameterStopsTheOpenBeforeExecution) {
 TEST_F(QueryTest, AStatementWithoutColumnsIsDescribedByItsTargetTable) {
   Connect("column k 4 0\ndiagcount resultcols 0\nrc SQLFetchScroll -1\ndiag SQLFetchScroll 24000 Invalid cursor state\n");
   query_.SetSQLText("DELETE FROM t WHERE k = 1");
-  EXPECT_THROW(query_.Open(), EODBCError);
+  EXPECT_THROW(query_.Open(), OdbcError);
   std::string log = QueryCalls();
   EXPECT_NE(log.find("SQLAllocHandle(3,dbc1) -> stmt3\nSQLExecDirect(stmt3,\"SELECT * FROM t\")\nSQLNumResultCols(stmt3)\n"),
             std::string::npos)
@@ -192,17 +191,16 @@ TEST_F(QueryTest, ColumnsWithoutAUsableFieldFailAfterExecution) {
   for (const auto& [script, message] : cases) {
     FakeDriverManager fake;
     DatabaseLayer layer;
-    TODBCDatabase database;
-    TODBCQuery query(&database);
-    query.Name = "FResultQuery1";
+    Database database;
+    Query query(&database, "FResultQuery1");
     fake.Script(std::string(kPlainDriver) + script);
     database.SetDataSourceName("demo");
-    database.LoginPrompt = false;
+    database.SetLoginPrompt(false);
     query.SetSQLText("select 1");
     try {
       query.Open();
       ADD_FAILURE() << message;
-    } catch (const EDatabaseError& e) {
+    } catch (const DatabaseError& e) {
       EXPECT_STREQ(e.what(), message);
     }
     EXPECT_NE(fake.Log().find("SQLExecute(stmt2)"), std::string::npos) << message;
@@ -231,26 +229,26 @@ TEST_F(QueryTest, TheFieldModel) {
   query_.SetSQLText("select * from t");
   query_.Open();
   struct Expected {
-    TFieldType type;
+    FieldType type;
     const char* name;
     int size, width;
   };
   const Expected expected[] = {
-      {ftInteger, "ID", 0, 10},  {ftString, "id_1", 20, 20}, {ftString, "price", 12, 12},
-      {ftSmallint, "qty", 0, 10}, {ftFloat, "r", 0, 10},     {ftDateTime, "d", 0, 18},
-      {ftTime, "t", 0, 10},      {ftBoolean, "flag", 0, 5},  {ftVarBytes, "bin", 16, 10},
-      {ftMemo, "memo", 0, 10},   {ftBlob, "big", 0, 10},     {ftString, "w", 7, 7},
-      {ftString, "g", 38, 38},
+      {FieldType::kInteger, "ID", 0, 10},  {FieldType::kString, "id_1", 20, 20}, {FieldType::kString, "price", 12, 12},
+      {FieldType::kSmallint, "qty", 0, 10}, {FieldType::kFloat, "r", 0, 10},     {FieldType::kDateTime, "d", 0, 18},
+      {FieldType::kTime, "t", 0, 10},      {FieldType::kBoolean, "flag", 0, 5},  {FieldType::kVarBytes, "bin", 16, 10},
+      {FieldType::kMemo, "memo", 0, 10},   {FieldType::kBlob, "big", 0, 10},     {FieldType::kString, "w", 7, 7},
+      {FieldType::kString, "g", 38, 38},
   };
   ASSERT_EQ(query_.FieldCount(), 13);
   for (int i = 0; i < 13; ++i) {
-    const TField& f = query_.Fields(i);
-    EXPECT_EQ(f.DataType, expected[i].type) << i;
-    EXPECT_EQ(f.FieldName, expected[i].name) << i;
-    EXPECT_EQ(f.Size, expected[i].size) << i;
-    EXPECT_EQ(f.DisplayWidth, expected[i].width) << i;
+    const Field& f = query_.Fields(i);
+    EXPECT_EQ(f.type(), expected[i].type) << i;
+    EXPECT_EQ(f.name(), expected[i].name) << i;
+    EXPECT_EQ(f.size(), expected[i].size) << i;
+    EXPECT_EQ(f.display_width(), expected[i].width) << i;
   }
-  EXPECT_EQ(query_.Fields(1).FieldNo, 3) << "fields after a column without field move up";
+  EXPECT_EQ(query_.Fields(1).number(), 3) << "fields after a column without field move up";
   EXPECT_EQ(query_.Fields(12).AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
   std::string log = QueryCalls();
   EXPECT_NE(log.find("SQLBindCol(stmt2,2,99,1)"), std::string::npos) << "BIGINT still bound, as SQL_C_DEFAULT";
@@ -267,7 +265,7 @@ TEST_F(QueryTest, ValuesOfTheCurrentRow) {
           "row ab   ||-5|-2147483648|\\N|2008-07-17\n"
           "row \\N|\\N|200|\\N|0.25|2008-07-17 18:00:00.500000000\n"
           "row x|y|0|0|1|0000-00-00 06:00:00\n");
-  query_.SetCursorType(lwctForwardOnly);
+  query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select * from t");
   query_.Open();
   EXPECT_EQ(query_.Fields(0).AsString(), "ab   ");
@@ -294,7 +292,7 @@ TEST_F(QueryTest, AValueWithoutTerminatingZeroStaysInsideItsColumn) {
   // Some drivers fill the whole buffer of a value that is too long, with no zero.
   // A VARCHAR(3) has room for three characters of up to four bytes each.
   Connect("column a 12 3\ncolumn b 12 3\nrow abcdefghijklmnop|xyz\nunterminated\n");
-  query_.SetCursorType(lwctForwardOnly);
+  query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select * from t");
   query_.Open();
   EXPECT_EQ(query_.Fields(0).AsString(), "abcdefghijklm");

@@ -94,10 +94,10 @@ TEST(SetupFileTest, RefusedWritesSayUnableToWrite) {
   try {
     WriteText(missing_dir, "data", "Error", "x");
     FAIL() << "expected a refusal";
-  } catch (const EIniFileException& e) {
+  } catch (const ProfileWriteError& e) {
     EXPECT_STREQ(e.what(), ("Unable to write to " + missing_dir).c_str());
   }
-  EXPECT_THROW(WriteText(dir.path(), "data", "Error", "x"), EIniFileException);  // a directory
+  EXPECT_THROW(WriteText(dir.path(), "data", "Error", "x"), ProfileWriteError);  // a directory
 }
 
 TEST(SetupFileTest, ABareNameLandsInTheWindowsDirectory) {

@@ -1,5 +1,6 @@
 #include "export/write_filter.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,24 +11,20 @@
 namespace odbc2vok {
 namespace {
 
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
 // An underlying stream that records each write and can accept only part of one.
-class RecordingStream : public TStream {
+class RecordingStream : public Stream {
  public:
-  size_t Read(void*, size_t) override { return 0; }
   size_t Write(const void* buffer, size_t count) override {
     calls.push_back(count);
     size_t accepted = count < accept_limit ? count : accept_limit;
     bytes.append(static_cast<const char*>(buffer), accepted);
-    position += static_cast<int64_t>(accepted);
     return accepted;
-  }
-  int64_t Seek(int64_t offset, int origin) override {
-    if (origin == soBeginning) position = offset;
-    return position;
   }
   std::vector<size_t> calls;
   std::string bytes;
-  int64_t position = 0;
   size_t accept_limit = static_cast<size_t>(-1);
 };
 
@@ -39,7 +36,7 @@ std::string Pattern(size_t n) {
 
 TEST(WriteFilterTest, AFullBufferMakesNoCallUntilMoreBytesArrive) {
   RecordingStream stream;
-  TaaWriteBufferFilter filter(&stream);
+  WriteFilter filter(&stream);
   std::string data = Pattern(16384);
   EXPECT_EQ(filter.Write(data.data(), data.size()), 16384u);
   EXPECT_TRUE(stream.calls.empty());
@@ -52,7 +49,7 @@ TEST(WriteFilterTest, ALargeWriteIsSplitAtTheBufferBoundary) {
   RecordingStream stream;
   std::string data = Pattern(40000);
   {
-    TaaWriteBufferFilter filter(&stream);
+    WriteFilter filter(&stream);
     EXPECT_EQ(filter.Write(data.data(), data.size()), 40000u);
     EXPECT_EQ(stream.calls, (std::vector<size_t>{16384, 16384}));
     EXPECT_EQ(filter.Pending(), 7232u);
@@ -63,27 +60,19 @@ TEST(WriteFilterTest, ALargeWriteIsSplitAtTheBufferBoundary) {
 
 TEST(WriteFilterTest, DestructionWritesWhatIsPendingAndNothingElse) {
   RecordingStream stream;
-  { TaaWriteBufferFilter filter(&stream); }
+  { WriteFilter filter(&stream); }
   EXPECT_TRUE(stream.calls.empty());
   {
-    TaaWriteBufferFilter filter(&stream);
+    WriteFilter filter(&stream);
     filter.WriteBuffer("z", 1);
   }
   EXPECT_EQ(stream.calls, std::vector<size_t>{1});
   EXPECT_EQ(stream.bytes, "z");
 }
 
-TEST(WriteFilterTest, PositionCountsPendingBytes) {
-  RecordingStream stream;
-  stream.position = 1000;
-  TaaWriteBufferFilter filter(&stream);
-  filter.WriteBuffer(Pattern(24).data(), 24);
-  EXPECT_EQ(filter.Position(), 1024);
-}
-
 TEST(WriteFilterTest, PartialAcceptanceKeepsTheRestPendingInOrder) {
   RecordingStream stream;
-  TaaWriteBufferFilter filter(&stream);
+  WriteFilter filter(&stream);
   std::string data = Pattern(16384);
   filter.WriteBuffer(data.data(), data.size());
   stream.accept_limit = 100;
@@ -95,7 +84,7 @@ TEST(WriteFilterTest, PartialAcceptanceKeepsTheRestPendingInOrder) {
 
   // A write that had copied some bytes before the refusal reports them.
   RecordingStream second;
-  TaaWriteBufferFilter partial(&second);
+  WriteFilter partial(&second);
   partial.WriteBuffer(data.data(), 16000);
   second.accept_limit = 0;
   EXPECT_EQ(partial.Write(data.data(), 1000), 384u);
@@ -106,40 +95,8 @@ TEST(WriteFilterTest, PartialAcceptanceKeepsTheRestPendingInOrder) {
 TEST(WriteFilterTest, WriteBufferRaisesStreamWriteErrorOnAShortWrite) {
   RecordingStream stream;
   stream.accept_limit = 10;
-  TaaWriteFilter filter(&stream);
-  try {
-    filter.WriteBuffer(Pattern(20).data(), 20);
-    FAIL();
-  } catch (const EWriteError& e) {
-    EXPECT_STREQ(e.what(), "Stream write error");
-  }
-}
-
-TEST(WriteFilterTest, RefusedOperations) {
-  RecordingStream stream;
-  TaaWriteBufferFilter filter(&stream);
-  char byte;
-  auto message = [](auto&& call) -> std::string {
-    try {
-      call();
-    } catch (const EAssertionFailed& e) {
-      return e.what();
-    }
-    return "(accepted)";
-  };
-  EXPECT_EQ(message([&] { filter.Read(&byte, 1); }).rfind("TaaWriteFilter.Read: a write-only filter cannot read (aaStrms, line ", 0), 0u);
-  EXPECT_NE(message([&] { filter.Seek(10, soBeginning); }), "(accepted)");
-  EXPECT_EQ(message([&] { filter.Seek(0, 3); }).rfind("TaaWriteFilter.Seek: invalid origin (3) (aaStrms, line ", 0), 0u);
-  EXPECT_EQ(message([] { TaaWriteFilter nothing(nullptr); }).rfind("TaaWriteFilter.Create: the stream cannot be nil", 0), 0u);
-
-  // A size query: writes are refused while it runs, and answering it ends it.
-  TaaWriteFilter plain(&stream);
-  plain.WriteBuffer("abc", 3);
-  EXPECT_EQ(plain.Seek(0, soEnd), 3);
-  EXPECT_EQ(message([&] { plain.Write("x", 1); }).rfind("TaaWriteFilter.Write: cannot write whilst getting size", 0), 0u);
-  EXPECT_EQ(plain.Seek(3, soBeginning), 3);
-  EXPECT_EQ(plain.Size(), 3);
-  EXPECT_EQ(plain.Write("d", 1), 1u);
+  EXPECT_THAT([&] { stream.WriteBuffer(Pattern(20).data(), 20); },
+              ThrowsMessage<WriteError>(StrEq("Stream write error")));
 }
 
 }  // namespace

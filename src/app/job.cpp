@@ -61,7 +61,7 @@ void Report(const std::string& file, const std::string& section, const std::stri
 // CR and LF becomes a blank. The driver's diagnostic texts arrive in its own
 // encoding; every other message is made of the caller's text and ours.
 std::string ErrorReport(const std::exception& failure, DriverText& driver_text) {
-  const bool from_driver = dynamic_cast<const EODBCError*>(&failure) != nullptr;
+  const bool from_driver = dynamic_cast<const OdbcError*>(&failure) != nullptr;
   std::string text = from_driver ? driver_text.FromDriver(failure.what()) : failure.what();
   for (char& c : text) {
     if (c == '\r' || c == '\n') c = ' ';
@@ -88,7 +88,7 @@ std::string Extension(const std::string& file) {
 
 // The data-source keys of [setup] applied to the connection; a refusal's
 // message otherwise.
-bool ConfigureDataSource(const std::string& setup_path, TODBCDatabase& database,
+bool ConfigureDataSource(const std::string& setup_path, Database& database,
                          std::string& refusal) {
   const bool has_dsn = setup::KeyPresent(setup_path, "setup", "dsn");
   const bool has_datafile = setup::KeyPresent(setup_path, "setup", "DSNDatafile");
@@ -143,9 +143,10 @@ bool ConfigureDataSource(const std::string& setup_path, TODBCDatabase& database,
 }
 
 void ConfigureLogin(const CommandLine& command_line, const setup::Settings& settings,
-                    const std::string& setup_path, TODBCDatabase& database) {
-  database.LoginPrompt = setup::ReadFlag(setup_path, "setup", "prompt", false);
-  if (database.LoginPrompt) return;
+                    const std::string& setup_path, Database& database) {
+  const bool prompt = setup::ReadFlag(setup_path, "setup", "prompt", false);
+  database.SetLoginPrompt(prompt);
+  if (prompt) return;
   std::string user = setup::ReadText(setup_path, "setup", "user", settings.fallback_credential);
   setup::SwitchValue(command_line, "user:", "-/", true, user);
   database.AddParam("USER NAME=" + user);
@@ -156,14 +157,10 @@ void ConfigureLogin(const CommandLine& command_line, const setup::Settings& sett
 
 // The objects of one job, released in reverse order of creation.
 struct JobObjects {
-  TODBCSession FSession1;
-  TODBCDatabase FDatabase1{&FSession1};
-  TODBCQuery FResultQuery1{&FDatabase1};
-
-  JobObjects() {
-    FDatabase1.Name = "FDatabase1";
-    FResultQuery1.Name = "FResultQuery1";
-  }
+  Session session;
+  Database database{&session};
+  // Callers know the query by this name from its messages.
+  Query query{&database, "FResultQuery1"};
 };
 
 }  // namespace
@@ -180,11 +177,11 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   const std::string setup_path = setup::SetupPath(command_line);
 
   std::string refusal;
-  if (!ConfigureDataSource(setup_path, job.FDatabase1, refusal)) {
+  if (!ConfigureDataSource(setup_path, job.database, refusal)) {
     Report(setup_path, "data", refusal);
     return 1;
   }
-  ConfigureLogin(command_line, settings, setup_path, job.FDatabase1);
+  ConfigureLogin(command_line, settings, setup_path, job.database);
 
   const std::string output_path = setup::Trim(setup::ReadText(setup_path, "setup", "VokFile", ""));
   const std::string statement = setup::Trim(setup::ReadText(setup_path, "setup", "SQL", ""));
@@ -198,22 +195,21 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     return 1;
   }
   DriverText text(code_page);
-  job.FDatabase1.SetDriverText(&text);
+  job.database.SetDriverText(&text);
 
   std::string head = statement.substr(0, 10);
   for (char& c : head) c = AsciiLower(c);
   if (head.find("select ") != std::string::npos) {
-    job.FResultQuery1.SetCursorType(lwctForwardOnly);
-    job.FResultQuery1.SetCacheAll(false);
+    job.query.SetCursorType(CursorType::kForwardOnly);
   }
 
   int status = 0;
   try {
-    job.FDatabase1.Open();
+    job.database.Open();
     // From here the connection is closed however the export ends.
     std::exception_ptr report_failure;
     try {
-      RunExportPass(job.FResultQuery1, output_path, statement, setup_path, text);
+      RunExportPass(job.query, output_path, statement, setup_path, text);
     } catch (const std::exception& failure) {
       status = 1;
       try {
@@ -222,7 +218,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
         report_failure = std::current_exception();
       }
     }
-    job.FDatabase1.Close();  // a failure here takes the place of any before it
+    job.database.Close();  // a failure here takes the place of any before it
     if (report_failure) std::rethrow_exception(report_failure);
   } catch (const std::exception& failure) {
     status = 1;

@@ -20,11 +20,11 @@ namespace odbc2vok {
 namespace {
 
 [[noreturn]] void FailCompletion(const std::string& output_path, const std::string& reason) {
-  throw EWriteError("Cannot complete file \"" + platform::FullPath(output_path) +
+  throw WriteError("Cannot complete file \"" + platform::FullPath(output_path) +
                                 "\". " + reason);
 }
 
-void EncodePackedDecimal(const TField& field, char* out) {
+void EncodePackedDecimal(const Field& field, char* out) {
   const double value = field.AsFloat();
   if (!FitsPackedDecimal(value)) {
     // NaN and values without a 64-bit integer part are invalid operations.
@@ -33,7 +33,7 @@ void EncodePackedDecimal(const TField& field, char* out) {
     // The field holds 10 integer digits; storing fewer would change the number.
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);
-    throw Exception("Value " + std::string(text) + " of column " + field.FieldName +
+    throw Exception("Value " + std::string(text) + " of column " + field.name() +
                     " does not fit a packed decimal field (PD 8.5 holds at most 10 integer digits)");
   }
   EncodePackedField(value, out);
@@ -41,15 +41,15 @@ void EncodePackedDecimal(const TField& field, char* out) {
 
 }  // namespace
 
-[[gnu::hot]] void RunExportPass(TODBCQuery& query, const std::string& output_path,
+[[gnu::hot]] void RunExportPass(Query& query, const std::string& output_path,
                                 const std::string& statement_text, const std::string& setup_path,
                                 DriverText& text) {
   unsigned char header[vok::kHeaderSize];
   vok::PrepareHeader(header);
 
-  TFileStream file(output_path);
+  FileStream file(output_path);
   {
-    TaaWriteBufferFilter filter(&file);
+    WriteFilter filter(&file);
     LayoutBuilder layout;
     bool first_row = true;
     size_t record_length = 0;
@@ -65,7 +65,7 @@ void EncodePackedDecimal(const TField& field, char* out) {
     // row, so the columns of the first row, up to the one that reaches the
     // cut-off, with their classes and widths, serve every row.
     struct Column {
-      const TField* field;
+      const Field* field;
       ColumnClass column_class;
       size_t width;
     };
@@ -75,9 +75,9 @@ void EncodePackedDecimal(const TField& field, char* out) {
       if (first_row) {
         size_t offset = 0;
         for (int i = 0; i < query.FieldCount() && offset < vok::kRecordCutOff; ++i) {
-          const TField& field = query.Fields(i);
-          const ColumnClass column_class = ColumnClassOf(field.DataType);
-          const size_t width = ClassWidth(column_class, field.DisplayWidth, character_bytes);
+          const Field& field = query.Fields(i);
+          const ColumnClass column_class = ColumnClassOf(field.type());
+          const size_t width = ClassWidth(column_class, field.display_width(), character_bytes);
           columns.push_back({&field, column_class, width});
           offset += width;
         }
@@ -94,7 +94,6 @@ void EncodePackedDecimal(const TField& field, char* out) {
             break;
           case ColumnClass::kShortNumber:
           case ColumnClass::kNumber:
-          case ColumnClass::kLongNumber:
             EncodeCharacters(column.field->TextView(scratch), column.width, out);
             break;
           case ColumnClass::kPackedDecimal:
@@ -107,7 +106,7 @@ void EncodePackedDecimal(const TField& field, char* out) {
             break;
         }
         if (first_row) {
-          layout.RecordColumn(column.column_class, column.field->FieldName, static_cast<int>(column.width));
+          layout.RecordColumn(column.column_class, column.field->name(), static_cast<int>(column.width));
         }
         out += column.width;
       }
@@ -136,7 +135,7 @@ void EncodePackedDecimal(const TField& field, char* out) {
     if (!filter.Flush()) FailCompletion(output_path, file.LastErrorText());
   }
 
-  if (file.Seek(0, soBeginning) != 0 ||
+  if (file.Seek(0) != 0 ||
       file.Write(header + vok::kCountOffset, vok::kCountSize) != vok::kCountSize) {
     FailCompletion(output_path, file.LastErrorText());
   }

@@ -9,11 +9,11 @@
 namespace odbc2vok {
 
 class DriverText;
-class TODBCQuery;
+class Query;
 
 // REQUIRES: the query's connection is open and its cursor settings are chosen;
 // |text| is the one the connection converts with.
-void RunExportPass(TODBCQuery& query, const std::string& output_path,
+void RunExportPass(Query& query, const std::string& output_path,
                    const std::string& statement_text, const std::string& setup_path, DriverText& text);
 
 }  // namespace odbc2vok

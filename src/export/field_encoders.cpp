@@ -59,16 +59,18 @@ void PackDigits(const unsigned char* digits, size_t bytes, double value, unsigne
 
 }  // namespace
 
-ColumnClass ColumnClassOf(TFieldType type) {
+ColumnClass ColumnClassOf(FieldType type) {
   switch (type) {
-    case ftString: case ftMemo: case ftFmtMemo: case ftFixedChar: return ColumnClass::kText;
-    case ftSmallint: case ftWord: return ColumnClass::kShortNumber;
-    case ftInteger: case ftAutoInc: return ColumnClass::kNumber;
-    case ftLargeint: return ColumnClass::kLongNumber;
-    case ftFloat: case ftCurrency: return ColumnClass::kPackedDecimal;
-    case ftDate: case ftDateTime: return ColumnClass::kDays;
-    default: return ColumnClass::kSkipped;
+    case FieldType::kString: case FieldType::kMemo: return ColumnClass::kText;
+    case FieldType::kSmallint: return ColumnClass::kShortNumber;
+    case FieldType::kInteger: return ColumnClass::kNumber;
+    case FieldType::kFloat: return ColumnClass::kPackedDecimal;
+    case FieldType::kDate: case FieldType::kDateTime: return ColumnClass::kDays;
+    case FieldType::kUnknown: case FieldType::kBoolean: case FieldType::kTime: case FieldType::kBytes:
+    case FieldType::kVarBytes: case FieldType::kBlob:
+      return ColumnClass::kSkipped;
   }
+  return ColumnClass::kSkipped;
 }
 
 size_t ClassWidth(ColumnClass column_class, int display_width, int character_bytes) {
@@ -77,7 +79,6 @@ size_t ClassWidth(ColumnClass column_class, int display_width, int character_byt
       return display_width > 0 ? static_cast<size_t>(display_width) * static_cast<size_t>(character_bytes) : 0;
     case ColumnClass::kShortNumber: return 6;
     case ColumnClass::kNumber: return 11;
-    case ColumnClass::kLongNumber: return 20;
     case ColumnClass::kPackedDecimal: return kPackedDecimalWidth;
     case ColumnClass::kDays: return kDaysWidth;
     case ColumnClass::kSkipped: return 0;
@@ -98,7 +99,7 @@ void EncodeText(std::string_view value, size_t width, DriverText& text, char* ou
 
 void EncodeDays(double date_time, char* out) {
   const double shifted = date_time - 1;
-  if (!(std::fabs(shifted) < kTwoTo63)) throw EInvalidOp();
+  if (!(std::fabs(shifted) < kTwoTo63)) throw InvalidOperation();
   const int64_t days = static_cast<int64_t>(shifted);  // truncates toward zero
   const uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
   if (magnitude < 100000) {
@@ -128,7 +129,7 @@ void FloatToPackedDecimal(double value, int total_digits, int decimals,
   unsigned char digits[kDigitArray] = {};
   std::memset(result, 0, sizeof result);
 
-  if (std::isnan(value) || std::fabs(value) >= kTwoTo63) throw EInvalidOp();
+  if (std::isnan(value) || std::fabs(value) >= kTwoTo63) throw InvalidOperation();
   const Magnitude magnitude = Split(value);
 
   // The digit string is the integer part in decimal, then exactly |decimals|

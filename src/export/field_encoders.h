@@ -12,10 +12,10 @@
 
 namespace odbc2vok {
 
-enum class ColumnClass { kText, kShortNumber, kNumber, kLongNumber, kPackedDecimal, kDays, kSkipped };
+enum class ColumnClass { kText, kShortNumber, kNumber, kPackedDecimal, kDays, kSkipped };
 
 // The class follows from the field type alone.
-ColumnClass ColumnClassOf(TFieldType type);
+ColumnClass ColumnClassOf(FieldType type);
 
 // Bytes the class takes in a record; the text class takes |display_width|
 // characters of |character_bytes| bytes each.
@@ -30,7 +30,7 @@ void EncodeCharacters(std::string_view value, size_t width, char* out);
 void EncodeText(std::string_view value, size_t width, DriverText& text, char* out);
 
 // Days: the date-time value minus 1, truncated toward zero, right-aligned in
-// 6 characters (a NULL date, read as 0, gives "    -1"). Raises EInvalidOp for
+// 6 characters (a NULL date, read as 0, gives "    -1"). Raises InvalidOperation for
 // a value without a 64-bit day number.
 inline constexpr size_t kDaysWidth = 6;
 void EncodeDays(double date_time, char* out);
@@ -38,7 +38,7 @@ void EncodeDays(double date_time, char* out);
 // Packed decimal: |total_digits| digits (odd), |decimals| of them after the
 // point, two to a byte, and the sign nibble 0xF or 0xD. Digits after the last
 // decimal are dropped, not rounded. |result| has 33 bytes; the first
-// (total_digits + 1) / 2 are filled. Raises EInvalidOp for NaN and for
+// (total_digits + 1) / 2 are filled. Raises InvalidOperation for NaN and for
 // magnitudes of 2^63 or more.
 inline constexpr size_t kPackedDecimalArea = 33;
 inline constexpr int kPackedDigits = 15;

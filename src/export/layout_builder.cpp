@@ -18,7 +18,6 @@ ClassLayout LayoutOf(ColumnClass column_class) {
     case ColumnClass::kDays: return {"C 6", 'C', ",DAYS"};
     case ColumnClass::kShortNumber: return {"N 6", 'N', ",INTEGER"};
     case ColumnClass::kNumber: return {"N 11", 'N', ",INTEGER"};
-    case ColumnClass::kLongNumber: return {"N 20", 'N', ",INTEGER"};
     case ColumnClass::kPackedDecimal: return {"PD 8.5", 'N', ",FLOAT"};
     case ColumnClass::kSkipped: break;
   }

@@ -14,42 +14,42 @@ class Exception : public std::runtime_error {
 };
 
 // "Stream write error": a stream accepted fewer bytes than it was given.
-class EWriteError : public Exception {
+class WriteError : public Exception {
  public:
   // A caller that knows more than the stream does may say so instead.
-  explicit EWriteError(const std::string& message = "Stream write error") : Exception(message) {}
+  explicit WriteError(const std::string& message = "Stream write error") : Exception(message) {}
 };
 
 // "Invalid floating point operation": a value with no 64-bit integer part.
-class EInvalidOp : public Exception {
+class InvalidOperation : public Exception {
  public:
-  EInvalidOp() : Exception("Invalid floating point operation") {}
+  InvalidOperation() : Exception("Invalid floating point operation") {}
 };
 
 // "'%s' is not a valid integer value".
-class EConvertError : public Exception {
+class ConversionError : public Exception {
  public:
   using Exception::Exception;
-  static EConvertError NotAnInteger(const std::string& value) {
-    return EConvertError("'" + value + "' is not a valid integer value");
+  static ConversionError NotAnInteger(const std::string& value) {
+    return ConversionError("'" + value + "' is not a valid integer value");
   }
 };
 
 // A broken precondition, worded "%s (%s, line %d)".
-class EAssertionFailed : public Exception {
+class AssertionFailure : public Exception {
  public:
-  EAssertionFailed(const std::string& text, const std::string& unit, int line)
+  AssertionFailure(const std::string& text, const std::string& unit, int line)
       : Exception(text + " (" + unit + ", line " + std::to_string(line) + ")") {}
 };
 
 // "Cannot create file "%s". %s".
-class EFCreateError : public Exception {
+class FileCreateError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // "Unable to write to %s": a profile write that the file system refused.
-class EIniFileException : public Exception {
+class ProfileWriteError : public Exception {
  public:
   using Exception::Exception;
 };

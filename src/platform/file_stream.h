@@ -10,18 +10,19 @@
 
 namespace odbc2vok {
 
-class TFileStream final : public TStream {
+class FileStream final : public Stream {
  public:
-  // Raises EFCreateError "Cannot create file "%s". %s" with the full path and
+  // Raises FileCreateError "Cannot create file "%s". %s" with the full path and
   // the system's text when the file cannot be created or held.
-  explicit TFileStream(const std::string& path);
-  TFileStream(const TFileStream&) = delete;
-  TFileStream& operator=(const TFileStream&) = delete;
-  ~TFileStream() override;
+  explicit FileStream(const std::string& path);
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+  ~FileStream() override;
 
-  size_t Read(void* buffer, size_t count) override;
   size_t Write(const void* buffer, size_t count) override;
-  int64_t Seek(int64_t offset, int origin) override;
+  // Moves to |offset| bytes from the start; returns the new position, or -1
+  // with the system's text kept for LastErrorText.
+  int64_t Seek(int64_t offset);
 
   // Closes the file; returns false with the system's text when the close failed.
   bool Close(std::string& error);

@@ -4,9 +4,9 @@
 
 namespace odbc2vok {
 
-void TStream::WriteBuffer(const void* buffer, size_t count) {
+void Stream::WriteBuffer(const void* buffer, size_t count) {
   if (count == 0) return;
-  if (Write(buffer, count) != count) throw EWriteError();
+  if (Write(buffer, count) != count) throw WriteError();
 }
 
 }  // namespace odbc2vok

@@ -28,7 +28,7 @@ bool ReadFlag(const std::string& file, const std::string& section, const std::st
 void WriteTexts(const std::string& file, const std::string& section,
                 const std::vector<std::pair<std::string, std::string>>& values) {
   if (!platform::ProfileWrite(file, section, values)) {
-    throw EIniFileException("Unable to write to " + file);
+    throw ProfileWriteError("Unable to write to " + file);
   }
 }
 

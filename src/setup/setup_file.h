@@ -19,7 +19,7 @@ std::string ReadText(const std::string& file, const std::string& section, const 
 bool ReadFlag(const std::string& file, const std::string& section, const std::string& key,
               bool default_flag);
 
-// Writes raise EIniFileException "Unable to write to %s" with |file| as given.
+// Writes raise ProfileWriteError "Unable to write to %s" with |file| as given.
 // A file named without a directory lands in the Windows directory.
 void WriteText(const std::string& file, const std::string& section, const std::string& key,
                const std::string& text);

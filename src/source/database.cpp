@@ -48,10 +48,10 @@ std::string ConnectionStringValue(const std::string& value) {
   return quoted + "}";
 }
 
-TODBCDatabase::TODBCDatabase(TODBCSession* session)
-    : LoginDialog(&platform::ShowLoginPrompt), session_(session) {}
+Database::Database(Session* session)
+    : login_dialog_(&platform::ShowLoginPrompt), session_(session) {}
 
-TODBCDatabase::~TODBCDatabase() {
+Database::~Database() {
   try {
     Close();
   } catch (const Exception&) {
@@ -59,48 +59,38 @@ TODBCDatabase::~TODBCDatabase() {
   }
 }
 
-TODBCSession& TODBCDatabase::Session() const {
+Session& Database::UsedSession() const {
   return session_ != nullptr ? *session_ : SessionDefault();
 }
 
-void TODBCDatabase::CheckClosed() const {
-  if (Connected()) throw EDatabaseError("Cannot perform this operation on an open database");
+void Database::CheckClosed() const {
+  if (Connected()) throw DatabaseError("Cannot perform this operation on an open database");
 }
 
-void TODBCDatabase::SetDataSourceName(const std::string& name) {
+void Database::SetDataSourceName(const std::string& name) {
   CheckClosed();
   data_source_name_ = name;
   if (!name.empty()) driver_name_.clear();
 }
 
-void TODBCDatabase::SetDriverName(const std::string& name) {
+void Database::SetDriverName(const std::string& name) {
   CheckClosed();
   driver_name_ = name;
   if (!name.empty()) data_source_name_.clear();
 }
 
-void TODBCDatabase::SetKeepConnection(bool keep) {
-  CheckClosed();
-  keep_connection_ = keep;
-}
-
-void TODBCDatabase::SetSession(TODBCSession* session) {
-  CheckClosed();
-  session_ = session;
-}
-
-void TODBCDatabase::AddParam(const std::string& line) {
+void Database::AddParam(const std::string& line) {
   CheckClosed();
   params_.push_back(line);
 }
 
-std::string TODBCDatabase::ParamValue(const std::string& name) const {
+std::string Database::ParamValue(const std::string& name) const {
   auto line = std::find_if(params_.begin(), params_.end(),
                            [&](const std::string& l) { return IsParam(l, name); });
   return line == params_.end() ? std::string() : line->substr(line->find('=') + 1);
 }
 
-void TODBCDatabase::SetParamValue(const std::string& name, const std::string& value) {
+void Database::SetParamValue(const std::string& name, const std::string& value) {
   CheckClosed();
   auto line = std::find_if(params_.begin(), params_.end(),
                            [&](const std::string& l) { return IsParam(l, name); });
@@ -113,7 +103,7 @@ void TODBCDatabase::SetParamValue(const std::string& name, const std::string& va
   }
 }
 
-std::string TODBCDatabase::ConnectionString(const std::string& user_name,
+std::string Database::ConnectionString(const std::string& user_name,
                                             const std::string& password) const {
   std::string text = "DRIVER={" + driver_name_ + "}";
   if (!user_name.empty()) text += ";UID=" + ConnectionStringValue(user_name);
@@ -131,29 +121,29 @@ std::string TODBCDatabase::ConnectionString(const std::string& user_name,
   return text;
 }
 
-std::string TODBCDatabase::ToDriver(const std::string& text) const {
+std::string Database::ToDriver(const std::string& text) const {
   return driver_text_ != nullptr ? driver_text_->ToDriver(text) : text;
 }
 
-std::string TODBCDatabase::FromDriver(const std::string& text, size_t max_bytes) const {
+std::string Database::FromDriver(const std::string& text, size_t max_bytes) const {
   if (driver_text_ == nullptr) return text.substr(0, max_bytes);
   std::string converted(std::min(text.size() * 4, max_bytes), '\0');
   converted.resize(driver_text_->FromDriverInto(text, converted.data(), converted.size()));
   return converted;
 }
 
-void TODBCDatabase::Open() {
+void Database::Open() {
   if (Connected()) return;
   if (driver_name_.empty() && data_source_name_.empty()) return;
 
-  Session().Activate();
+  UsedSession().Activate();
 
   std::string user_name = ParamValue("USER NAME");
   std::string password = ParamValue("PASSWORD");
-  if (LoginPrompt) {
+  if (login_prompt_) {
     password.clear();
-    if (!LoginDialog(data_source_name_, user_name, password)) {
-      throw EDatabaseError("Cannot connect to database '" + data_source_name_ + "'");
+    if (!login_dialog_(data_source_name_, user_name, password)) {
+      throw DatabaseError("Cannot connect to database '" + data_source_name_ + "'");
     }
     SetParamValue("USER NAME", user_name);
     SetParamValue("PASSWORD", password);
@@ -171,8 +161,8 @@ void TODBCDatabase::Open() {
   }
 }
 
-void TODBCDatabase::Connect(const std::string& user_name, const std::string& password) {
-  SQLHANDLE environment = Session().EnvironmentHandle();
+void Database::Connect(const std::string& user_name, const std::string& password) {
+  SQLHANDLE environment = UsedSession().EnvironmentHandle();
   SQLHANDLE connection = SQL_NULL_HANDLE;
   SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
   odbc::CheckAllocation(result, connection, SQL_HANDLE_ENV, environment, "connection");
@@ -193,8 +183,7 @@ void TODBCDatabase::Connect(const std::string& user_name, const std::string& pas
   for (const Attribute& attribute : kAttributes) {
     int32_t value = attribute.default_value;
     std::string text = ParamValue(attribute.name);
-    if (!text.empty() && !TryStrToInt(text, value)) throw EConvertError::NotAnInteger(text);
-    if (attribute.attribute == SQL_ATTR_ODBC_CURSORS) dsn_props_.CursorLibraryMode = value;
+    if (!text.empty() && !TryStrToInt(text, value)) throw ConversionError::NotAnInteger(text);
     odbc::CheckResult(SQL_HANDLE_DBC, connection_,
                       api::SQLSetConnectAttr(connection_, attribute.attribute,
                                              reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(value)),
@@ -223,15 +212,15 @@ void TODBCDatabase::Connect(const std::string& user_name, const std::string& pas
     connection_ = nullptr;
     api::SQLFreeHandle(SQL_HANDLE_DBC, handle);  // unchecked: there is nothing to report on it
     const std::string& name = driver_name_.empty() ? data_source_name_ : driver_name_;
-    throw EDatabaseError("Cannot connect to database '" + name +
+    throw DatabaseError("Cannot connect to database '" + name +
                          "': the driver reported no reason (return code " +
                          std::to_string(result) + ")");
   }
 
-  dsn_props_.Fill(connection_);
+  driver_.Fill(connection_);
 }
 
-void TODBCDatabase::Close() {
+void Database::Close() {
   if (!Connected()) return;
   while (!open_queries_.empty()) open_queries_.back()->Close();
   SQLHANDLE connection = connection_;
@@ -240,9 +229,9 @@ void TODBCDatabase::Close() {
   odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLFreeHandle(SQL_HANDLE_DBC, connection));
 }
 
-void TODBCDatabase::RegisterQuery(TODBCQuery* query) { open_queries_.push_back(query); }
+void Database::RegisterQuery(Query* query) { open_queries_.push_back(query); }
 
-void TODBCDatabase::UnregisterQuery(TODBCQuery* query) {
+void Database::UnregisterQuery(Query* query) {
   open_queries_.erase(std::remove(open_queries_.begin(), open_queries_.end(), query),
                       open_queries_.end());
 }

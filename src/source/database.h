@@ -7,40 +7,33 @@
 #include <string>
 #include <vector>
 
-#include "source/dsn_props.h"
+#include "source/driver_info.h"
 
 namespace odbc2vok {
 
 class DriverText;
-class TODBCSession;
-class TODBCQuery;
-
-enum TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
+class Session;
+class Query;
 
 // Asks the user for a login. Given the database name and the current user
 // name; gives true with the entered user name and password, false on Cancel.
 using LoginPromptFunction = bool (*)(const std::string& database, std::string& user_name,
                                      std::string& password);
 
-class TODBCDatabase {
+class Database {
  public:
-  explicit TODBCDatabase(TODBCSession* session = nullptr);
-  TODBCDatabase(const TODBCDatabase&) = delete;
-  TODBCDatabase& operator=(const TODBCDatabase&) = delete;
+  explicit Database(Session* session = nullptr);
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
   // Closes the connection if it is still open; a failure then has nowhere to go.
-  ~TODBCDatabase();
-
-  std::string Name;
+  ~Database();
 
   const std::string& DataSourceName() const { return data_source_name_; }
   const std::string& DriverName() const { return driver_name_; }
   // A non-empty value empties the other name. Changing a setting of an open
-  // connection raises EDatabaseError "Cannot perform this operation on an open database".
+  // connection raises DatabaseError "Cannot perform this operation on an open database".
   void SetDataSourceName(const std::string& name);
   void SetDriverName(const std::string& name);
-  void SetKeepConnection(bool keep);
-  void SetSession(TODBCSession* session);
-  bool KeepConnection() const { return keep_connection_; }
   // The job's text conversion; without one, text passes unchanged. It must
   // outlive the connection.
   void SetDriverText(DriverText* text) { driver_text_ = text; }
@@ -48,7 +41,6 @@ class TODBCDatabase {
   std::string ToDriver(const std::string& text) const;
   // |max_bytes| cuts the result before a character that does not fit whole.
   std::string FromDriver(const std::string& text, size_t max_bytes = std::string::npos) const;
-  TODBCSession& Session() const;
 
   // Lines NAME=VALUE. Names compare without regard to case.
   const std::vector<std::string>& Params() const { return params_; }
@@ -58,10 +50,11 @@ class TODBCDatabase {
   // Replaces the line named |name| or appends one; an empty value removes it.
   void SetParamValue(const std::string& name, const std::string& value);
 
-  bool LoginPrompt = true;
-  TTransIsolation TransIsolation = tiReadCommitted;
-  // The prompt that LoginPrompt shows; the terminal prompt unless replaced.
-  LoginPromptFunction LoginDialog;
+  // Whether Open asks for the user name and password first (it does unless
+  // told otherwise), and the prompt that asks: the terminal prompt unless
+  // replaced.
+  void SetLoginPrompt(bool prompt) { login_prompt_ = prompt; }
+  void SetLoginDialog(LoginPromptFunction dialog) { login_dialog_ = dialog; }
 
   bool Connected() const { return connection_ != nullptr; }
   // Opening an open connection, or one without a name, does nothing.
@@ -71,29 +64,32 @@ class TODBCDatabase {
 
   // REQUIRES: Connected().
   void* ConnectionHandle() const { return connection_; }
-  const TODBCDSNProps& DSNProps() const { return dsn_props_; }
+  const DriverInfo& Driver() const { return driver_; }
 
   // The connection string of a driver connection, from the settings and the
   // given credentials.
   std::string ConnectionString(const std::string& user_name, const std::string& password) const;
 
   // Queries register while open, so that closing the connection closes them.
-  void RegisterQuery(TODBCQuery* query);
-  void UnregisterQuery(TODBCQuery* query);
+  void RegisterQuery(Query* query);
+  void UnregisterQuery(Query* query);
 
  private:
   void CheckClosed() const;
   void Connect(const std::string& user_name, const std::string& password);
+  // The session given, else the process's default one.
+  Session& UsedSession() const;
 
   std::string data_source_name_;
   std::string driver_name_;
   std::vector<std::string> params_;
-  bool keep_connection_ = true;
-  TODBCSession* session_;
+  bool login_prompt_ = true;
+  LoginPromptFunction login_dialog_;
+  Session* session_;
   DriverText* driver_text_ = nullptr;
   void* connection_ = nullptr;
-  TODBCDSNProps dsn_props_;
-  std::vector<TODBCQuery*> open_queries_;
+  DriverInfo driver_;
+  std::vector<Query*> open_queries_;
 };
 
 // An attribute value as the connection string carries it: in braces, every

@@ -7,13 +7,13 @@
 namespace odbc2vok {
 
 // Driver-manager and ODBC failures, worded by the ODBC result check.
-class EODBCError : public Exception {
+class OdbcError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // The database layer's own checks ("Cannot connect to database '%s'", ...).
-class EDatabaseError : public Exception {
+class DatabaseError : public Exception {
  public:
   using Exception::Exception;
 };

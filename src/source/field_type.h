@@ -1,16 +1,23 @@
-// The field types of result columns, in the order of the platform's
-// enumeration: the export classifies columns by position in this list.
+// The field type of a result column: what the database layer makes of the
+// column's SQL type, and what the export classifies the column by.
 #pragma once
 
 namespace odbc2vok {
 
-enum TFieldType {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
-  ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
-  ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
-  ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
-  ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar, ftWideMemo,
-  ftOraTimeStamp, ftOraInterval
+enum class FieldType {
+  kUnknown,
+  kString,    // character and decimal columns, and GUIDs, as text
+  kSmallint,  // 16-bit integers
+  kInteger,   // 32-bit integers
+  kBoolean,
+  kFloat,     // floating-point numbers
+  kDate,
+  kTime,
+  kDateTime,
+  kBytes,     // fixed-length binary
+  kVarBytes,  // variable-length binary
+  kBlob,      // long binary, and text too long to bind
+  kMemo,      // long text
 };
 
 }  // namespace odbc2vok

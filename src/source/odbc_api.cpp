@@ -57,12 +57,12 @@ void* Resolve(Entry entry) {
   if (!dm.library) {
     dm.library = platform::DynamicLibrary::Load(dm.library_name, error);
     if (!dm.library) {
-      throw EODBCError("Unable to load " + dm.library_name + " Error #" + std::to_string(error));
+      throw OdbcError("Unable to load " + dm.library_name + " Error #" + std::to_string(error));
     }
   }
   void* address = dm.library->Symbol(slot.name, error);
   if (address == nullptr) {
-    throw EODBCError("Function " + std::string(slot.name) + " not found in " + dm.library_name +
+    throw OdbcError("Function " + std::string(slot.name) + " not found in " + dm.library_name +
                      " Error #" + std::to_string(error));
   }
   slot.address = address;

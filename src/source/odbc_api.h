@@ -1,7 +1,7 @@
 // The driver manager's entry points, each resolved on its first use and kept.
 // Every ODBC call of the database layer goes through these functions, which
 // have the signatures of the standard ODBC functions of the same name; a
-// failed load or lookup raises EODBCError. Internal to src/source.
+// failed load or lookup raises OdbcError. Internal to src/source.
 #pragma once
 
 #include "source/odbc_headers.h"

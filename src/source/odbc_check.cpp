@@ -45,14 +45,14 @@ void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) 
     api::SQLFreeHandle(handle_type, handle);  // unchecked: the handle is being abandoned
     handle = SQL_NULL_HANDLE;
   }
-  if (count >= 1) throw EODBCError(kPrefix + records + " : " + last_text + "\r\n");
+  if (count >= 1) throw OdbcError(kPrefix + records + " : " + last_text + "\r\n");
 }
 
 void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_type, SQLHANDLE input,
                      const char* kind) {
   if (Succeeded(result) || allocated != SQL_NULL_HANDLE) return;
   if (input != SQL_NULL_HANDLE) CheckResult(input_type, input, result);
-  throw EODBCError(std::string("Unable to allocate an ODBC ") + kind +
+  throw OdbcError(std::string("Unable to allocate an ODBC ") + kind +
                    " handle (SQLAllocHandle returned " + std::to_string(result) + ")");
 }
 

@@ -1,7 +1,7 @@
 // The ODBC result check: the one place where a return code becomes a verdict.
 // SQL_SUCCESS and SQL_SUCCESS_WITH_INFO pass; any other code reads the
 // handle's diagnostic records and, when there is at least one, raises
-// EODBCError with the message built from them. Internal to src/source.
+// OdbcError with the message built from them. Internal to src/source.
 #pragma once
 
 #include "source/odbc_headers.h"

@@ -15,7 +15,7 @@
 namespace odbc2vok {
 
 // One result column: what the driver said of it and where its value lives.
-struct TODBCQuery::Column {
+struct Query::Column {
   SQLUSMALLINT number = 0;
   std::string name;
   SQLLEN sql_type = 0;
@@ -27,7 +27,7 @@ struct TODBCQuery::Column {
   bool long_data = false;
   bool guid = false;
   bool has_field = false;
-  TFieldType data_type = ftUnknown;
+  FieldType data_type = FieldType::kUnknown;
   int field_size = 0;
   size_t offset = 0;         // of the value area in the row image
   size_t long_index = 0;     // among the long-data columns
@@ -36,6 +36,8 @@ struct TODBCQuery::Column {
 
 namespace {
 
+// Rows fetched into one block, one fetch call each.
+constexpr int64_t kRowsPerBlock = 20;
 constexpr size_t kIndicatorBytes = 2;
 constexpr size_t kNameBuffer = 129;
 constexpr size_t kMaxNameBytes = 63;
@@ -117,10 +119,10 @@ double EncodeDateTime(int year, int month, int day, int hour, int minute, int se
   return days + static_cast<double>(ms) / 86400000.0;
 }
 
-// --- TField -----------------------------------------------------------------
+// --- Field -----------------------------------------------------------------
 
-bool TField::IsNull() const {
-  const TODBCQuery::Column& column = query_->columns_[column_];
+bool Field::IsNull() const {
+  const Query::Column& column = query_->columns_[column_];
   if (column.long_data) return query_->LongValue(column_).empty();
   const unsigned char* image = query_->CurrentRow() + column.offset;
   int16_t indicator;
@@ -128,18 +130,18 @@ bool TField::IsNull() const {
   return indicator == SQL_NULL_DATA || indicator == 0;
 }
 
-std::string_view TField::TextView(NumberText& scratch) const {
-  const TODBCQuery::Column& column = query_->columns_[column_];
+std::string_view Field::TextView(NumberText& scratch) const {
+  const Query::Column& column = query_->columns_[column_];
   if (column.long_data) return query_->LongValue(column_);
   if (IsNull()) return std::string_view();
   const unsigned char* value = query_->CurrentRow() + column.offset;
-  switch (DataType) {
-    case ftSmallint: {
+  switch (type_) {
+    case FieldType::kSmallint: {
       int16_t number;
       std::memcpy(&number, value, sizeof number);
       return DecimalText(number, scratch);
     }
-    case ftInteger: {
+    case FieldType::kInteger: {
       int32_t number;
       std::memcpy(&number, value, sizeof number);
       return DecimalText(number, scratch);
@@ -156,22 +158,22 @@ std::string_view TField::TextView(NumberText& scratch) const {
   }
 }
 
-std::string TField::AsString() const {
+std::string Field::AsString() const {
   NumberText scratch;
   return std::string(TextView(scratch));
 }
 
-double TField::AsFloat() const {
+double Field::AsFloat() const {
   if (IsNull()) return 0;
-  const TODBCQuery::Column& column = query_->columns_[column_];
+  const Query::Column& column = query_->columns_[column_];
   double number;
   std::memcpy(&number, query_->CurrentRow() + column.offset, sizeof number);
   return number;
 }
 
-double TField::AsDateTime() const {
+double Field::AsDateTime() const {
   if (IsNull()) return 0;
-  const TODBCQuery::Column& column = query_->columns_[column_];
+  const Query::Column& column = query_->columns_[column_];
   const unsigned char* value = query_->CurrentRow() + column.offset;
   switch (column.c_type) {
     case SQL_C_TYPE_DATE:
@@ -198,11 +200,11 @@ double TField::AsDateTime() const {
   }
 }
 
-// --- TODBCQuery: settings and statement text ---------------------------------
+// --- Query: settings and statement text ---------------------------------
 
-TODBCQuery::TODBCQuery(TODBCDatabase* database) : database_(database) {}
+Query::Query(Database* database, std::string name) : database_(database), name_(std::move(name)) {}
 
-TODBCQuery::~TODBCQuery() {
+Query::~Query() {
   try {
     Close();
   } catch (const Exception&) {
@@ -210,17 +212,12 @@ TODBCQuery::~TODBCQuery() {
   }
 }
 
-void TODBCQuery::SetCursorType(TLwCursorType type) {
-  if (Active()) throw EDatabaseError("Cannot perform this operation on an open dataset");
+void Query::SetCursorType(CursorType type) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
   cursor_type_ = type;
 }
 
-void TODBCQuery::SetCacheAll(bool cache_all) {
-  if (Active()) throw EDatabaseError("Cannot perform this operation on an open dataset");
-  cache_all_ = cache_all;
-}
-
-void TODBCQuery::SetSQLText(const std::string& text) {
+void Query::SetSQLText(const std::string& text) {
   Close();
   sql_.clear();
   size_t pos = 0;
@@ -251,7 +248,7 @@ void TODBCQuery::SetSQLText(const std::string& text) {
   size_t i = 0;
   while (i < joined.size()) {
     char c = joined[i];
-    if (ParamCheck && c == ':' && !quoted) {
+    if (c == ':' && !quoted) {
       if (i + 1 < joined.size() && joined[i + 1] == ':') {
         statement_text_ += ':';
         i += 2;
@@ -296,13 +293,13 @@ void TODBCQuery::SetSQLText(const std::string& text) {
   }
 }
 
-// --- TODBCQuery: open ------------------------------------------------------------
+// --- Query: open ------------------------------------------------------------
 
-void TODBCQuery::Open() {
+void Query::Open() {
   if (Active()) return;
   database_->Open();
   if (sql_.empty() || statement_text_.size() < 2) {
-    throw EDatabaseError("No SQL statement available");
+    throw DatabaseError("No SQL statement available");
   }
   SQLHANDLE connection = database_->ConnectionHandle();
   SQLHANDLE statement = SQL_NULL_HANDLE;
@@ -315,18 +312,18 @@ void TODBCQuery::Open() {
     Prepare();
     DescribeColumns();
     if (!param_names_.empty()) {
-      throw EDatabaseError("No value for parameter '" + param_names_.front() + "'");
+      throw DatabaseError("No value for parameter '" + param_names_.front() + "'");
     }
-    if (statement_ == nullptr) throw EDatabaseError("Error creating cursor handle");
+    if (statement_ == nullptr) throw DatabaseError("Error creating cursor handle");
     SQLHANDLE handle = statement_;
     odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_));
     // Rows are fetched through their columns: a statement without any has
     // run, but has no result to export.
-    if (columns_.empty()) throw EDatabaseError("The statement returned no result columns");
+    if (columns_.empty()) throw DatabaseError("The statement returned no result columns");
 
     row_buffer_.assign(row_size_, 0);
-    block_.assign(row_size_ * static_cast<size_t>(row_set_size_), 0);
-    long_values_.assign(static_cast<size_t>(row_set_size_), {});
+    block_.assign(row_size_ * static_cast<size_t>(kRowsPerBlock), 0);
+    long_values_.assign(static_cast<size_t>(kRowsPerBlock), {});
     bound_ = false;
     block_number_ = 0;
     fetched_ = 0;
@@ -346,49 +343,36 @@ void TODBCQuery::Open() {
   }
 }
 
-void TODBCQuery::Prepare() {
+void Query::Prepare() {
   SQLHANDLE handle = statement_;
-  const TODBCDSNProps& props = database_->DSNProps();
-  int cursor = props.PreferredCursorType;
-  switch (cursor_type_) {
-    case lwctODBC98Default:
-      if (UniDirectional || (cache_all_ && props.CursorLibraryMode != 1)) cursor = SQL_CURSOR_FORWARD_ONLY;
-      break;
-    case lwctDynamic: cursor = SQL_CURSOR_DYNAMIC; break;
-    case lwctKeySetDriven: cursor = SQL_CURSOR_KEYSET_DRIVEN; break;
-    case lwctStatic: cursor = SQL_CURSOR_STATIC; break;
-    case lwctForwardOnly: cursor = SQL_CURSOR_FORWARD_ONLY; break;
-  }
+  const DriverInfo& props = database_->Driver();
+  const int cursor =
+      cursor_type_ == CursorType::kForwardOnly ? SQL_CURSOR_FORWARD_ONLY : props.preferred_cursor_type;
   auto attribute = [&](SQLINTEGER name, SQLULEN value, SQLINTEGER kind) {
     return api::SQLSetStmtAttr(statement_, name, reinterpret_cast<SQLPOINTER>(value), kind);
   };
   odbc::CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, SQL_IS_INTEGER));
   odbc::CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(cursor), SQL_IS_UINTEGER));
-  read_only_ = !RequestLive;
-  odbc::CheckResult(SQL_HANDLE_STMT, handle,
-                    attribute(SQL_ATTR_CONCURRENCY, read_only_ ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_VALUES, SQL_IS_INTEGER));
+  // The export only reads.
+  odbc::CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER));
   opened_cursor_type_ = cursor;
 
   // The caller wrote the statement in the job's code page.
   std::string text = database_->ToDriver(statement_text_);
   // The first two prepares are tries whose results are not checked: on a
-  // refusal the driver's preferred cursor, then read-only access, are asked for.
+  // refusal the driver's preferred cursor, then read-only access once more,
+  // are asked for (unchecked too), and only the third prepare's refusal fails.
   if (!odbc::Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
-    attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(props.PreferredCursorType), SQL_IS_UINTEGER);
-    opened_cursor_type_ = props.PreferredCursorType;
+    attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(props.preferred_cursor_type), SQL_IS_UINTEGER);
+    opened_cursor_type_ = props.preferred_cursor_type;
     if (!odbc::Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
       attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER);
       odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLPrepare(statement_, Text(text), SQL_NTS));
-      read_only_ = true;
     }
-  }
-  if (!read_only_) {
-    std::string name = "S" + std::to_string(reinterpret_cast<uintptr_t>(statement_));
-    odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLSetCursorName(statement_, Text(name), SQL_NTS));
   }
 }
 
-void TODBCQuery::DescribeColumns() {
+void Query::DescribeColumns() {
   SQLHANDLE handle = statement_;
   SQLSMALLINT count = 0;
   odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLNumResultCols(statement_, &count));
@@ -413,8 +397,8 @@ void TODBCQuery::DescribeColumns() {
 
   AskTypeInfo();
 
-  const TODBCDSNProps& props = database_->DSNProps();
-  const bool v3 = props.Version3;
+  const DriverInfo& props = database_->Driver();
+  const bool v3 = props.version3;
   const SQLLEN driver_character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
   columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), Column{});
   size_t offset = 0;
@@ -448,56 +432,56 @@ void TODBCQuery::DescribeColumns() {
     column.has_field = true;
     switch (column.sql_type) {
       case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case SQL_WCHAR: case SQL_WVARCHAR:
-        column.c_type = SQL_C_CHAR, column.data_type = ftString, column.field_size = static_cast<int>(s);
+        column.c_type = SQL_C_CHAR, column.data_type = FieldType::kString, column.field_size = static_cast<int>(s);
         // The size counts characters; the driver's encoding may spend several
         // bytes on each, and a value cut here would lose its end.
         column.buffer_length = s * driver_character_bytes + 1;
         break;
       case SQL_GUID:
-        column.c_type = SQL_C_GUID, column.data_type = ftString, column.field_size = static_cast<int>(s + 2);
+        column.c_type = SQL_C_GUID, column.data_type = FieldType::kString, column.field_size = static_cast<int>(s + 2);
         column.buffer_length = s + 3;
         column.guid = v3;
         break;
       case SQL_SMALLINT: case SQL_TINYINT:
-        column.c_type = SQL_C_SHORT, column.data_type = ftSmallint, column.buffer_length = 2;
+        column.c_type = SQL_C_SHORT, column.data_type = FieldType::kSmallint, column.buffer_length = 2;
         break;
       case SQL_INTEGER:
-        column.c_type = SQL_C_LONG, column.data_type = ftInteger, column.buffer_length = 4;
+        column.c_type = SQL_C_LONG, column.data_type = FieldType::kInteger, column.buffer_length = 4;
         break;
       case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
-        column.c_type = SQL_C_DOUBLE, column.data_type = ftFloat, column.buffer_length = 8;
+        column.c_type = SQL_C_DOUBLE, column.data_type = FieldType::kFloat, column.buffer_length = 8;
         break;
       case SQL_TYPE_DATE:
-        column.c_type = SQL_C_TYPE_DATE, column.data_type = ftDate, column.buffer_length = 6;
+        column.c_type = SQL_C_TYPE_DATE, column.data_type = FieldType::kDate, column.buffer_length = 6;
         break;
       case SQL_TIME:
-        column.c_type = SQL_C_TIME, column.data_type = ftTime, column.buffer_length = 6;
+        column.c_type = SQL_C_TIME, column.data_type = FieldType::kTime, column.buffer_length = 6;
         break;
       case SQL_TYPE_TIME:
-        column.c_type = SQL_C_TYPE_TIME, column.data_type = ftTime, column.buffer_length = 6;
+        column.c_type = SQL_C_TYPE_TIME, column.data_type = FieldType::kTime, column.buffer_length = 6;
         break;
       case 9: case SQL_TIMESTAMP:
-        column.c_type = SQL_C_TIMESTAMP, column.data_type = ftDateTime, column.buffer_length = 16;
+        column.c_type = SQL_C_TIMESTAMP, column.data_type = FieldType::kDateTime, column.buffer_length = 16;
         break;
       case SQL_TYPE_TIMESTAMP:
-        column.c_type = SQL_C_TYPE_TIMESTAMP, column.data_type = ftDateTime, column.buffer_length = 16;
+        column.c_type = SQL_C_TYPE_TIMESTAMP, column.data_type = FieldType::kDateTime, column.buffer_length = 16;
         break;
       case SQL_BIT:
-        column.c_type = SQL_C_BIT, column.data_type = ftBoolean, column.buffer_length = s + 1;
+        column.c_type = SQL_C_BIT, column.data_type = FieldType::kBoolean, column.buffer_length = s + 1;
         break;
       case SQL_BINARY:
-        column.c_type = SQL_C_BINARY, column.data_type = ftBytes, column.field_size = static_cast<int>(s);
+        column.c_type = SQL_C_BINARY, column.data_type = FieldType::kBytes, column.field_size = static_cast<int>(s);
         column.buffer_length = s + 1;
         break;
       case SQL_VARBINARY:
-        column.c_type = SQL_C_BINARY, column.data_type = ftVarBytes, column.field_size = static_cast<int>(s);
+        column.c_type = SQL_C_BINARY, column.data_type = FieldType::kVarBytes, column.field_size = static_cast<int>(s);
         column.buffer_length = s + 1;
         break;
       case SQL_LONGVARCHAR: case SQL_WLONGVARCHAR:
-        column.c_type = SQL_C_CHAR, column.data_type = ftMemo, column.long_data = true;
+        column.c_type = SQL_C_CHAR, column.data_type = FieldType::kMemo, column.long_data = true;
         break;
       case SQL_LONGVARBINARY:
-        column.c_type = SQL_C_BINARY, column.data_type = ftBlob, column.long_data = true;
+        column.c_type = SQL_C_BINARY, column.data_type = FieldType::kBlob, column.long_data = true;
         break;
       default:
         column.c_type = SQL_C_DEFAULT, column.has_field = false, column.buffer_length = s + 1;
@@ -508,7 +492,7 @@ void TODBCQuery::DescribeColumns() {
     }
     if (IsCharacterCode(column.sql_type) && s > kLongCharacterLimit) {
       column.long_data = true;
-      column.data_type = ftBlob;
+      column.data_type = FieldType::kBlob;
       column.field_size = 0;
       column.c_type = IsCharacterCode(column.lookup_type) ? SQL_C_CHAR : SQL_C_DEFAULT;
     }
@@ -530,7 +514,7 @@ void TODBCQuery::DescribeColumns() {
   row_size_ = offset;
 }
 
-void TODBCQuery::AskTypeInfo() {
+void Query::AskTypeInfo() {
   // The answers shape nothing, and some drivers refuse these requests for
   // columns they serve well: no result of them may fail the open.
   SQLHANDLE connection = database_->ConnectionHandle();
@@ -551,9 +535,9 @@ void TODBCQuery::AskTypeInfo() {
   api::SQLFreeHandle(SQL_HANDLE_STMT, statement);
 }
 
-// --- TODBCQuery: fetching ------------------------------------------------------
+// --- Query: fetching ------------------------------------------------------
 
-void TODBCQuery::BindColumns() {
+void Query::BindColumns() {
   SQLHANDLE handle = statement_;
   for (Column& column : columns_) {
     if (column.long_data) continue;
@@ -565,10 +549,10 @@ void TODBCQuery::BindColumns() {
   bound_ = true;
 }
 
-bool TODBCQuery::FetchBlock() {
+bool Query::FetchBlock() {
   size_t delivered = 0;
-  const int64_t first_row = block_number_ * row_set_size_ + 1;
-  for (size_t slot = 0; slot < static_cast<size_t>(row_set_size_); ++slot) {
+  const int64_t first_row = block_number_ * kRowsPerBlock + 1;
+  for (size_t slot = 0; slot < static_cast<size_t>(kRowsPerBlock); ++slot) {
     if (!FetchRow(slot, first_row + static_cast<int64_t>(slot), slot == 0)) break;
     ++delivered;
   }
@@ -579,9 +563,9 @@ bool TODBCQuery::FetchBlock() {
   return true;
 }
 
-bool TODBCQuery::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
+bool Query::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
   if (!bound_) BindColumns();
-  const bool deletions_seen = database_->DSNProps().DeletionsSeen;
+  const bool deletions_seen = database_->Driver().deletions_seen;
   SQLSMALLINT orientation = SQL_FETCH_ABSOLUTE;
   SQLLEN offset = static_cast<SQLLEN>(row_number);
   if (opened_cursor_type_ == SQL_CURSOR_FORWARD_ONLY) {
@@ -605,7 +589,7 @@ bool TODBCQuery::FetchRow(size_t slot, int64_t row_number, bool first_of_block) 
     // driver's reasons, or say that it gave none.
     SQLHANDLE handle = statement_;
     odbc::CheckResult(SQL_HANDLE_STMT, handle, result);
-    throw EODBCError("Fetching row " + std::to_string(row_number) +
+    throw OdbcError("Fetching row " + std::to_string(row_number) +
                      " failed without a diagnostic record (return code " + std::to_string(result) + ")");
   }
 
@@ -621,14 +605,17 @@ bool TODBCQuery::FetchRow(size_t slot, int64_t row_number, bool first_of_block) 
       std::memcpy(row_buffer_.data() + column.offset, text.data(), std::min(text.size(), column.area - 1));
     }
   }
-  std::memcpy(block_.data() + slot * row_size_, row_buffer_.data(), row_size_);
-  std::memset(row_buffer_.data(), 0, row_size_);
+  // A result of long-data columns alone has no row image at all.
+  if (row_size_ > 0) {
+    std::memcpy(block_.data() + slot * row_size_, row_buffer_.data(), row_size_);
+    std::memset(row_buffer_.data(), 0, row_size_);
+  }
   ++fetched_;
   ReadLongData(slot);
   return true;
 }
 
-void TODBCQuery::ReadLongData(size_t slot) {
+void Query::ReadLongData(size_t slot) {
   std::vector<std::string>& values = long_values_[slot];
   if (long_columns_ == 0) return;
   values.resize(long_columns_);
@@ -661,46 +648,46 @@ void TODBCQuery::ReadLongData(size_t slot) {
   }
 }
 
-void TODBCQuery::MakeFields() {
+void Query::MakeFields() {
   fields_.clear();
   for (size_t i = 0; i < columns_.size(); ++i) {
     const Column& column = columns_[i];
     if (!column.has_field) continue;
-    if (column.name.empty()) throw EDatabaseError(Name + ": Field name missing");
+    if (column.name.empty()) throw DatabaseError(name_ + ": Field name missing");
     if ((column.sql_type == SQL_BINARY || column.sql_type == SQL_VARBINARY) && column.size == 0) {
-      throw EDatabaseError("Invalid field size");
+      throw DatabaseError("Invalid field size");
     }
-    auto field = std::make_unique<TField>();
-    field->DataType = column.data_type;
-    field->Size = column.field_size;
-    field->FieldNo = column.number;
+    auto field = std::make_unique<Field>();
+    field->type_ = column.data_type;
+    field->size_ = column.field_size;
+    field->number_ = column.number;
     field->query_ = this;
     field->column_ = i;
     switch (column.data_type) {
-      case ftString: field->DisplayWidth = column.field_size; break;
-      case ftDate: case ftTime: field->DisplayWidth = 10; break;
-      case ftDateTime: field->DisplayWidth = 18; break;
-      case ftBoolean: field->DisplayWidth = 5; break;
-      default: field->DisplayWidth = 10; break;
+      case FieldType::kString: field->display_width_ = column.field_size; break;
+      case FieldType::kDate: case FieldType::kTime: field->display_width_ = 10; break;
+      case FieldType::kDateTime: field->display_width_ = 18; break;
+      case FieldType::kBoolean: field->display_width_ = 5; break;
+      default: field->display_width_ = 10; break;
     }
     std::string name = column.name;
     auto taken = [&](const std::string& candidate) {
       return std::any_of(fields_.begin(), fields_.end(),
-                         [&](const auto& f) { return SameText(f->FieldName, candidate); });
+                         [&](const auto& f) { return SameText(f->name(), candidate); });
     };
     for (int k = 1; taken(name); ++k) name = column.name + "_" + std::to_string(k);
-    field->FieldName = name;
+    field->name_ = name;
     fields_.push_back(std::move(field));
   }
 }
 
-const unsigned char* TODBCQuery::CurrentRow() const { return block_.data() + current_ * row_size_; }
+const unsigned char* Query::CurrentRow() const { return block_.data() + current_ * row_size_; }
 
-const std::string& TODBCQuery::LongValue(size_t column) const {
+const std::string& Query::LongValue(size_t column) const {
   return long_values_[current_][columns_[column].long_index];
 }
 
-void TODBCQuery::Next() {
+void Query::Next() {
   if (eof_) return;
   if (current_ + 1 < block_rows_) {
     ++current_;
@@ -709,7 +696,7 @@ void TODBCQuery::Next() {
   if (end_reported_ || !FetchBlock()) eof_ = true;
 }
 
-void TODBCQuery::Close() {
+void Query::Close() {
   if (!Active()) return;
   fields_.clear();
   columns_.clear();

@@ -14,24 +14,27 @@
 
 namespace odbc2vok {
 
-class TODBCDatabase;
-class TODBCQuery;
+class Database;
+class Query;
 
-enum TLwCursorType { lwctODBC98Default, lwctDynamic, lwctKeySetDriven, lwctStatic, lwctForwardOnly };
-enum TODBCBlobCacheType { bcNoCache, bcCacheAsNeeded, bcCacheAll };
+// Which cursor the statement asks for: the driver's preferred one, or a
+// forward-only cursor that reads each row once.
+enum class CursorType { kDriverDefault, kForwardOnly };
 
 // Room for the decimal form of any 64-bit integer.
 using NumberText = char[24];
 
 // One result column as the export reads it: type, name, width and the value in
 // the query's current row. Owned by the query; valid until it closes.
-class TField {
+class Field {
  public:
-  TFieldType DataType = ftUnknown;
-  std::string FieldName;
-  int Size = 0;
-  int DisplayWidth = 0;
-  int FieldNo = 0;  // the column number, from 1
+  FieldType type() const { return type_; }
+  // In the job's code page; unique within the query without regard to case.
+  const std::string& name() const { return name_; }
+  int size() const { return size_; }
+  // In characters.
+  int display_width() const { return display_width_; }
+  int number() const { return number_; }  // the column number, from 1
 
   bool IsNull() const;
   std::string AsString() const;
@@ -42,38 +45,30 @@ class TField {
   std::string_view TextView(NumberText& scratch) const;
 
  private:
-  friend class TODBCQuery;
-  const TODBCQuery* query_ = nullptr;
+  friend class Query;
+  FieldType type_ = FieldType::kUnknown;
+  std::string name_;
+  int size_ = 0;
+  int display_width_ = 0;
+  int number_ = 0;
+  const Query* query_ = nullptr;
   size_t column_ = 0;  // index of the column description
 };
 
-class TODBCQuery {
+class Query {
  public:
-  explicit TODBCQuery(TODBCDatabase* database);
-  TODBCQuery(const TODBCQuery&) = delete;
-  TODBCQuery& operator=(const TODBCQuery&) = delete;
-  ~TODBCQuery();
+  // |name| opens the message of a column without a name ("NAME: Field name
+  // missing"), which callers read.
+  Query(Database* database, std::string name);
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  ~Query();
 
-  std::string Name;
-
-  // REQUIRES for the setters: the query is closed.
-  TLwCursorType CursorType() const { return cursor_type_; }
-  void SetCursorType(TLwCursorType type);
-  bool CacheAll() const { return cache_all_; }
-  void SetCacheAll(bool cache_all);
-
-  TODBCBlobCacheType CacheBlobs = bcCacheAll;
-  bool UniDirectional = false;
-  bool RequestLive = false;
-  bool ParamCheck = true;
-  int RowSetSize() const { return row_set_size_; }
-  void SetRowSetSize(int rows) {
-    if (rows > 0) row_set_size_ = rows;
-  }
+  // REQUIRES: the query is closed.
+  void SetCursorType(CursorType type);
 
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
-  const std::vector<std::string>& SQL() const { return sql_; }
   // The lines joined, each followed by CR LF, after the parameter scan.
   const std::string& StatementText() const { return statement_text_; }
   const std::vector<std::string>& ParamNames() const { return param_names_; }
@@ -85,7 +80,7 @@ class TODBCQuery {
 
   bool Eof() const { return eof_; }
   int FieldCount() const { return static_cast<int>(fields_.size()); }
-  const TField& Fields(int index) const { return *fields_[static_cast<size_t>(index)]; }
+  const Field& Fields(int index) const { return *fields_[static_cast<size_t>(index)]; }
   void Next();
   // The rows the statement delivered. REQUIRES: Eof().
   int64_t RecordCount() const { return fetched_; }
@@ -94,7 +89,7 @@ class TODBCQuery {
   int OpenedCursorType() const { return opened_cursor_type_; }
 
  private:
-  friend class TField;
+  friend class Field;
   struct Column;
 
   void Prepare();
@@ -108,10 +103,9 @@ class TODBCQuery {
   const unsigned char* CurrentRow() const;
   const std::string& LongValue(size_t column) const;
 
-  TODBCDatabase* database_;
-  TLwCursorType cursor_type_ = lwctODBC98Default;
-  bool cache_all_ = false;
-  int row_set_size_ = 20;
+  Database* database_;
+  std::string name_;
+  CursorType cursor_type_ = CursorType::kDriverDefault;
 
   std::vector<std::string> sql_;
   std::string statement_text_;
@@ -120,9 +114,8 @@ class TODBCQuery {
 
   void* statement_ = nullptr;
   int opened_cursor_type_ = 0;
-  bool read_only_ = true;
   std::vector<Column> columns_;
-  std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<std::unique_ptr<Field>> fields_;
   size_t row_size_ = 0;
   std::vector<unsigned char> row_buffer_;
   std::vector<unsigned char> block_;

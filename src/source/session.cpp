@@ -8,14 +8,14 @@
 namespace odbc2vok {
 
 namespace {
-TODBCSession* default_session = nullptr;
+Session* default_session = nullptr;
 }  // namespace
 
-TODBCSession& SessionDefault() { return *default_session; }
+Session& SessionDefault() { return *default_session; }
 
-TODBCSession::TODBCSession() = default;
+Session::Session() = default;
 
-TODBCSession::~TODBCSession() {
+Session::~Session() {
   try {
     Deactivate();
   } catch (const Exception&) {
@@ -23,7 +23,7 @@ TODBCSession::~TODBCSession() {
   }
 }
 
-void TODBCSession::Activate() {
+void Session::Activate() {
   if (Active()) return;
   if (this != default_session && default_session != nullptr) default_session->Activate();
   SQLHANDLE environment = SQL_NULL_HANDLE;
@@ -36,14 +36,14 @@ void TODBCSession::Activate() {
                                        reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
 }
 
-void TODBCSession::Deactivate() {
+void Session::Deactivate() {
   if (!Active()) return;
   SQLHANDLE environment = environment_;
   environment_ = nullptr;
   odbc::CheckResult(SQL_HANDLE_ENV, environment, api::SQLFreeHandle(SQL_HANDLE_ENV, environment));
 }
 
-DatabaseLayer::DatabaseLayer() : default_session_(std::make_unique<TODBCSession>()) {
+DatabaseLayer::DatabaseLayer() : default_session_(std::make_unique<Session>()) {
   default_session = default_session_.get();
 }
 

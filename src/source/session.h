@@ -8,32 +8,29 @@
 
 namespace odbc2vok {
 
-class TODBCSession {
+class Session {
  public:
-  TODBCSession();
-  TODBCSession(const TODBCSession&) = delete;
-  TODBCSession& operator=(const TODBCSession&) = delete;
+  Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   // Releases the environment handle. The process is ending then and its job
   // has reported already, so a failed release has nowhere to go.
-  ~TODBCSession();
+  ~Session();
 
   bool Active() const { return environment_ != nullptr; }
   // Allocates the environment and asks for ODBC 3 behaviour; both calls checked.
   void Activate();
-  // Releases the environment handle; raises EODBCError when the release fails.
+  // Releases the environment handle; raises OdbcError when the release fails.
   void Deactivate();
 
   void* EnvironmentHandle() const { return environment_; }
-
-  bool KeepConnections = true;
-  bool SQLHourGlass = true;
 
  private:
   void* environment_ = nullptr;
 };
 
 // The default session of the process. REQUIRES: a DatabaseLayer exists.
-TODBCSession& SessionDefault();
+Session& SessionDefault();
 
 // Owns SessionDefault from start-up to the end of the process; at its end the
 // default session's environment is released and the driver manager unloaded.
@@ -45,7 +42,7 @@ class DatabaseLayer {
   ~DatabaseLayer();
 
  private:
-  std::unique_ptr<TODBCSession> default_session_;
+  std::unique_ptr<Session> default_session_;
 };
 
 }  // namespace odbc2vok

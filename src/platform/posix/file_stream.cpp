@@ -11,7 +11,7 @@
 
 namespace odbc2vok {
 
-TFileStream::TFileStream(const std::string& path) {
+FileStream::FileStream(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   int error = errno;
   if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -21,24 +21,16 @@ TFileStream::TFileStream(const std::string& path) {
   }
   handle_ = fd;
   if (handle_ < 0) {
-    throw EFCreateError("Cannot create file \"" + platform::FullPath(path) + "\". " +
+    throw FileCreateError("Cannot create file \"" + platform::FullPath(path) + "\". " +
                         platform::ErrorText(error));
   }
 }
 
-TFileStream::~TFileStream() {
+FileStream::~FileStream() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));  // a path that is already failing; Close reports
 }
 
-size_t TFileStream::Read(void* buffer, size_t count) {
-  ssize_t n;
-  do {
-    n = ::read(static_cast<int>(handle_), buffer, count);
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? 0 : static_cast<size_t>(n);
-}
-
-size_t TFileStream::Write(const void* buffer, size_t count) {
+size_t FileStream::Write(const void* buffer, size_t count) {
   const char* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -53,14 +45,13 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
   return done;
 }
 
-int64_t TFileStream::Seek(int64_t offset, int origin) {
-  int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-  off_t position = ::lseek(static_cast<int>(handle_), offset, whence);
+int64_t FileStream::Seek(int64_t offset) {
+  off_t position = ::lseek(static_cast<int>(handle_), offset, SEEK_SET);
   if (position < 0) last_error_ = platform::ErrorText(errno);
   return position;
 }
 
-bool TFileStream::Close(std::string& error) {
+bool FileStream::Close(std::string& error) {
   int fd = handle_;
   handle_ = -1;
   if (::close(fd) == 0) return true;

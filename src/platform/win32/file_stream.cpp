@@ -11,28 +11,22 @@ namespace {
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
-TFileStream::TFileStream(const std::string& path) {
+FileStream::FileStream(const std::string& path) {
   // Share mode 0: no other opener may read or write the file while it is written.
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    throw EFCreateError("Cannot create file \"" + platform::FullPath(path) + "\". " +
+    throw FileCreateError("Cannot create file \"" + platform::FullPath(path) + "\". " +
                         platform::ErrorText(static_cast<int>(GetLastError())));
   }
   handle_ = reinterpret_cast<intptr_t>(file);
 }
 
-TFileStream::~TFileStream() {
+FileStream::~FileStream() {
   if (handle_ != -1) CloseHandle(H(handle_));  // a path that is already failing; Close reports
 }
 
-size_t TFileStream::Read(void* buffer, size_t count) {
-  DWORD read = 0;
-  if (!ReadFile(H(handle_), buffer, static_cast<DWORD>(count), &read, nullptr)) return 0;
-  return read;
-}
-
-size_t TFileStream::Write(const void* buffer, size_t count) {
+size_t FileStream::Write(const void* buffer, size_t count) {
   DWORD written = 0;
   if (!WriteFile(H(handle_), buffer, static_cast<DWORD>(count), &written, nullptr)) {
     last_error_ = platform::ErrorText(static_cast<int>(GetLastError()));
@@ -40,18 +34,17 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
   return written;
 }
 
-int64_t TFileStream::Seek(int64_t offset, int origin) {
+int64_t FileStream::Seek(int64_t offset) {
   LARGE_INTEGER distance, position;
   distance.QuadPart = offset;
-  DWORD method = origin == soBeginning ? FILE_BEGIN : origin == soCurrent ? FILE_CURRENT : FILE_END;
-  if (!SetFilePointerEx(H(handle_), distance, &position, method)) {
+  if (!SetFilePointerEx(H(handle_), distance, &position, FILE_BEGIN)) {
     last_error_ = platform::ErrorText(static_cast<int>(GetLastError()));
     return -1;
   }
   return position.QuadPart;
 }
 
-bool TFileStream::Close(std::string& error) {
+bool FileStream::Close(std::string& error) {
   HANDLE file = H(handle_);
   handle_ = -1;
   if (CloseHandle(file)) return true;

@@ -1,4 +1,4 @@
-#include "source/dsn_props.h"
+#include "source/driver_info.h"
 
 #include <cstring>
 
@@ -66,7 +66,7 @@ void BindTypeInfo(SQLHANDLE& stmt, TypeInfoRow& row, bool with_sql_data_type) {
   }
 }
 
-std::vector<TODBCDSNProps::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
+std::vector<DriverInfo::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
   SQLHANDLE stmt = SQL_NULL_HANDLE;
   SQLHANDLE connection = dbc;
   odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
@@ -77,7 +77,7 @@ std::vector<TODBCDSNProps::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
   BindTypeInfo(stmt, row, with_sql_data_type);
   odbc::CheckResult(SQL_HANDLE_STMT, stmt, api::SQLGetTypeInfo(stmt, SQL_ALL_TYPES), true);
 
-  std::vector<TODBCDSNProps::TypePair> table;
+  std::vector<DriverInfo::TypePair> table;
   SQLRETURN result = api::SQLFetch(stmt);
   if (result == SQL_ERROR) {
     // Some drivers refuse column 16; read the table once more without it.
@@ -127,41 +127,35 @@ bool IsVersion3(const std::string& text) {
   return digits && whole + fraction >= 3;
 }
 
-void TODBCDSNProps::Fill(void* handle) {
+void DriverInfo::Fill(void* handle) {
   SQLHDBC dbc = handle;
 
-  PreferredCursorType = kForwardOnly;
+  preferred_cursor_type = kForwardOnly;
   if ((InfoBits(dbc, SQL_KEYSET_CURSOR_ATTRIBUTES1) & kKeysetBits) == kKeysetBits) {
-    PreferredCursorType = kKeysetDriven;
+    preferred_cursor_type = kKeysetDriven;
   } else if ((InfoBits(dbc, SQL_STATIC_CURSOR_ATTRIBUTES1) & kStaticBits) == kStaticBits) {
-    PreferredCursorType = kStatic;
+    preferred_cursor_type = kStatic;
   }
 
-  if (InfoText(dbc, SQL_DBMS_NAME, DBMSName) && DBMSName == kSqlServer) {
-    PreferredCursorType = kDynamic;
+  std::string dbms_name;
+  if (InfoText(dbc, SQL_DBMS_NAME, dbms_name) && dbms_name == kSqlServer) {
+    preferred_cursor_type = kDynamic;
   }
-  if (InfoText(dbc, SQL_DRIVER_ODBC_VER, DriverODBCVersion)) {
-    Version3 = IsVersion3(DriverODBCVersion);
-  }
-  std::string quote;
-  if (InfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote)) {
-    IdentifierQuoteChar = quote.empty() ? '\0' : quote.front();
+  std::string odbc_version;
+  if (InfoText(dbc, SQL_DRIVER_ODBC_VER, odbc_version)) {
+    version3 = IsVersion3(odbc_version);
   }
   SQLRETURN result;
   SQLUINTEGER attributes2 = InfoBits(dbc, SQL_STATIC_CURSOR_ATTRIBUTES2, &result);
   if (!odbc::Succeeded(result)) attributes2 = 0;
-  DeletionsSeen = (attributes2 & SQL_CA2_SENSITIVITY_DELETIONS) != 0 ||
-                  (DBMSName == kSqlServer && Version3);
-  SQLUSMALLINT file_usage = 0;
-  FilePerTable = api::SQLGetInfo(dbc, SQL_FILE_USAGE, &file_usage, sizeof file_usage, nullptr) ==
-                     SQL_SUCCESS &&
-                 file_usage == SQL_FILE_TABLE;
+  deletions_seen = (attributes2 & SQL_CA2_SENSITIVITY_DELETIONS) != 0 ||
+                  (dbms_name == kSqlServer && version3);
 
-  TypeTable = ReadTypeTable(dbc, Version3);
+  type_table = ReadTypeTable(dbc, version3);
 }
 
-int TODBCDSNProps::TypeLookup(int sql_type) const {
-  for (const TypePair& pair : TypeTable) {
+int DriverInfo::TypeLookup(int sql_type) const {
+  for (const TypePair& pair : type_table) {
     if (pair.sql_data_type == sql_type) return pair.data_type;
   }
   return sql_type;

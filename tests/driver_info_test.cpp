@@ -1,4 +1,4 @@
-#include "source/dsn_props.h"
+#include "source/driver_info.h"
 
 #include <gtest/gtest.h>
 #include <sql.h>
@@ -15,19 +15,19 @@ namespace {
 using testing_support::FakeDriverManager;
 
 // Opens a connection on a driver that answers as |script| says.
-class DSNPropsTest : public ::testing::Test {
+class DriverInfoTest : public ::testing::Test {
  protected:
-  const TODBCDSNProps& Describe(const std::string& script) {
+  const DriverInfo& Describe(const std::string& script) {
     fake_.Script(script);
     database_.SetDataSourceName("demo");
-    database_.LoginPrompt = false;
+    database_.SetLoginPrompt(false);
     database_.Open();
-    return database_.DSNProps();
+    return database_.Driver();
   }
 
   FakeDriverManager fake_;
   DatabaseLayer layer_;
-  TODBCDatabase database_;
+  Database database_;
 };
 
 constexpr long kKeysetAll = SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_LOCK_NO_CHANGE |
@@ -43,42 +43,38 @@ TEST(DSNPropsVersionTest, VersionTexts) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(IsVersion3(text), expected) << text;
 }
 
-TEST_F(DSNPropsTest, PreferredCursorTypes) {
+TEST_F(DriverInfoTest, PreferredCursorTypes) {
   struct Case {
     long keyset, statics;
     const char* dbms;
     int expected;
   };
   const Case cases[] = {
-      {kKeysetAll, 0, "X", TODBCDSNProps::kKeysetDriven},
-      {kKeysetAll & ~SQL_CA1_BULK_ADD, kStaticAll, "X", TODBCDSNProps::kStatic},
-      {0, kStaticAll & ~SQL_CA1_SELECT_FOR_UPDATE, "X", TODBCDSNProps::kForwardOnly},
-      {0, 0, "Microsoft SQL Server", TODBCDSNProps::kDynamic},
+      {kKeysetAll, 0, "X", DriverInfo::kKeysetDriven},
+      {kKeysetAll & ~SQL_CA1_BULK_ADD, kStaticAll, "X", DriverInfo::kStatic},
+      {0, kStaticAll & ~SQL_CA1_SELECT_FOR_UPDATE, "X", DriverInfo::kForwardOnly},
+      {0, 0, "Microsoft SQL Server", DriverInfo::kDynamic},
   };
   for (const Case& c : cases) {
     FakeDriverManager fake;
     DatabaseLayer layer;
-    TODBCDatabase database;
+    Database database;
     fake.Script("info 150 =" + std::to_string(c.keyset) + "\ninfo 167 =" + std::to_string(c.statics) +
                 "\ninfo 17 " + c.dbms + "\ninfo 77 03.00\n");
     database.SetDataSourceName("demo");
-    database.LoginPrompt = false;
+    database.SetLoginPrompt(false);
     database.Open();
-    EXPECT_EQ(database.DSNProps().PreferredCursorType, c.expected) << c.dbms << " " << c.keyset;
-    EXPECT_EQ(database.DSNProps().DeletionsSeen, std::string(c.dbms) == "Microsoft SQL Server");
+    EXPECT_EQ(database.Driver().preferred_cursor_type, c.expected) << c.dbms << " " << c.keyset;
+    EXPECT_EQ(database.Driver().deletions_seen, std::string(c.dbms) == "Microsoft SQL Server");
   }
 }
 
-TEST_F(DSNPropsTest, TheDriverDescription) {
-  const TODBCDSNProps& props =
+TEST_F(DriverInfoTest, TheDriverDescription) {
+  const DriverInfo& props =
       Describe("info 17 PostgreSQL\ninfo 77 03.51\ninfo 29 `\ninfo 168 =32\ninfo 84 =1\n"
                "typeinfo 12 12\ntypeinfo 91 9\ntypeinfo -2 -2\n");
-  EXPECT_EQ(props.DBMSName, "PostgreSQL");
-  EXPECT_TRUE(props.Version3);
-  EXPECT_EQ(props.IdentifierQuoteChar, '`');
-  EXPECT_TRUE(props.DeletionsSeen);
-  EXPECT_TRUE(props.FilePerTable);
-  EXPECT_EQ(props.CursorLibraryMode, 2);
+  EXPECT_TRUE(props.version3);
+  EXPECT_TRUE(props.deletions_seen);
   EXPECT_EQ(props.TypeLookup(9), 91);
   EXPECT_EQ(props.TypeLookup(-2), -2);
   EXPECT_EQ(props.TypeLookup(4), 4) << "a type the table lacks looks up as itself";
@@ -86,28 +82,28 @@ TEST_F(DSNPropsTest, TheDriverDescription) {
   EXPECT_NE(log.find("SQLBindCol(stmt1,16,5,2)\nSQLGetTypeInfo(stmt1,0)\nSQLFetch(stmt1)\n"), std::string::npos) << log;
 }
 
-TEST_F(DSNPropsTest, ADriverThatRefusesColumn16IsAskedAgainWithoutIt) {
-  const TODBCDSNProps& props =
+TEST_F(DriverInfoTest, ADriverThatRefusesColumn16IsAskedAgainWithoutIt) {
+  const DriverInfo& props =
       Describe("info 77 03.00\nrc SQLFetch#1 -1\ntypeinfo 12 12\ntypeinfo 91 9\n");
-  ASSERT_EQ(props.TypeTable.size(), 2u);
-  EXPECT_EQ(props.TypeTable[1].sql_data_type, 91) << "DATA_TYPE stands in for SQL_DATA_TYPE";
+  ASSERT_EQ(props.type_table.size(), 2u);
+  EXPECT_EQ(props.type_table[1].sql_data_type, 91) << "DATA_TYPE stands in for SQL_DATA_TYPE";
   std::string log = fake_.Log();
   size_t retry = log.find("SQLFetch(stmt1)\nSQLFreeStmt(stmt1,2)\n");
   ASSERT_NE(retry, std::string::npos) << log;
   EXPECT_EQ(log.find("SQLBindCol(stmt1,16", retry), std::string::npos);
 }
 
-TEST_F(DSNPropsTest, AVersion2DriverBindsFifteenColumns) {
-  const TODBCDSNProps& props = Describe("info 77 02.50\ntypeinfo 12 12\n");
-  EXPECT_FALSE(props.Version3);
+TEST_F(DriverInfoTest, AVersion2DriverBindsFifteenColumns) {
+  const DriverInfo& props = Describe("info 77 02.50\ntypeinfo 12 12\n");
+  EXPECT_FALSE(props.version3);
   EXPECT_EQ(fake_.Log().find("SQLBindCol(stmt1,16"), std::string::npos);
 }
 
-TEST_F(DSNPropsTest, ARefusedTypeTableFailsTheOpenAndClosesTheConnection) {
+TEST_F(DriverInfoTest, ARefusedTypeTableFailsTheOpenAndClosesTheConnection) {
   fake_.Script("rc SQLGetTypeInfo -1\ndiag SQLGetTypeInfo HY000 no types\n");
   database_.SetDataSourceName("demo");
-  database_.LoginPrompt = false;
-  EXPECT_THROW(database_.Open(), EODBCError);
+  database_.SetLoginPrompt(false);
+  EXPECT_THROW(database_.Open(), OdbcError);
   EXPECT_FALSE(database_.Connected());
   std::string log = fake_.Log();
   EXPECT_NE(log.find("SQLFreeHandle(3,stmt1)"), std::string::npos) << "the release flag frees the statement";

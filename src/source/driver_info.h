@@ -1,6 +1,6 @@
 // What a connection records about its driver at every open: the preferred
 // cursor type, the ODBC version, the deletions-seen flag and the driver's type
-// table. Owned by the connection; read by the statement path.
+// table. Owned by the connection; read by the query.
 #pragma once
 
 #include <string>
@@ -8,10 +8,10 @@
 
 namespace odbc2vok {
 
-class TODBCDSNProps {
+class DriverInfo {
  public:
   // Cursor types as ODBC numbers them.
-  enum CursorType { kForwardOnly = 0, kKeysetDriven = 1, kDynamic = 2, kStatic = 3 };
+  enum OdbcCursorType { kForwardOnly = 0, kKeysetDriven = 1, kDynamic = 2, kStatic = 3 };
 
   struct TypePair {
     int sql_data_type;  // SQL_DATA_TYPE (column 16) when fetched, else DATA_TYPE
@@ -19,21 +19,16 @@ class TODBCDSNProps {
   };
 
   // Asks the driver behind the open connection |dbc| (an SQLHDBC); raises
-  // EODBCError when the type table cannot be read.
+  // OdbcError when the type table cannot be read.
   void Fill(void* dbc);
 
   // The data type of the first pair whose SQL data type is |sql_type|, else |sql_type|.
   int TypeLookup(int sql_type) const;
 
-  int PreferredCursorType = kForwardOnly;
-  int CursorLibraryMode = 0;  // the value sent as SQL_ATTR_ODBC_CURSORS
-  std::string DBMSName;
-  std::string DriverODBCVersion;
-  bool Version3 = false;
-  char IdentifierQuoteChar = '\0';
-  bool DeletionsSeen = false;
-  bool FilePerTable = false;
-  std::vector<TypePair> TypeTable;
+  int preferred_cursor_type = kForwardOnly;
+  bool version3 = false;  // the driver speaks ODBC 3 or later
+  bool deletions_seen = false;
+  std::vector<TypePair> type_table;
 };
 
 // True when |text| reads as a decimal number (with "." as its point) of 3 or more.
