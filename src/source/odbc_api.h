@@ -1,50 +1,46 @@
 // The driver manager's entry points, each resolved on its first use and kept.
-// Every ODBC call of the database layer goes through these functions, which
-// have the signatures of the standard ODBC functions of the same name; a
-// failed load or lookup raises OdbcError. Internal to src/source.
+// Every ODBC call of the database layer goes through api::SQLxxx, which takes
+// the arguments of the standard ODBC function of the same name; a failed load
+// or lookup raises OdbcError. Internal to src/source.
+//
+// ODBC2VOK_ENTRY_POINTS is the one list of them: the table of names and
+// addresses and the typed wrappers all follow from it.
 #pragma once
 
 #include "source/odbc_headers.h"
 
+#define ODBC2VOK_ENTRY_POINTS(X)                                                                    \
+  X(SQLAllocHandle) X(SQLBindCol) X(SQLCloseCursor) X(SQLColAttribute) X(SQLConnect) X(SQLDisconnect) \
+  X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFetchScroll) X(SQLFreeHandle)   \
+  X(SQLFreeStmt) X(SQLGetData) X(SQLGetDiagField) X(SQLGetDiagRec) X(SQLGetInfo) X(SQLGetTypeInfo)    \
+  X(SQLNumResultCols) X(SQLPrepare) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetPos)                \
+  X(SQLSetStmtAttr)
+
 namespace odbc2vok::api {
 
-SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output);
-SQLRETURN SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER value,
-                     SQLLEN length, SQLLEN* indicator);
-SQLRETURN SQLCloseCursor(SQLHSTMT stmt);
-SQLRETURN SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
-                          SQLSMALLINT text_length, SQLSMALLINT* length, SQLLEN* number);
-SQLRETURN SQLConnect(SQLHDBC dbc, SQLCHAR* server, SQLSMALLINT server_length, SQLCHAR* user,
-                     SQLSMALLINT user_length, SQLCHAR* password, SQLSMALLINT password_length);
-SQLRETURN SQLDisconnect(SQLHDBC dbc);
-SQLRETURN SQLDriverConnect(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT in_length,
-                           SQLCHAR* out, SQLSMALLINT out_max, SQLSMALLINT* out_length,
-                           SQLUSMALLINT completion);
-SQLRETURN SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length);
-SQLRETURN SQLExecute(SQLHSTMT stmt);
-SQLRETURN SQLFetch(SQLHSTMT stmt);
-SQLRETURN SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset);
-SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle);
-SQLRETURN SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option);
-SQLRETURN SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER value,
-                     SQLLEN length, SQLLEN* indicator);
-SQLRETURN SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
-                          SQLSMALLINT field, SQLPOINTER info, SQLSMALLINT length,
-                          SQLSMALLINT* out_length);
-SQLRETURN SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
-                        SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT text_max,
-                        SQLSMALLINT* text_length);
-SQLRETURN SQLGetInfo(SQLHDBC dbc, SQLUSMALLINT info, SQLPOINTER value, SQLSMALLINT length,
-                     SQLSMALLINT* out_length);
-SQLRETURN SQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT type);
-SQLRETURN SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count);
-SQLRETURN SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length);
-SQLRETURN SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
-                            SQLINTEGER length);
-SQLRETURN SQLSetCursorName(SQLHSTMT stmt, SQLCHAR* name, SQLSMALLINT length);
-SQLRETURN SQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
-SQLRETURN SQLSetPos(SQLHSTMT stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock);
-SQLRETURN SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
-                         SQLINTEGER length);
+enum class Entry {
+#define ODBC2VOK_ENTRY(name) k##name,
+  ODBC2VOK_ENTRY_POINTS(ODBC2VOK_ENTRY)
+#undef ODBC2VOK_ENTRY
+};
+
+// The address of |entry| in the driver manager, loading it first if need be.
+void* Resolve(Entry entry);
+
+// The typed call of an entry point: the parameters of the standard function,
+// so that arguments convert as they would in a direct call.
+template <Entry entry, typename Function>
+struct Call;
+template <Entry entry, typename Result, typename... Parameters>
+struct Call<entry, Result(SQL_API*)(Parameters...)> {
+  static Result Invoke(Parameters... arguments) {
+    return reinterpret_cast<Result(SQL_API*)(Parameters...)>(Resolve(entry))(arguments...);
+  }
+};
+
+#define ODBC2VOK_ENTRY(name) \
+  inline constexpr auto name = &Call<Entry::k##name, decltype(&::name)>::Invoke;
+ODBC2VOK_ENTRY_POINTS(ODBC2VOK_ENTRY)
+#undef ODBC2VOK_ENTRY
 
 }  // namespace odbc2vok::api
