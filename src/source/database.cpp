@@ -51,13 +51,7 @@ std::string ConnectionStringValue(const std::string& value) {
 Database::Database(Session* session)
     : login_dialog_(&platform::ShowLoginPrompt), session_(session) {}
 
-Database::~Database() {
-  try {
-    Close();
-  } catch (const Exception&) {
-    // The process is ending: the job has written its outcome already.
-  }
-}
+Database::~Database() { CloseQuietly(*this, &Database::Close); }
 
 Session& Database::UsedSession() const {
   return session_ != nullptr ? *session_ : SessionDefault();
@@ -152,11 +146,7 @@ void Database::Open() {
   try {
     Connect(user_name, password);
   } catch (...) {
-    try {
-      Close();
-    } catch (const Exception&) {
-      // The failure that ended the open is the one to report.
-    }
+    CloseQuietly(*this, &Database::Close);
     throw;
   }
 }
@@ -205,8 +195,7 @@ void Database::Connect(const std::string& user_name, const std::string& password
     result = api::SQLConnect(connection_, Text(data_source), SQL_NTS, Text(user), SQL_NTS, Text(secret),
                              SQL_NTS);
   }
-  odbc::CheckResult(SQL_HANDLE_DBC, connection_, result);
-  if (!odbc::Succeeded(result)) {
+  if (!odbc::CheckResult(SQL_HANDLE_DBC, connection_, result)) {
     // The driver refused without saying why; the open must not pass for a success.
     SQLHANDLE handle = connection_;
     connection_ = nullptr;

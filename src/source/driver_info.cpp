@@ -87,9 +87,8 @@ std::vector<DriverInfo::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
     result = api::SQLFetch(stmt);
   }
   for (;;) {
-    odbc::CheckResult(SQL_HANDLE_STMT, stmt, result);
     // A refusal without a diagnostic record ends the table as well as the end of data does.
-    if (!odbc::Succeeded(result)) break;
+    if (!odbc::CheckResult(SQL_HANDLE_STMT, stmt, result)) break;
     int data_type = row.shorts[2];
     table.push_back({with_sql_data_type ? row.shorts[16] : data_type, data_type});
     std::memset(&row, 0, sizeof row);

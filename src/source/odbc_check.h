@@ -18,12 +18,16 @@ inline bool Succeeded(SQLRETURN result) {
 // when it has none.
 void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release);
 
-// |release| asks that the handle be freed (and set to null) on failure,
-// whether or not records were found. Inline, since every row's calls pass
-// through it and nearly all of them succeed.
-inline void CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result,
-                        bool release = false) {
-  if (!Succeeded(result)) RaiseDiagnostics(handle_type, handle, release);
+// The verdict on |result|: true when the call succeeded; raises OdbcError
+// with the handle's records when it failed with at least one; false when it
+// failed without any (SQL_NO_DATA, or a driver that gives no reason), which
+// the caller then judges. |release| asks that the handle be freed (and set to
+// null) on failure, whether or not records were found. Inline, since every
+// row's calls pass through it and nearly all of them succeed.
+inline bool CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result, bool release = false) {
+  if (Succeeded(result)) return true;
+  RaiseDiagnostics(handle_type, handle, release);
+  return false;
 }
 
 // For SQLAllocHandle: when the call failed without handing out a handle, the

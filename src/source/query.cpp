@@ -204,13 +204,7 @@ double Field::AsDateTime() const {
 
 Query::Query(Database* database, std::string name) : database_(database), name_(std::move(name)) {}
 
-Query::~Query() {
-  try {
-    Close();
-  } catch (const Exception&) {
-    // The process is ending: the job has written its outcome already.
-  }
-}
+Query::~Query() { CloseQuietly(*this, &Query::Close); }
 
 void Query::SetCursorType(CursorType type) {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
@@ -334,11 +328,7 @@ void Query::Open() {
     MakeFields();
     eof_ = block_rows_ == 0;
   } catch (...) {
-    try {
-      Close();
-    } catch (const Exception&) {
-      // The failure that ended the open is the one to report.
-    }
+    CloseQuietly(*this, &Query::Close);
     throw;
   }
 }
@@ -584,11 +574,10 @@ bool Query::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
     end_reported_ = true;
     return false;
   }
-  if (!odbc::Succeeded(result)) {
-    // A refused fetch must not pass for the end of the result: report the
-    // driver's reasons, or say that it gave none.
-    SQLHANDLE handle = statement_;
-    odbc::CheckResult(SQL_HANDLE_STMT, handle, result);
+  // A refused fetch must not pass for the end of the result: report the
+  // driver's reasons, or say that it gave none.
+  SQLHANDLE handle = statement_;
+  if (!odbc::CheckResult(SQL_HANDLE_STMT, handle, result)) {
     throw OdbcError("Fetching row " + std::to_string(row_number) +
                      " failed without a diagnostic record (return code " + std::to_string(result) + ")");
   }
@@ -635,8 +624,7 @@ void Query::ReadLongData(size_t slot) {
       std::memset(piece, 0, sizeof piece);
       SQLLEN length = 0;
       SQLRETURN result = api::SQLGetData(statement_, column.number, column.c_type, piece, kLongDataPiece, &length);
-      odbc::CheckResult(SQL_HANDLE_STMT, handle, result);
-      if (!odbc::Succeeded(result)) break;  // nothing more to read
+      if (!odbc::CheckResult(SQL_HANDLE_STMT, handle, result)) break;  // nothing more to read
       if (length > piece_size || length == SQL_NO_TOTAL) {
         // More follows; a driver that cannot tell how much sends it all the same.
         value.append(piece, static_cast<size_t>(piece_size));

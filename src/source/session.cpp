@@ -15,13 +15,7 @@ Session& SessionDefault() { return *default_session; }
 
 Session::Session() = default;
 
-Session::~Session() {
-  try {
-    Deactivate();
-  } catch (const Exception&) {
-    // See the header: the job's outcome is already written.
-  }
-}
+Session::~Session() { CloseQuietly(*this, &Session::Deactivate); }
 
 void Session::Activate() {
   if (Active()) return;
