@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
+#include "source/column_binding.h"
 #include "source/database.h"
 #include "source/driver_manager.h"
 #include "source/errors.h"
@@ -30,39 +32,6 @@ struct Column {
   size_t offset = 0;
   SQLLEN indicator = 0;
 };
-
-bool IsCharacter(SQLLEN code) {
-  return code == SQL_CHAR || code == SQL_NUMERIC || code == SQL_DECIMAL || code == SQL_VARCHAR ||
-         code == SQL_WCHAR || code == SQL_WVARCHAR;
-}
-
-// The binding the layer chooses for a column of |code| and display size |size|.
-Column Bind(SQLLEN code, SQLLEN size) {
-  Column c;
-  if (IsCharacter(code)) {
-    // Room for four UTF-8 bytes a character, as the layer binds text.
-    c.c_type = SQL_C_CHAR, c.buffer_length = size * 4 + 1, c.long_data = size > 8192;
-  } else if (code == SQL_SMALLINT || code == SQL_TINYINT) {
-    c.c_type = SQL_C_SHORT, c.buffer_length = 2;
-  } else if (code == SQL_INTEGER) {
-    c.c_type = SQL_C_LONG, c.buffer_length = 4;
-  } else if (code == SQL_FLOAT || code == SQL_REAL || code == SQL_DOUBLE) {
-    c.c_type = SQL_C_DOUBLE, c.buffer_length = 8;
-  } else if (code == SQL_TYPE_DATE) {
-    c.c_type = SQL_C_TYPE_DATE, c.buffer_length = 6;
-  } else if (code == 9 || code == SQL_TIMESTAMP) {
-    c.c_type = SQL_C_TIMESTAMP, c.buffer_length = 16;
-  } else if (code == SQL_TYPE_TIMESTAMP) {
-    c.c_type = SQL_C_TYPE_TIMESTAMP, c.buffer_length = 16;
-  } else if (code == SQL_LONGVARCHAR || code == SQL_WLONGVARCHAR) {
-    c.c_type = SQL_C_CHAR, c.long_data = true;
-  } else if (code == SQL_LONGVARBINARY) {
-    c.c_type = SQL_C_BINARY, c.long_data = true;
-  } else {
-    c.buffer_length = size + 1;
-  }
-  return c;
-}
 
 int Run(const std::string& dsn, const std::string& user, const std::string& password, std::string sql) {
   odbc::UseDriverManager("libodbc.so.2");
@@ -101,8 +70,16 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
     SQLLEN code = 0, size = 0;
     api::SQLColAttribute(stmt, c, SQL_DESC_NAME, name, sizeof name, &length, &code);
     api::SQLColAttribute(stmt, c, SQL_DESC_TYPE, name, sizeof name, &length, &code);
-    api::SQLColAttribute(stmt, c, SQL_DESC_DISPLAY_SIZE, name, sizeof name, &length, &size);
-    Column column = Bind(code, size);
+    if (!HasFixedSize(code)) {
+      api::SQLColAttribute(stmt, c, SQL_DESC_DISPLAY_SIZE, name, sizeof name, &length, &size);
+    }
+    // The binding the export's query chooses, from the same rules.
+    const ColumnBinding binding =
+        BindingFor(code, size, database.Driver(), platform::MaxCharacterBytes(platform::DriverCodePage()));
+    Column column;
+    column.c_type = binding.c_type;
+    column.buffer_length = binding.buffer_length;
+    column.long_data = binding.long_data;
     column.offset = row_size;
     if (!column.long_data) row_size += static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 32)) + 2;
     any_long = any_long || column.long_data;

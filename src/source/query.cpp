@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "platform/convert.h"
 #include "platform/text.h"
+#include "source/column_binding.h"
 #include "source/database.h"
 #include "source/errors.h"
 #include "source/odbc_api.h"
@@ -19,7 +20,6 @@ struct Query::Column {
   SQLUSMALLINT number = 0;
   std::string name;
   SQLLEN sql_type = 0;
-  int lookup_type = 0;
   SQLSMALLINT c_type = SQL_C_DEFAULT;
   SQLLEN size = 0;           // S as the driver reported it (0 when not asked)
   SQLLEN buffer_length = 0;  // what the driver may write for one value
@@ -42,7 +42,6 @@ constexpr size_t kIndicatorBytes = 2;
 constexpr size_t kNameBuffer = 129;
 constexpr size_t kMaxNameBytes = 63;
 constexpr SQLLEN kLongDataPiece = 8192;
-constexpr SQLLEN kLongCharacterLimit = 8192;
 // Room that any fixed-size C type a driver may choose for SQL_C_DEFAULT fits in.
 constexpr size_t kDefaultTypeRoom = 32;
 constexpr size_t kGuidTextRoom = 39;
@@ -56,24 +55,6 @@ bool IsDelimiter(char c) {
 bool IsWordCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '-' || c == '@' || c == '_';
-}
-
-bool IsCharacterCode(SQLLEN code) {
-  return code == SQL_CHAR || code == SQL_NUMERIC || code == SQL_DECIMAL || code == SQL_VARCHAR ||
-         code == SQL_WCHAR || code == SQL_WVARCHAR;
-}
-
-// Codes whose size is not asked: integers, floats, dates, times and timestamps.
-bool HasFixedSize(SQLLEN code) {
-  switch (code) {
-    case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIGINT:
-    case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
-    case 9: case SQL_TIME: case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
-      return true;
-    default:
-      return false;
-  }
 }
 
 SQLCHAR* Text(std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); }
@@ -409,7 +390,6 @@ void Query::DescribeColumns() {
     api::SQLColAttribute(describer, column.number, v3 ? SQL_DESC_TYPE : SQL_COLUMN_TYPE, name,
                          kNameBuffer, &length, &number);
     column.sql_type = number;
-    column.lookup_type = props.TypeLookup(static_cast<int>(number));
     SQLLEN s = 0;
     if (!HasFixedSize(column.sql_type)) {
       number = 0;
@@ -419,74 +399,14 @@ void Query::DescribeColumns() {
     }
     column.size = s;
 
-    column.has_field = true;
-    switch (column.sql_type) {
-      case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case SQL_WCHAR: case SQL_WVARCHAR:
-        column.c_type = SQL_C_CHAR, column.data_type = FieldType::kString, column.field_size = static_cast<int>(s);
-        // The size counts characters; the driver's encoding may spend several
-        // bytes on each, and a value cut here would lose its end.
-        column.buffer_length = s * driver_character_bytes + 1;
-        break;
-      case SQL_GUID:
-        column.c_type = SQL_C_GUID, column.data_type = FieldType::kString, column.field_size = static_cast<int>(s + 2);
-        column.buffer_length = s + 3;
-        column.guid = v3;
-        break;
-      case SQL_SMALLINT: case SQL_TINYINT:
-        column.c_type = SQL_C_SHORT, column.data_type = FieldType::kSmallint, column.buffer_length = 2;
-        break;
-      case SQL_INTEGER:
-        column.c_type = SQL_C_LONG, column.data_type = FieldType::kInteger, column.buffer_length = 4;
-        break;
-      case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
-        column.c_type = SQL_C_DOUBLE, column.data_type = FieldType::kFloat, column.buffer_length = 8;
-        break;
-      case SQL_TYPE_DATE:
-        column.c_type = SQL_C_TYPE_DATE, column.data_type = FieldType::kDate, column.buffer_length = 6;
-        break;
-      case SQL_TIME:
-        column.c_type = SQL_C_TIME, column.data_type = FieldType::kTime, column.buffer_length = 6;
-        break;
-      case SQL_TYPE_TIME:
-        column.c_type = SQL_C_TYPE_TIME, column.data_type = FieldType::kTime, column.buffer_length = 6;
-        break;
-      case 9: case SQL_TIMESTAMP:
-        column.c_type = SQL_C_TIMESTAMP, column.data_type = FieldType::kDateTime, column.buffer_length = 16;
-        break;
-      case SQL_TYPE_TIMESTAMP:
-        column.c_type = SQL_C_TYPE_TIMESTAMP, column.data_type = FieldType::kDateTime, column.buffer_length = 16;
-        break;
-      case SQL_BIT:
-        column.c_type = SQL_C_BIT, column.data_type = FieldType::kBoolean, column.buffer_length = s + 1;
-        break;
-      case SQL_BINARY:
-        column.c_type = SQL_C_BINARY, column.data_type = FieldType::kBytes, column.field_size = static_cast<int>(s);
-        column.buffer_length = s + 1;
-        break;
-      case SQL_VARBINARY:
-        column.c_type = SQL_C_BINARY, column.data_type = FieldType::kVarBytes, column.field_size = static_cast<int>(s);
-        column.buffer_length = s + 1;
-        break;
-      case SQL_LONGVARCHAR: case SQL_WLONGVARCHAR:
-        column.c_type = SQL_C_CHAR, column.data_type = FieldType::kMemo, column.long_data = true;
-        break;
-      case SQL_LONGVARBINARY:
-        column.c_type = SQL_C_BINARY, column.data_type = FieldType::kBlob, column.long_data = true;
-        break;
-      default:
-        column.c_type = SQL_C_DEFAULT, column.has_field = false, column.buffer_length = s + 1;
-        break;
-    }
-    if (v3 && !HasFixedSize(column.sql_type) && props.TypeLookup(static_cast<int>(column.sql_type)) == SQL_BINARY) {
-      column.buffer_length = s;
-    }
-    if (IsCharacterCode(column.sql_type) && s > kLongCharacterLimit) {
-      column.long_data = true;
-      column.data_type = FieldType::kBlob;
-      column.field_size = 0;
-      column.c_type = IsCharacterCode(column.lookup_type) ? SQL_C_CHAR : SQL_C_DEFAULT;
-    }
-    if (IsCharacterCode(column.sql_type) && s == 0) column.has_field = false;
+    const ColumnBinding binding = BindingFor(column.sql_type, s, props, driver_character_bytes);
+    column.c_type = binding.c_type;
+    column.data_type = binding.field_type;
+    column.has_field = binding.has_field;
+    column.field_size = binding.field_size;
+    column.buffer_length = binding.buffer_length;
+    column.long_data = binding.long_data;
+    column.guid = binding.guid;
 
     if (column.long_data) {
       column.long_index = long_columns_++;

@@ -1,0 +1,129 @@
+#include "source/column_binding.h"
+
+namespace odbc2vok {
+
+namespace {
+
+// The date code of ODBC 2 drivers, which carries a date and a time.
+constexpr SQLSMALLINT kOdbc2Date = 9;
+
+// Character columns longer than this are read as long data.
+constexpr SQLLEN kLongCharacterLimit = 8192;
+
+// How much room a value takes.
+enum class Room {
+  kFixed,       // |fixed| bytes
+  kSizePlusOne, // the display size and a terminating zero
+  kCharacters,  // the display size in the driver's widest characters, and a zero
+  kGuid,        // the size of the text form {8-4-4-4-12} and a zero
+  kLong,        // none: read as long data
+};
+
+struct Rule {
+  SQLSMALLINT sql_type;
+  SQLSMALLINT c_type;
+  FieldType field_type;
+  Room room;
+  SQLLEN fixed;
+};
+
+constexpr Rule kRules[] = {
+    {SQL_CHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
+    {SQL_VARCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
+    {SQL_WCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
+    {SQL_WVARCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
+    {SQL_NUMERIC, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
+    {SQL_DECIMAL, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
+    {SQL_GUID, SQL_C_GUID, FieldType::kString, Room::kGuid, 0},
+    {SQL_SMALLINT, SQL_C_SHORT, FieldType::kSmallint, Room::kFixed, 2},
+    {SQL_TINYINT, SQL_C_SHORT, FieldType::kSmallint, Room::kFixed, 2},
+    {SQL_INTEGER, SQL_C_LONG, FieldType::kInteger, Room::kFixed, 4},
+    {SQL_FLOAT, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
+    {SQL_REAL, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
+    {SQL_DOUBLE, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
+    {SQL_TYPE_DATE, SQL_C_TYPE_DATE, FieldType::kDate, Room::kFixed, 6},
+    {SQL_TIME, SQL_C_TIME, FieldType::kTime, Room::kFixed, 6},
+    {SQL_TYPE_TIME, SQL_C_TYPE_TIME, FieldType::kTime, Room::kFixed, 6},
+    {kOdbc2Date, SQL_C_TIMESTAMP, FieldType::kDateTime, Room::kFixed, 16},
+    {SQL_TIMESTAMP, SQL_C_TIMESTAMP, FieldType::kDateTime, Room::kFixed, 16},
+    {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, FieldType::kDateTime, Room::kFixed, 16},
+    {SQL_BIT, SQL_C_BIT, FieldType::kBoolean, Room::kSizePlusOne, 0},
+    {SQL_BINARY, SQL_C_BINARY, FieldType::kBytes, Room::kSizePlusOne, 0},
+    {SQL_VARBINARY, SQL_C_BINARY, FieldType::kVarBytes, Room::kSizePlusOne, 0},
+    {SQL_LONGVARCHAR, SQL_C_CHAR, FieldType::kMemo, Room::kLong, 0},
+    {SQL_WLONGVARCHAR, SQL_C_CHAR, FieldType::kMemo, Room::kLong, 0},
+    {SQL_LONGVARBINARY, SQL_C_BINARY, FieldType::kBlob, Room::kLong, 0},
+};
+
+// Any other type is bound as the driver's default C type, with room for its
+// display size, and gives no field.
+constexpr Rule kOtherType = {0, SQL_C_DEFAULT, FieldType::kUnknown, Room::kSizePlusOne, 0};
+
+const Rule& RuleFor(SQLLEN sql_type) {
+  for (const Rule& rule : kRules) {
+    if (rule.sql_type == sql_type) return rule;
+  }
+  return kOtherType;
+}
+
+bool IsCharacterType(SQLLEN sql_type) {
+  return RuleFor(sql_type).room == Room::kCharacters;
+}
+
+}  // namespace
+
+bool HasFixedSize(SQLLEN sql_type) {
+  // BIGINT has no rule of its own, but a size of its own all the same.
+  return sql_type == SQL_BIGINT || RuleFor(sql_type).room == Room::kFixed;
+}
+
+ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes) {
+  const Rule& rule = RuleFor(sql_type);
+  ColumnBinding binding;
+  binding.c_type = rule.c_type;
+  binding.field_type = rule.field_type;
+  binding.has_field = &rule != &kOtherType;
+  switch (rule.room) {
+    case Room::kFixed:
+      binding.buffer_length = rule.fixed;
+      break;
+    case Room::kSizePlusOne:
+      binding.buffer_length = size + 1;
+      if (rule.field_type == FieldType::kBytes || rule.field_type == FieldType::kVarBytes) {
+        binding.field_size = static_cast<int>(size);
+      }
+      break;
+    case Room::kCharacters:
+      // The size counts characters; the driver's encoding may spend several
+      // bytes on each, and a value cut here would lose its end.
+      binding.field_size = static_cast<int>(size);
+      binding.buffer_length = size * character_bytes + 1;
+      break;
+    case Room::kGuid:
+      binding.field_size = static_cast<int>(size + 2);
+      binding.buffer_length = size + 3;
+      // ODBC 2 drivers deliver a GUID column as text already.
+      binding.guid = driver.version3;
+      break;
+    case Room::kLong:
+      binding.long_data = true;
+      break;
+  }
+
+  // A type the driver's table maps to BINARY takes exactly its size.
+  if (driver.version3 && !HasFixedSize(sql_type) && driver.TypeLookup(static_cast<int>(sql_type)) == SQL_BINARY) {
+    binding.buffer_length = size;
+  }
+  if (IsCharacterType(sql_type) && size > kLongCharacterLimit) {
+    // Too long to bind: read as long data, and left out of the export.
+    binding.long_data = true;
+    binding.field_type = FieldType::kBlob;
+    binding.field_size = 0;
+    binding.c_type = IsCharacterType(driver.TypeLookup(static_cast<int>(sql_type))) ? SQL_C_CHAR : SQL_C_DEFAULT;
+  }
+  // A character column of no size has nothing to export.
+  if (IsCharacterType(sql_type) && size == 0) binding.has_field = false;
+  return binding;
+}
+
+}  // namespace odbc2vok

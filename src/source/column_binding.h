@@ -1,0 +1,33 @@
+// How a result column is bound: the C type its values are fetched as, the
+// field type the export sees, and the room a value takes, decided from the
+// column's SQL type and display size alone. One table of rules, which the
+// query and the fetch baseline of the benchmark both follow. Internal to
+// src/source and the benchmark.
+#pragma once
+
+#include "source/driver_info.h"
+#include "source/field_type.h"
+#include "source/odbc_headers.h"
+
+namespace odbc2vok {
+
+struct ColumnBinding {
+  SQLSMALLINT c_type = SQL_C_DEFAULT;
+  FieldType field_type = FieldType::kUnknown;
+  bool has_field = false;    // false: bound, but no field of the export
+  int field_size = 0;
+  SQLLEN buffer_length = 0;  // what the driver may write for one value
+  bool long_data = false;    // read with SQLGetData after each fetch, not bound
+  bool guid = false;         // a GUID structure to be turned into its text
+};
+
+// True for the SQL types whose values have a size of their own (numbers,
+// dates, times and timestamps): their display size is not asked.
+bool HasFixedSize(SQLLEN sql_type);
+
+// The binding of a column of |sql_type| with display size |size| (0 when not
+// asked), on the driver |driver| whose text takes up to |character_bytes|
+// bytes a character.
+ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes);
+
+}  // namespace odbc2vok
