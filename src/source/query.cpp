@@ -12,6 +12,7 @@
 #include "source/errors.h"
 #include "source/odbc_api.h"
 #include "source/odbc_check.h"
+#include "source/statement_text.h"
 
 namespace odbc2vok {
 
@@ -47,15 +48,6 @@ constexpr size_t kDefaultTypeRoom = 32;
 constexpr size_t kGuidTextRoom = 39;
 // Sizes outside this range are taken as its nearest end.
 constexpr SQLLEN kMaxColumnSize = 65535;
-
-bool IsDelimiter(char c) {
-  return c == '\r' || c == '\n' || c == ' ' || c == ')' || c == ',' || c == ';' || c == '=';
-}
-
-bool IsWordCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '@' || c == '_';
-}
 
 SQLCHAR* Text(std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); }
 
@@ -194,78 +186,7 @@ void Query::SetCursorType(CursorType type) {
 
 void Query::SetSQLText(const std::string& text) {
   Close();
-  sql_.clear();
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) {
-      sql_.push_back(text.substr(pos));
-      break;
-    }
-    sql_.push_back(text.substr(pos, end - pos));
-    pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
-
-  std::string joined;
-  for (const std::string& line : sql_) joined += line + "\r\n";
-
-  // The parameter scan rewrites ":name" outside quotes to "?" and "::" to ":";
-  // beside it runs the search for the word after FROM or INTO.
-  statement_text_.clear();
-  param_names_.clear();
-  std::vector<std::string> words;
-  std::string word;
-  auto end_word = [&] {
-    if (!word.empty()) words.push_back(word);
-    word.clear();
-  };
-  bool quoted = false;
-  size_t i = 0;
-  while (i < joined.size()) {
-    char c = joined[i];
-    if (c == ':' && !quoted) {
-      if (i + 1 < joined.size() && joined[i + 1] == ':') {
-        statement_text_ += ':';
-        i += 2;
-        continue;
-      }
-      size_t start = i + 1;
-      size_t j = start;
-      while (j < joined.size() && !(IsDelimiter(joined[j]) && !quoted)) {
-        if (joined[j] == '\'' || joined[j] == '"') quoted = !quoted;
-        ++j;
-      }
-      std::string name = joined.substr(start, j - start);
-      for (char q : {'\'', '"'}) {
-        if (!name.empty() && name.front() == q) {
-          name.erase(0, 1);
-          if (!name.empty() && name.back() == q) name.pop_back();
-        }
-      }
-      param_names_.push_back(name);
-      statement_text_ += '?';
-      if (j < joined.size()) statement_text_ += joined[j];  // the delimiter stays
-      i = j + 1;
-      continue;
-    }
-    if (c == '\'' || c == '"') quoted = !quoted;
-    if (IsDelimiter(c)) {
-      end_word();
-    } else if (IsWordCharacter(c)) {
-      word += c;
-    }
-    statement_text_ += c;
-    ++i;
-  }
-  end_word();
-
-  target_table_.clear();
-  for (size_t w = 0; w + 1 < words.size(); ++w) {
-    if (SameText(words[w], "FROM") || SameText(words[w], "INTO")) {
-      target_table_ = words[w + 1];
-      break;
-    }
-  }
+  statement_text_ = ScanStatement(text);
 }
 
 // --- Query: open ------------------------------------------------------------
@@ -273,7 +194,7 @@ void Query::SetSQLText(const std::string& text) {
 void Query::Open() {
   if (Active()) return;
   database_->Open();
-  if (sql_.empty() || statement_text_.size() < 2) {
+  if (statement_text_.lines == 0 || statement_text_.text.size() < 2) {
     throw DatabaseError("No SQL statement available");
   }
   SQLHANDLE connection = database_->ConnectionHandle();
@@ -286,8 +207,8 @@ void Query::Open() {
     odbc::CheckResult(SQL_HANDLE_DBC, connection, result);
     Prepare();
     DescribeColumns();
-    if (!param_names_.empty()) {
-      throw DatabaseError("No value for parameter '" + param_names_.front() + "'");
+    if (!statement_text_.parameters.empty()) {
+      throw DatabaseError("No value for parameter '" + statement_text_.parameters.front() + "'");
     }
     if (statement_ == nullptr) throw DatabaseError("Error creating cursor handle");
     SQLHANDLE handle = statement_;
@@ -329,7 +250,7 @@ void Query::Prepare() {
   opened_cursor_type_ = cursor;
 
   // The caller wrote the statement in the job's code page.
-  std::string text = database_->ToDriver(statement_text_);
+  std::string text = database_->ToDriver(statement_text_.text);
   // The first two prepares are tries whose results are not checked: on a
   // refusal the driver's preferred cursor, then read-only access once more,
   // are asked for (unchecked too), and only the third prepare's refusal fails.
@@ -357,10 +278,10 @@ void Query::DescribeColumns() {
       if (handle != SQL_NULL_HANDLE) api::SQLFreeHandle(SQL_HANDLE_STMT, handle);  // served its purpose
     }
   } second_owner{second};
-  if (count == 0 && !target_table_.empty()) {
+  if (count == 0 && !statement_text_.target_table.empty()) {
     SQLHANDLE connection = database_->ConnectionHandle();
     odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &second));
-    std::string text = database_->ToDriver("SELECT * FROM " + target_table_);
+    std::string text = database_->ToDriver("SELECT * FROM " + statement_text_.target_table);
     odbc::CheckResult(SQL_HANDLE_STMT, second, api::SQLExecDirect(second, Text(text), SQL_NTS));
     odbc::CheckResult(SQL_HANDLE_STMT, second, api::SQLNumResultCols(second, &count));
     describer = second;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "source/field_type.h"
+#include "source/statement_text.h"
 
 namespace odbc2vok {
 
@@ -70,9 +71,9 @@ class Query {
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
   // The lines joined, each followed by CR LF, after the parameter scan.
-  const std::string& StatementText() const { return statement_text_; }
-  const std::vector<std::string>& ParamNames() const { return param_names_; }
-  const std::string& TargetTable() const { return target_table_; }
+  const std::string& StatementText() const { return statement_text_.text; }
+  const std::vector<std::string>& ParamNames() const { return statement_text_.parameters; }
+  const std::string& TargetTable() const { return statement_text_.target_table; }
 
   void Open();
   void Close();
@@ -107,10 +108,7 @@ class Query {
   std::string name_;
   CursorType cursor_type_ = CursorType::kDriverDefault;
 
-  std::vector<std::string> sql_;
-  std::string statement_text_;
-  std::vector<std::string> param_names_;
-  std::string target_table_;
+  ScannedStatement statement_text_;
 
   void* statement_ = nullptr;
   int opened_cursor_type_ = 0;
