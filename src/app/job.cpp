@@ -197,6 +197,11 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   DriverText text(code_page);
   job.database.SetDriverText(&text);
 
+  // A statement that reads, found by "select " within its first ten
+  // characters (so also after a few blanks or a bracket), walks its rows once
+  // with a forward-only cursor, which every driver offers and which holds
+  // nothing back; any other (a WITH, a procedure call) takes the driver's
+  // preferred cursor.
   std::string head = statement.substr(0, 10);
   for (char& c : head) c = AsciiLower(c);
   if (head.find("select ") != std::string::npos) {

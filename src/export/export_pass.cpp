@@ -27,7 +27,9 @@ namespace {
 void EncodePackedDecimal(const Field& field, char* out) {
   const double value = field.AsFloat();
   if (!FitsPackedDecimal(value)) {
-    // NaN and values without a 64-bit integer part are invalid operations.
+    // Called for its failure alone: NaN and values without a 64-bit integer
+    // part raise "Invalid floating point operation" there, which is what the
+    // job reports for them; other values pass on to the message below.
     unsigned char area[kPackedDecimalArea];
     FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
     // The field holds 10 integer digits; storing fewer would change the number.

@@ -45,6 +45,9 @@ void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) 
     api::SQLFreeHandle(handle_type, handle);  // unchecked: the handle is being abandoned
     handle = SQL_NULL_HANDLE;
   }
+  // The message the calling programs know: the prefix once more in front of
+  // all the records ("ODBC32 error ODBC32 error STATE : text"), then the
+  // last record's text again on its own.
   if (count >= 1) throw OdbcError(kPrefix + records + " : " + last_text + "\r\n");
 }
 

@@ -12,35 +12,19 @@
 #include "source/errors.h"
 #include "source/odbc_api.h"
 #include "source/odbc_check.h"
+#include "source/result_column.h"
 #include "source/statement_text.h"
 
 namespace odbc2vok {
 
-// One result column: what the driver said of it and where its value lives.
-struct Query::Column {
-  SQLUSMALLINT number = 0;
-  std::string name;
-  SQLLEN sql_type = 0;
-  SQLSMALLINT c_type = SQL_C_DEFAULT;
-  SQLLEN size = 0;           // S as the driver reported it (0 when not asked)
-  SQLLEN buffer_length = 0;  // what the driver may write for one value
-  size_t area = 0;           // bytes reserved in the row image (at least buffer_length)
-  bool long_data = false;
-  bool guid = false;
-  bool has_field = false;
-  FieldType data_type = FieldType::kUnknown;
-  int field_size = 0;
-  size_t offset = 0;         // of the value area in the row image
-  size_t long_index = 0;     // among the long-data columns
-  SQLLEN indicator = 0;      // bound length/indicator
-};
 
 namespace {
 
 // Rows fetched into one block, one fetch call each.
-constexpr int64_t kRowsPerBlock = 20;
-constexpr size_t kIndicatorBytes = 2;
+constexpr size_t kRowsPerBlock = 20;
 constexpr size_t kNameBuffer = 129;
+// Field names hold at most 63 bytes; a longer one is cut before a character
+// that does not fit whole.
 constexpr size_t kMaxNameBytes = 63;
 constexpr SQLLEN kLongDataPiece = 8192;
 // Room that any fixed-size C type a driver may choose for SQL_C_DEFAULT fits in.
@@ -60,118 +44,8 @@ std::string GuidText(const SQLGUID& guid) {
   return text;
 }
 
-// Days from 1 January 1970 of a date of the proleptic Gregorian calendar.
-constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// |number| in decimal, a "-" before a negative one, written into |scratch|.
-std::string_view DecimalText(int64_t number, NumberText& scratch) {
-  char* end = scratch + sizeof scratch;
-  const uint64_t magnitude = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
-  char* at = WriteDigitsBackward(magnitude, end);
-  if (number < 0) *--at = '-';
-  return std::string_view(at, static_cast<size_t>(end - at));
-}
-
 }  // namespace
 
-double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                      int millisecond) {
-  static constexpr int64_t kDayZero = DaysFromCivil(1899, 12, 30);
-  double days = 0;
-  if (year != 0 && month != 0 && day != 0) {
-    days = static_cast<double>(DaysFromCivil(year, month, day) - kDayZero);
-  }
-  int64_t ms = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;
-  return days + static_cast<double>(ms) / 86400000.0;
-}
-
-// --- Field -----------------------------------------------------------------
-
-bool Field::IsNull() const {
-  const Query::Column& column = query_->columns_[column_];
-  if (column.long_data) return query_->LongValue(column_).empty();
-  const unsigned char* image = query_->CurrentRow() + column.offset;
-  int16_t indicator;
-  std::memcpy(&indicator, image + column.area, sizeof indicator);
-  return indicator == SQL_NULL_DATA || indicator == 0;
-}
-
-std::string_view Field::TextView(NumberText& scratch) const {
-  const Query::Column& column = query_->columns_[column_];
-  if (column.long_data) return query_->LongValue(column_);
-  if (IsNull()) return std::string_view();
-  const unsigned char* value = query_->CurrentRow() + column.offset;
-  switch (type_) {
-    case FieldType::kSmallint: {
-      int16_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
-    case FieldType::kInteger: {
-      int32_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
-    default: {
-      // Up to the first zero byte, but never past the column's own area: a
-      // driver that truncates without a terminating zero must not run into
-      // the next column.
-      const char* text = reinterpret_cast<const char*>(value);
-      const void* zero = std::memchr(text, 0, column.area);
-      size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : column.area;
-      return std::string_view(text, length);
-    }
-  }
-}
-
-std::string Field::AsString() const {
-  NumberText scratch;
-  return std::string(TextView(scratch));
-}
-
-double Field::AsFloat() const {
-  if (IsNull()) return 0;
-  const Query::Column& column = query_->columns_[column_];
-  double number;
-  std::memcpy(&number, query_->CurrentRow() + column.offset, sizeof number);
-  return number;
-}
-
-double Field::AsDateTime() const {
-  if (IsNull()) return 0;
-  const Query::Column& column = query_->columns_[column_];
-  const unsigned char* value = query_->CurrentRow() + column.offset;
-  switch (column.c_type) {
-    case SQL_C_TYPE_DATE:
-    case SQL_C_DATE: {
-      SQL_DATE_STRUCT date;
-      std::memcpy(&date, value, sizeof date);
-      return EncodeDateTime(date.year, date.month, date.day, 0, 0, 0, 0);
-    }
-    case SQL_C_TYPE_TIME:
-    case SQL_C_TIME: {
-      SQL_TIME_STRUCT time;
-      std::memcpy(&time, value, sizeof time);
-      return EncodeDateTime(0, 0, 0, time.hour, time.minute, time.second, 0);
-    }
-    case SQL_C_TYPE_TIMESTAMP:
-    case SQL_C_TIMESTAMP: {
-      SQL_TIMESTAMP_STRUCT stamp;
-      std::memcpy(&stamp, value, sizeof stamp);
-      return EncodeDateTime(stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute,
-                            stamp.second, static_cast<int>(stamp.fraction / 1000000));
-    }
-    default:
-      return 0;
-  }
-}
 
 // --- Query: settings and statement text ---------------------------------
 
@@ -217,9 +91,7 @@ void Query::Open() {
     // run, but has no result to export.
     if (columns_.empty()) throw DatabaseError("The statement returned no result columns");
 
-    row_buffer_.assign(row_size_, 0);
-    block_.assign(row_size_ * static_cast<size_t>(kRowsPerBlock), 0);
-    long_values_.assign(static_cast<size_t>(kRowsPerBlock), {});
+    rows_.Reset(row_size_, kRowsPerBlock, long_columns_);
     bound_ = false;
     block_number_ = 0;
     fetched_ = 0;
@@ -292,11 +164,11 @@ void Query::DescribeColumns() {
   const DriverInfo& props = database_->Driver();
   const bool v3 = props.version3;
   const SQLLEN driver_character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
-  columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), Column{});
+  columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), ResultColumn{});
   size_t offset = 0;
   long_columns_ = 0;
   for (size_t i = 0; i < columns_.size(); ++i) {
-    Column& column = columns_[i];
+    ResultColumn& column = columns_[i];
     column.number = static_cast<SQLUSMALLINT>(i + 1);
     // The descriptions are read unchecked: an unanswered request leaves a
     // zero or an empty name.
@@ -354,13 +226,18 @@ void Query::AskTypeInfo() {
       statement == SQL_NULL_HANDLE) {
     return;
   }
+  // COLUMN_SIZE, the third column of the type table, of the date, time and
+  // timestamp types, asked by their ODBC 2 codes.
+  constexpr SQLUSMALLINT kColumnSizeColumn = 3;
+  constexpr SQLSMALLINT kOdbc2DateTimeCodes[] = {9 /* date */, 10 /* time */, 11 /* timestamp */};
   SQLINTEGER column_size = 0;
   SQLLEN indicator = 0;
-  api::SQLBindCol(statement, 3, SQL_C_LONG, &column_size, sizeof column_size, &indicator);
-  const SQLSMALLINT codes[] = {9, 10, 11};
-  for (size_t i = 0; i < 3; ++i) {
-    if (i > 0) api::SQLCloseCursor(statement);
-    api::SQLGetTypeInfo(statement, codes[i]);
+  api::SQLBindCol(statement, kColumnSizeColumn, SQL_C_LONG, &column_size, sizeof column_size, &indicator);
+  bool first = true;
+  for (SQLSMALLINT code : kOdbc2DateTimeCodes) {
+    if (!first) api::SQLCloseCursor(statement);
+    first = false;
+    api::SQLGetTypeInfo(statement, code);
     api::SQLFetch(statement);
   }
   api::SQLFreeHandle(SQL_HANDLE_STMT, statement);
@@ -370,11 +247,11 @@ void Query::AskTypeInfo() {
 
 void Query::BindColumns() {
   SQLHANDLE handle = statement_;
-  for (Column& column : columns_) {
+  for (ResultColumn& column : columns_) {
     if (column.long_data) continue;
     odbc::CheckResult(SQL_HANDLE_STMT, handle,
                       api::SQLBindCol(statement_, column.number, column.c_type,
-                                      row_buffer_.data() + column.offset, column.buffer_length,
+                                      rows_.Staging() + column.offset, column.buffer_length,
                                       &column.indicator));
   }
   bound_ = true;
@@ -382,8 +259,8 @@ void Query::BindColumns() {
 
 bool Query::FetchBlock() {
   size_t delivered = 0;
-  const int64_t first_row = block_number_ * kRowsPerBlock + 1;
-  for (size_t slot = 0; slot < static_cast<size_t>(kRowsPerBlock); ++slot) {
+  const int64_t first_row = block_number_ * static_cast<int64_t>(kRowsPerBlock) + 1;
+  for (size_t slot = 0; slot < kRowsPerBlock; ++slot) {
     if (!FetchRow(slot, first_row + static_cast<int64_t>(slot), slot == 0)) break;
     ++delivered;
   }
@@ -396,6 +273,11 @@ bool Query::FetchBlock() {
 
 bool Query::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
   if (!bound_) BindColumns();
+  // Rows are asked for by their absolute number, so that a scrollable cursor
+  // delivers each row once whatever the driver does with its position; a
+  // forward-only cursor can only go on. A driver that sees deletions keeps
+  // its position meaningful, so within a block, and at the start of a later
+  // block when no long data moved the cursor, it is asked for the next row.
   const bool deletions_seen = database_->Driver().deletions_seen;
   SQLSMALLINT orientation = SQL_FETCH_ABSOLUTE;
   SQLLEN offset = static_cast<SQLLEN>(row_number);
@@ -423,37 +305,33 @@ bool Query::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
                      " failed without a diagnostic record (return code " + std::to_string(result) + ")");
   }
 
-  for (Column& column : columns_) {
+  unsigned char* image = rows_.Staging();
+  for (ResultColumn& column : columns_) {
     if (column.long_data) continue;
+    // The row image keeps the low 16 bits of the length/indicator.
     int16_t low = static_cast<int16_t>(column.indicator & 0xFFFF);
-    std::memcpy(row_buffer_.data() + column.offset + column.area, &low, sizeof low);
+    std::memcpy(image + column.offset + column.area, &low, sizeof low);
     if (column.guid && low != SQL_NULL_DATA && low != 0) {
       SQLGUID guid;
-      std::memcpy(&guid, row_buffer_.data() + column.offset, sizeof guid);
+      std::memcpy(&guid, image + column.offset, sizeof guid);
       std::string text = GuidText(guid);
-      std::memset(row_buffer_.data() + column.offset, 0, column.area);
-      std::memcpy(row_buffer_.data() + column.offset, text.data(), std::min(text.size(), column.area - 1));
+      std::memset(image + column.offset, 0, column.area);
+      std::memcpy(image + column.offset, text.data(), std::min(text.size(), column.area - 1));
     }
   }
-  // A result of long-data columns alone has no row image at all.
-  if (row_size_ > 0) {
-    std::memcpy(block_.data() + slot * row_size_, row_buffer_.data(), row_size_);
-    std::memset(row_buffer_.data(), 0, row_size_);
-  }
+  rows_.Keep(slot);
   ++fetched_;
   ReadLongData(slot);
   return true;
 }
 
 void Query::ReadLongData(size_t slot) {
-  std::vector<std::string>& values = long_values_[slot];
   if (long_columns_ == 0) return;
-  values.resize(long_columns_);
   SQLHANDLE handle = statement_;
   char piece[kLongDataPiece];
-  for (Column& column : columns_) {
+  for (ResultColumn& column : columns_) {
     if (!column.long_data) continue;
-    std::string& value = values[column.long_index];
+    std::string& value = rows_.LongValue(slot, column.long_index);
     value.clear();  // the value of the row this slot held before is released here
     api::SQLFreeStmt(statement_, SQL_UNBIND);  // unchecked; the columns are bound again before the next fetch
     bound_ = false;
@@ -480,7 +358,7 @@ void Query::ReadLongData(size_t slot) {
 void Query::MakeFields() {
   fields_.clear();
   for (size_t i = 0; i < columns_.size(); ++i) {
-    const Column& column = columns_[i];
+    const ResultColumn& column = columns_[i];
     if (!column.has_field) continue;
     if (column.name.empty()) throw DatabaseError(name_ + ": Field name missing");
     if ((column.sql_type == SQL_BINARY || column.sql_type == SQL_VARBINARY) && column.size == 0) {
@@ -510,10 +388,10 @@ void Query::MakeFields() {
   }
 }
 
-const unsigned char* Query::CurrentRow() const { return block_.data() + current_ * row_size_; }
+const unsigned char* Query::CurrentRow() const { return rows_.Row(current_); }
 
 const std::string& Query::LongValue(size_t column) const {
-  return long_values_[current_][columns_[column].long_index];
+  return rows_.LongValue(current_, columns_[column].long_index);
 }
 
 void Query::Next() {
@@ -529,11 +407,7 @@ void Query::Close() {
   if (!Active()) return;
   fields_.clear();
   columns_.clear();
-  row_buffer_.clear();
-  row_buffer_.shrink_to_fit();
-  block_.clear();
-  block_.shrink_to_fit();
-  long_values_.clear();
+  rows_.Release();
   block_rows_ = 0;
   eof_ = true;
   SQLHANDLE statement = statement_;

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "source/field_type.h"
+#include "source/row_block.h"
 #include "source/statement_text.h"
 
 namespace odbc2vok {
 
 class Database;
+struct ResultColumn;
 class Query;
 
 // Which cursor the statement asks for: the driver's preferred one, or a
@@ -91,7 +93,6 @@ class Query {
 
  private:
   friend class Field;
-  struct Column;
 
   void Prepare();
   void DescribeColumns();
@@ -112,13 +113,10 @@ class Query {
 
   void* statement_ = nullptr;
   int opened_cursor_type_ = 0;
-  std::vector<Column> columns_;
+  std::vector<ResultColumn> columns_;
   std::vector<std::unique_ptr<Field>> fields_;
   size_t row_size_ = 0;
-  std::vector<unsigned char> row_buffer_;
-  std::vector<unsigned char> block_;
-  // Long-data values of the rows in the block: [slot][long column].
-  std::vector<std::vector<std::string>> long_values_;
+  RowBlock rows_;
   bool bound_ = false;
   size_t long_columns_ = 0;  // columns read as long data
   size_t block_rows_ = 0;

@@ -1,0 +1,126 @@
+#include "source/query.h"
+
+#include <cstring>
+
+#include "platform/convert.h"
+#include "source/odbc_headers.h"
+#include "source/result_column.h"
+
+namespace odbc2vok {
+
+namespace {
+
+// Days from 1 January 1970 of a date of the proleptic Gregorian calendar.
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// |number| in decimal, a "-" before a negative one, written into |scratch|.
+std::string_view DecimalText(int64_t number, NumberText& scratch) {
+  char* end = scratch + sizeof scratch;
+  const uint64_t magnitude = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+  char* at = WriteDigitsBackward(magnitude, end);
+  if (number < 0) *--at = '-';
+  return std::string_view(at, static_cast<size_t>(end - at));
+}
+
+}  // namespace
+
+double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                      int millisecond) {
+  static constexpr int64_t kDayZero = DaysFromCivil(1899, 12, 30);
+  double days = 0;
+  if (year != 0 && month != 0 && day != 0) {
+    days = static_cast<double>(DaysFromCivil(year, month, day) - kDayZero);
+  }
+  int64_t ms = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;
+  return days + static_cast<double>(ms) / 86400000.0;
+}
+
+bool Field::IsNull() const {
+  const ResultColumn& column = query_->columns_[column_];
+  if (column.long_data) return query_->LongValue(column_).empty();
+  const unsigned char* image = query_->CurrentRow() + column.offset;
+  int16_t indicator;
+  std::memcpy(&indicator, image + column.area, sizeof indicator);
+  // A value of no bytes counts as NULL too: the export writes both as blanks,
+  // and a long value empty or absent alike.
+  return indicator == SQL_NULL_DATA || indicator == 0;
+}
+
+std::string_view Field::TextView(NumberText& scratch) const {
+  const ResultColumn& column = query_->columns_[column_];
+  if (column.long_data) return query_->LongValue(column_);
+  if (IsNull()) return std::string_view();
+  const unsigned char* value = query_->CurrentRow() + column.offset;
+  switch (type_) {
+    case FieldType::kSmallint: {
+      int16_t number;
+      std::memcpy(&number, value, sizeof number);
+      return DecimalText(number, scratch);
+    }
+    case FieldType::kInteger: {
+      int32_t number;
+      std::memcpy(&number, value, sizeof number);
+      return DecimalText(number, scratch);
+    }
+    default: {
+      // Up to the first zero byte, but never past the column's own area: a
+      // driver that truncates without a terminating zero must not run into
+      // the next column.
+      const char* text = reinterpret_cast<const char*>(value);
+      const void* zero = std::memchr(text, 0, column.area);
+      size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : column.area;
+      return std::string_view(text, length);
+    }
+  }
+}
+
+std::string Field::AsString() const {
+  NumberText scratch;
+  return std::string(TextView(scratch));
+}
+
+double Field::AsFloat() const {
+  if (IsNull()) return 0;
+  const ResultColumn& column = query_->columns_[column_];
+  double number;
+  std::memcpy(&number, query_->CurrentRow() + column.offset, sizeof number);
+  return number;
+}
+
+double Field::AsDateTime() const {
+  if (IsNull()) return 0;
+  const ResultColumn& column = query_->columns_[column_];
+  const unsigned char* value = query_->CurrentRow() + column.offset;
+  switch (column.c_type) {
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: {
+      SQL_DATE_STRUCT date;
+      std::memcpy(&date, value, sizeof date);
+      return EncodeDateTime(date.year, date.month, date.day, 0, 0, 0, 0);
+    }
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: {
+      SQL_TIME_STRUCT time;
+      std::memcpy(&time, value, sizeof time);
+      return EncodeDateTime(0, 0, 0, time.hour, time.minute, time.second, 0);
+    }
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT stamp;
+      std::memcpy(&stamp, value, sizeof stamp);
+      return EncodeDateTime(stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute,
+                            stamp.second, static_cast<int>(stamp.fraction / 1000000));
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace odbc2vok

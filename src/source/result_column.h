@@ -1,0 +1,37 @@
+// One result column as the query describes, binds and reads it: what the
+// driver said of it, how it is bound, and where its value lives in a row
+// image (or, for long data, among the row's long values). Internal to
+// src/source.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "source/field_type.h"
+#include "source/odbc_headers.h"
+
+namespace odbc2vok {
+
+struct ResultColumn {
+  SQLUSMALLINT number = 0;
+  std::string name;
+  SQLLEN sql_type = 0;
+  SQLSMALLINT c_type = SQL_C_DEFAULT;
+  SQLLEN size = 0;           // S as the driver reported it (0 when not asked)
+  SQLLEN buffer_length = 0;  // what the driver may write for one value
+  size_t area = 0;           // bytes reserved in the row image (at least buffer_length)
+  bool long_data = false;
+  bool guid = false;
+  bool has_field = false;
+  FieldType data_type = FieldType::kUnknown;
+  int field_size = 0;
+  size_t offset = 0;         // of the value area in the row image
+  size_t long_index = 0;     // among the long-data columns
+  SQLLEN indicator = 0;      // bound length/indicator
+};
+
+// A row image holds each bound column's value area followed by the low 16
+// bits of its length/indicator.
+inline constexpr size_t kIndicatorBytes = 2;
+
+}  // namespace odbc2vok
