@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exceptions.h"
+#include "common/exceptions.h"
 
 namespace odbc2vok {
 namespace {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/convert.h"
-#include "platform/exceptions.h"
+#include "common/convert.h"
+#include "common/exceptions.h"
 #include "support/temp_dir.h"
 
 namespace odbc2vok::setup {

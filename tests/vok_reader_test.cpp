@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "export/field_encoders.h"
-#include "export/vok_format.h"
+#include "common/vok_format.h"
 
 namespace odbc2vok::vokcat {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exceptions.h"
+#include "common/exceptions.h"
 
 namespace odbc2vok {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "export/export_pass.h"
 #include "platform/code_page.h"
-#include "platform/exceptions.h"
+#include "common/exceptions.h"
 #include "platform/files.h"
-#include "platform/text.h"
+#include "common/text.h"
 #include "setup/settings.h"
 #include "setup/setup_file.h"
 #include "source/database.h"

@@ -7,10 +7,10 @@
 
 #include "export/field_encoders.h"
 #include "export/layout_builder.h"
-#include "export/vok_format.h"
+#include "common/vok_format.h"
 #include "export/write_filter.h"
 #include "platform/code_page.h"
-#include "platform/exceptions.h"
+#include "common/exceptions.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "source/query.h"

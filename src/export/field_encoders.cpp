@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/convert.h"
-#include "platform/exceptions.h"
+#include "common/convert.h"
+#include "common/exceptions.h"
 
 namespace odbc2vok {
 

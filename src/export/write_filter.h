@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/stream.h"
+#include "common/stream.h"
 
 namespace odbc2vok {
 

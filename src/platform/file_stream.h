@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/stream.h"
+#include "common/stream.h"
 
 namespace odbc2vok {
 

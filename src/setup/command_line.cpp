@@ -1,7 +1,7 @@
 #include "setup/command_line.h"
 
 #include "platform/files.h"
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace odbc2vok::setup {
 

@@ -1,7 +1,7 @@
 #include "setup/settings.h"
 
 #include "platform/code_page.h"
-#include "platform/convert.h"
+#include "common/convert.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "setup/command_line.h"

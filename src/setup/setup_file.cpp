@@ -1,7 +1,7 @@
 #include "setup/setup_file.h"
 
-#include "platform/convert.h"
-#include "platform/exceptions.h"
+#include "common/convert.h"
+#include "common/exceptions.h"
 #include "platform/profile.h"
 
 namespace odbc2vok::setup {

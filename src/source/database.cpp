@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/convert.h"
+#include "common/convert.h"
 #include "platform/login_prompt.h"
-#include "platform/text.h"
+#include "common/text.h"
 #include "source/driver_text.h"
 #include "source/errors.h"
 #include "source/odbc_api.h"

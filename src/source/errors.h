@@ -2,7 +2,7 @@
 // the job writes into [data] Error unchanged except for line breaks.
 #pragma once
 
-#include "platform/exceptions.h"
+#include "common/exceptions.h"
 
 namespace odbc2vok {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/convert.h"
+#include "common/convert.h"
 #include "source/odbc_headers.h"
 #include "source/result_column.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/code_page.h"
-#include "platform/convert.h"
-#include "platform/text.h"
+#include "common/convert.h"
+#include "common/text.h"
 #include "source/column_binding.h"
 #include "source/database.h"
 #include "source/errors.h"

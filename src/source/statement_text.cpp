@@ -1,6 +1,6 @@
 #include "source/statement_text.h"
 
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace odbc2vok {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "export/vok_format.h"
+#include "common/vok_format.h"
 #include "setup/command_line.h"
 #include "setup/setup_file.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/vok_format.h"
+#include "common/vok_format.h"
 
 namespace odbc2vok::vokcat {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini_text.h"
+#include "common/ini_text.h"
 
 namespace {
 

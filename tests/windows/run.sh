@@ -245,8 +245,8 @@ run_both "worked example" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select *
 # while the program takes the system ANSI code page for the driver's, so only
 # what holds for ASCII data compares: the refusal and the field widths.
 run_both "unsupported code page" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select 1\r\nCodePage=28591\r\n'
-run_both "worked example in 932" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\nCodePage=932\r\n'
-run_both "worked example in 65001" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\nCodePage=65001\r\n'
+run_both "code page 932, the worked example" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\nCodePage=932\r\n'
+run_both "code page 65001, the worked example" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\nCodePage=65001\r\n'
 run_both "empty result" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where 1 = 0\r\n'
 run_both "rejected statement" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n'
 run_both "parameter" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t where QTY = :q\r\n'

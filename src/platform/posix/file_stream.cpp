@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/exceptions.h"
+#include "common/exceptions.h"
 #include "platform/files.h"
 
 namespace odbc2vok {

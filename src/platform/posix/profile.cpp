@@ -1,7 +1,7 @@
 // The profile functions on POSIX: our INI module over whole-file reads and
 // atomic replacement.
 #include "platform/files.h"
-#include "platform/ini_text.h"
+#include "common/ini_text.h"
 #include "platform/profile.h"
 
 namespace odbc2vok::platform {

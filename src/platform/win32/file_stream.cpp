@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/exceptions.h"
+#include "common/exceptions.h"
 #include "platform/files.h"
 
 namespace odbc2vok {

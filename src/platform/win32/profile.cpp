@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace odbc2vok::platform {
 

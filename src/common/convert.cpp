@@ -1,4 +1,4 @@
-#include "platform/convert.h"
+#include "common/convert.h"
 
 namespace odbc2vok {
 

@@ -1,8 +1,8 @@
-#include "platform/ini_text.h"
+#include "common/ini_text.h"
 
 #include <vector>
 
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace odbc2vok::ini {
 

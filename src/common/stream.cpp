@@ -1,6 +1,6 @@
-#include "platform/stream.h"
+#include "common/stream.h"
 
-#include "platform/exceptions.h"
+#include "common/exceptions.h"
 
 namespace odbc2vok {
 
