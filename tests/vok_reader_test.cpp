@@ -7,6 +7,7 @@
 
 #include "export/field_encoders.h"
 #include "common/vok_format.h"
+#include "source/query.h"
 
 namespace odbc2vok::vokcat {
 namespace {
@@ -107,6 +108,26 @@ TEST(VokReaderTest, DayNumbersAsIsoDates) {
   EXPECT_EQ(DayNumberToIso(36525), "2000-01-01");
   EXPECT_EQ(DayNumberToIso(39645), "2008-07-17");
   EXPECT_EQ(DayNumberToIso(0), "1899-12-31");
+}
+
+// The writer's day numbers read back as the dates they were made from: the
+// database layer's date-time value, the DAYS field and the reader share one
+// day zero.
+TEST(VokReaderTest, DatesSurviveTheWriterAndTheReader) {
+  const struct {
+    int year, month, day, hour;
+    const char* iso;
+  } dates[] = {
+      {1900, 1, 1, 0, "1900-01-01"},   {1899, 12, 31, 0, "1899-12-31"}, {1970, 1, 1, 23, "1970-01-01"},
+      {2000, 2, 29, 12, "2000-02-29"}, {2008, 7, 17, 0, "2008-07-17"}, {2100, 3, 1, 6, "2100-03-01"},
+      {1800, 1, 1, 0, "1800-01-01"},   {2173, 10, 13, 0, "2173-10-13"},
+  };
+  const FieldLayout days{FieldKind::kDays, 1, kDaysWidth, 0, "D"};
+  for (const auto& date : dates) {
+    char field[kDaysWidth];
+    EncodeDays(EncodeDateTime(date.year, date.month, date.day, date.hour, 0, 0, 0), field);
+    EXPECT_EQ(DecodeField(days, std::string_view(field, sizeof field)), date.iso) << std::string(field, sizeof field);
+  }
 }
 
 }  // namespace

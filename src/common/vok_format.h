@@ -48,6 +48,39 @@ inline int32_t GetInt32(const unsigned char* at) {
   return static_cast<int32_t>(bits);
 }
 
+// Dates. A date-time value counts days from 30 December 1899, its day zero,
+// with the time of day as the fraction; a DAYS field holds that value minus
+// kDayNumberShift, truncated toward zero, so that 1 January 1900 is day 1 and
+// a NULL date (value 0) is day -1.
+inline constexpr int64_t kDayNumberShift = 1;
+
+// Days from 1 January 1970 of a date of the proleptic Gregorian calendar.
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The date-time value's day zero, in days from 1 January 1970.
+inline constexpr int64_t kDateTimeDayZero = DaysFromCivil(1899, 12, 30);
+
+// The civil date of a DAYS field's day number.
+inline void CivilFromDayNumber(int64_t day_number, int64_t& y, unsigned& m, unsigned& d) {
+  int64_t z = day_number + kDayNumberShift + kDateTimeDayZero + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+
 // A header with the constants in place and count and length zero.
 inline void PrepareHeader(unsigned char (&header)[kHeaderSize]) {
   for (unsigned char& byte : header) byte = 0;

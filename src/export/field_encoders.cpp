@@ -6,6 +6,7 @@
 
 #include "common/convert.h"
 #include "common/exceptions.h"
+#include "common/vok_format.h"
 
 namespace odbc2vok {
 
@@ -98,7 +99,7 @@ void EncodeText(std::string_view value, size_t width, DriverText& text, char* ou
 }
 
 void EncodeDays(double date_time, char* out) {
-  const double shifted = date_time - 1;
+  const double shifted = date_time - vok::kDayNumberShift;
   if (!(std::fabs(shifted) < kTwoTo63)) throw InvalidOperation();
   const int64_t days = static_cast<int64_t>(shifted);  // truncates toward zero
   const uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);

@@ -3,22 +3,13 @@
 #include <cstring>
 
 #include "common/convert.h"
+#include "common/vok_format.h"
 #include "source/odbc_headers.h"
 #include "source/result_column.h"
 
 namespace odbc2vok {
 
 namespace {
-
-// Days from 1 January 1970 of a date of the proleptic Gregorian calendar.
-constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // |number| in decimal, a "-" before a negative one, written into |scratch|.
 std::string_view DecimalText(int64_t number, NumberText& scratch) {
@@ -33,10 +24,9 @@ std::string_view DecimalText(int64_t number, NumberText& scratch) {
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                       int millisecond) {
-  static constexpr int64_t kDayZero = DaysFromCivil(1899, 12, 30);
   double days = 0;
   if (year != 0 && month != 0 && day != 0) {
-    days = static_cast<double>(DaysFromCivil(year, month, day) - kDayZero);
+    days = static_cast<double>(vok::DaysFromCivil(year, month, day) - vok::kDateTimeDayZero);
   }
   int64_t ms = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;
   return days + static_cast<double>(ms) / 86400000.0;

@@ -27,20 +27,6 @@ std::string_view TrimView(std::string_view text) {
   return text;
 }
 
-// Civil date of days since 1970-01-01.
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitNames(const std::string& text) {
@@ -180,8 +166,7 @@ VokFile CheckFile(std::string bytes) {
 std::string DayNumberToIso(int64_t day) {
   int64_t y;
   unsigned m, d;
-  // Day 1 is 1900-01-01, 25567 days before 1970-01-01.
-  CivilFromDays(day - 25568, y, m, d);
+  vok::CivilFromDayNumber(day, y, m, d);
   char text[32];
   std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
   return text;
