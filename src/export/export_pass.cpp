@@ -41,8 +41,65 @@ void EncodePackedDecimal(const Field& field, char* out) {
   EncodePackedField(value, out);
 }
 
+// A column's field type and display width do not change from row to row, so
+// the columns of the first row, up to the one that reaches the cut-off, with
+// their classes and widths, serve every row.
+struct PlannedColumn {
+  const Field* field;
+  ColumnClass column_class;
+  size_t width;
+};
+
+struct RecordPlan {
+  std::vector<PlannedColumn> columns;
+  size_t length = 0;
+};
+
+// Plans the record from the query's fields and records each planned column
+// in |layout|. REQUIRES: the query is open.
+RecordPlan PlanRecord(const Query& query, int character_bytes, LayoutBuilder& layout) {
+  RecordPlan plan;
+  for (int i = 0; i < query.FieldCount() && plan.length < vok::kRecordCutOff; ++i) {
+    const Field& field = query.Fields(i);
+    const ColumnClass column_class = ColumnClassOf(field.type());
+    const size_t width = ClassWidth(column_class, field.display_width(), character_bytes);
+    plan.columns.push_back({&field, column_class, width});
+    layout.RecordColumn(column_class, field.name(), static_cast<int>(width));
+    plan.length += width;
+  }
+  layout.FinishFirstRow();
+  return plan;
+}
+
+// The current row into |out|. Every encoder fills its whole width, so no
+// byte of the record keeps anything from the row before.
+[[gnu::hot]] void EncodeRecord(const RecordPlan& plan, DriverText& text, NumberText& scratch, char* out) {
+  for (const PlannedColumn& column : plan.columns) {
+    switch (column.column_class) {
+      case ColumnClass::kText:
+        EncodeText(column.field->TextView(scratch), column.width, text, out);
+        break;
+      case ColumnClass::kShortNumber:
+      case ColumnClass::kNumber:
+        EncodeCharacters(column.field->TextView(scratch), column.width, out);
+        break;
+      case ColumnClass::kPackedDecimal:
+        EncodePackedDecimal(*column.field, out);
+        break;
+      case ColumnClass::kDays:
+        EncodeDays(column.field->AsDateTime(), out);
+        break;
+      case ColumnClass::kSkipped:
+        break;
+    }
+    out += column.width;
+  }
+}
+
 }  // namespace
 
+// The pass: plan the record on the first row, encode and write each row, then
+// finish: the layout keys, the last block and the record count.
 [[gnu::hot]] void RunExportPass(Query& query, const std::string& output_path,
                                 const std::string& statement_text, const std::string& setup_path,
                                 DriverText& text) {
@@ -52,80 +109,31 @@ void EncodePackedDecimal(const Field& field, char* out) {
   FileStream file(output_path);
   {
     WriteFilter filter(&file);
-    LayoutBuilder layout;
-    bool first_row = true;
-    size_t record_length = 0;
-    // The marker and the record behind it, so that each row is one write.
-    std::vector<char> record(1 + vok::kRecordBufferSize);
-    record[0] = static_cast<char>(vok::kRecordMarker);
-    NumberText scratch;
-
     query.SetSQLText(statement_text);
     query.Open();
 
-    // A column's field type and display width do not change from row to
-    // row, so the columns of the first row, up to the one that reaches the
-    // cut-off, with their classes and widths, serve every row.
-    struct Column {
-      const Field* field;
-      ColumnClass column_class;
-      size_t width;
-    };
-    std::vector<Column> columns;
-    const int character_bytes = platform::MaxCharacterBytes(text.CodePage());
-    while (!query.Eof()) {
-      if (first_row) {
-        size_t offset = 0;
-        for (int i = 0; i < query.FieldCount() && offset < vok::kRecordCutOff; ++i) {
-          const Field& field = query.Fields(i);
-          const ColumnClass column_class = ColumnClassOf(field.type());
-          const size_t width = ClassWidth(column_class, field.display_width(), character_bytes);
-          columns.push_back({&field, column_class, width});
-          offset += width;
-        }
-        record_length = offset;
-        record.resize(std::max(record.size(), 1 + record_length));
-      }
-      // Every encoder fills its whole width, so no byte of the record
-      // keeps anything from the row before.
-      char* out = record.data() + 1;
-      for (const Column& column : columns) {
-        switch (column.column_class) {
-          case ColumnClass::kText:
-            EncodeText(column.field->TextView(scratch), column.width, text, out);
-            break;
-          case ColumnClass::kShortNumber:
-          case ColumnClass::kNumber:
-            EncodeCharacters(column.field->TextView(scratch), column.width, out);
-            break;
-          case ColumnClass::kPackedDecimal:
-            EncodePackedDecimal(*column.field, out);
-            break;
-          case ColumnClass::kDays:
-            EncodeDays(column.field->AsDateTime(), out);
-            break;
-          case ColumnClass::kSkipped:
-            break;
-        }
-        if (first_row) {
-          layout.RecordColumn(column.column_class, column.field->name(), static_cast<int>(column.width));
-        }
-        out += column.width;
-      }
+    LayoutBuilder layout;
+    RecordPlan plan;
+    if (!query.Eof()) plan = PlanRecord(query, platform::MaxCharacterBytes(text.CodePage()), layout);
+    // The marker and the record behind it, so that each row is one write.
+    std::vector<char> record(1 + std::max(vok::kRecordBufferSize, plan.length));
+    record[0] = static_cast<char>(vok::kRecordMarker);
+    NumberText scratch;
 
+    for (bool first_row = true; !query.Eof(); query.Next(), first_row = false) {
+      EncodeRecord(plan, text, scratch, record.data() + 1);
       if (first_row) {
-        first_row = false;
-        if (record_length > vok::kMaxRecordLength) {
-          throw Exception("Record length " + std::to_string(record_length) +
+        // The header follows the first record's encoding: a value that fails
+        // there leaves the file without one.
+        if (plan.length > vok::kMaxRecordLength) {
+          throw Exception("Record length " + std::to_string(plan.length) +
                           " exceeds the 65535 bytes a Vok ISAM record can hold");
         }
         vok::PutInt32(header + vok::kCountOffset, 0);
-        vok::PutUInt16(header + vok::kLengthOffset, static_cast<uint16_t>(record_length));
+        vok::PutUInt16(header + vok::kLengthOffset, static_cast<uint16_t>(plan.length));
         filter.WriteBuffer(header, vok::kHeaderSize);
-        layout.FinishFirstRow();
       }
-      filter.WriteBuffer(record.data(), 1 + record_length);
-      query.Next();
+      filter.WriteBuffer(record.data(), 1 + plan.length);
     }
 
     vok::PutInt32(header + vok::kCountOffset, static_cast<int32_t>(query.RecordCount()));
