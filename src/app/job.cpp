@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "setup/settings.h"
 #include "setup/setup_file.h"
+#include "source/data_file.h"
 #include "source/database.h"
 #include "source/driver_text.h"
 #include "source/errors.h"
@@ -69,23 +70,6 @@ std::string ErrorReport(const std::exception& failure, DriverText& driver_text) 
   return text;
 }
 
-// What ends the directory part of a data file's path: the platform's
-// delimiters and ":".
-const std::string kDataFileDelimiters = std::string(platform::kDirectoryDelimiters) + ":";
-
-// The extension of a data file: from its last "." to the end, unless a
-// directory delimiter follows that dot; lower-cased.
-std::string Extension(const std::string& file) {
-  size_t dot = file.rfind('.');
-  if (dot == std::string::npos) return std::string();
-  std::string extension = file.substr(dot);
-  if (extension.find_first_of(kDataFileDelimiters) != std::string::npos) {
-    return std::string();
-  }
-  for (char& c : extension) c = AsciiLower(c);
-  return extension;
-}
-
 // The data-source keys of [setup] applied to the connection; a refusal's
 // message otherwise.
 bool ConfigureDataSource(const std::string& setup_path, Database& database,
@@ -113,29 +97,7 @@ bool ConfigureDataSource(const std::string& setup_path, Database& database,
   }
 
   const std::string file = setup::ReadText(setup_path, "setup", "DSNDatafile", "");
-  const std::string directory = [&] {
-    size_t pos = file.find_last_of(kDataFileDelimiters);
-    return pos == std::string::npos ? std::string() : file.substr(0, pos + 1);
-  }();
-  const std::string extension = Extension(file);
-  const char delimiter = platform::kPathDelimiter;
-  if (extension == ".xls") {
-    std::string d1 = directory;
-    if (d1.empty() || d1.back() != delimiter) d1 += delimiter;
-    database.SetDriverName("Microsoft Excel Driver (*.xls)");
-    database.AddParam("DBQ=" + file);
-    database.AddParam("DefaultDir=" + d1);
-    database.AddParam("DriverID=790");
-  } else if (extension == ".dbf") {
-    std::string d2 = directory;
-    if (!d2.empty() && d2.back() == delimiter) d2.pop_back();
-    database.SetDriverName("Microsoft dBASE Driver (*.dbf)");
-    database.AddParam("DBQ=" + d2);
-    database.AddParam("DriverID=277");
-  } else if (extension == ".mdb") {
-    database.SetDriverName("Microsoft Access Driver (*.mdb)");
-    database.AddParam("DBQ=" + file);
-  } else {
+  if (!UseDataFile(file, database)) {
     refusal = kBadDatafile;
     return false;
   }
