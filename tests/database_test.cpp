@@ -1,5 +1,6 @@
 #include "source/database.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "source/errors.h"
@@ -8,6 +9,10 @@
 
 namespace odbc2vok {
 namespace {
+
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 using testing_support::FakeDriverManager;
 using testing_support::kPlainDriver;
@@ -91,12 +96,8 @@ TEST_F(DatabaseTest, NamesExcludeEachOtherAndOpenSettingsAreFrozen) {
   EXPECT_EQ(database_.DriverName(), "");
   database_.SetLoginPrompt(false);
   database_.Open();
-  try {
-    database_.SetDataSourceName("other");
-    FAIL();
-  } catch (const DatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Cannot perform this operation on an open database");
-  }
+  EXPECT_THAT([&] { database_.SetDataSourceName("other"); },
+              ThrowsMessage<DatabaseError>(StrEq("Cannot perform this operation on an open database")));
   EXPECT_THROW(database_.AddParam("A=1"), DatabaseError);
   EXPECT_EQ(database_.DataSourceName(), "demo");
 }
@@ -121,12 +122,8 @@ TEST_F(DatabaseTest, ANonIntegerOptionFailsAfterTheClose) {
   database_.SetDataSourceName("demo");
   database_.SetLoginPrompt(false);
   database_.AddParam("LOGIN TIMEOUT=soon");
-  try {
-    database_.Open();
-    FAIL();
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "'soon' is not a valid integer value");
-  }
+  EXPECT_THAT([&] { database_.Open(); },
+              ThrowsMessage<ConversionError>(StrEq("'soon' is not a valid integer value")));
   EXPECT_NE(fake_.Log().find("SQLFreeHandle(2,dbc1)"), std::string::npos);
 }
 
@@ -144,12 +141,8 @@ TEST_F(DatabaseTest, AFailingReleaseAtCloseIsReported) {
 TEST_F(DatabaseTest, AnEnvironmentThatCannotBeAllocatedSaysSo) {
   fake_.Script("rc SQLAllocHandle#1 -1\n");
   database_.SetDataSourceName("demo");
-  try {
-    database_.Open();
-    FAIL();
-  } catch (const OdbcError& e) {
-    EXPECT_STREQ(e.what(), "Unable to allocate an ODBC environment handle (SQLAllocHandle returned -1)");
-  }
+  EXPECT_THAT([&] { database_.Open(); },
+              ThrowsMessage<OdbcError>(StrEq("Unable to allocate an ODBC environment handle (SQLAllocHandle returned -1)")));
 }
 
 // The login prompt, replaced by a script of its own.
@@ -187,12 +180,8 @@ TEST_F(DatabaseTest, ACancelledPromptAllocatesNoConnection) {
   database_.SetDriverName("Microsoft Access Driver (*.mdb)");
   database_.SetLoginDialog(&Prompt::Show);
   Prompt::ok = false;
-  try {
-    database_.Open();
-    FAIL();
-  } catch (const DatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Cannot connect to database ''");
-  }
+  EXPECT_THAT([&] { database_.Open(); },
+              ThrowsMessage<DatabaseError>(StrEq("Cannot connect to database ''")));
   EXPECT_EQ(fake_.Log().find("SQLAllocHandle(2"), std::string::npos);
 }
 

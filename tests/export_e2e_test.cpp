@@ -105,7 +105,7 @@ TEST_F(ExportTest, TheWorkedExampleGivesTheSameBytesAndKeysOnEveryDriver) {
     std::string q = source.kind == "mariadb" ? "`" : "\"";
     auto col = [&](const char* name) { return q + name + q; };
     std::string binary = source.kind == "postgresql" ? "bytea" : "blob";
-    std::string flag = source.kind == "postgresql" ? "'\\x01'::bytea" : source.kind == "mariadb" ? "x'01'" : "x'01'";
+    std::string flag = source.kind == "postgresql" ? "'\\x01'::bytea" : "x'01'";
     std::string dbl = source.kind == "postgresql" ? "double precision" : "double";
     sources_.Execute(source, "create table " + t + " (" + col("NAME") + " varchar(10), " + col("QTY") + " integer, " +
                                  col("QTY2") + " integer, " + col("PRICE") + " " + dbl + ", " + col("BORN") +

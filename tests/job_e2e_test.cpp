@@ -119,7 +119,6 @@ TEST_F(JobTest, AnUnloadableDriverManagerIsReported) {
   dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select 1\n");
   RunOptions options;
   options.environment["ODBC2VOK_DRIVER_MANAGER"] = "/nonexistent/libodbc-missing.so";
-  testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
   RunResult result = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(Error().rfind("Unable to load /nonexistent/libodbc-missing.so Error #", 0), 0u) << Error();

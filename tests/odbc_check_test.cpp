@@ -1,5 +1,6 @@
 #include "source/odbc_check.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "source/driver_manager.h"
@@ -9,6 +10,10 @@
 
 namespace odbc2vok::odbc {
 namespace {
+
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 using testing_support::FakeDriverManager;
 
@@ -85,13 +90,8 @@ TEST(DriverManagerTest, ALibraryThatCannotBeLoadedIsReportedAtTheFirstCall) {
   UnloadDriverManager();
   UseDriverManager("/nonexistent/libodbc-missing.so");
   SQLHANDLE env = nullptr;
-  try {
-    api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    FAIL() << "expected a failure";
-  } catch (const OdbcError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Unable to load /nonexistent/libodbc-missing.so Error #", 0), 0u)
-        << e.what();
-  }
+  EXPECT_THAT([&] { api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env); },
+              ThrowsMessage<OdbcError>(StartsWith("Unable to load /nonexistent/libodbc-missing.so Error #")));
   UnloadDriverManager();
 }
 
@@ -101,13 +101,8 @@ TEST(DriverManagerTest, AMissingEntryPointFailsOnlyWhenFirstCalled) {
   SQLHANDLE env = nullptr;
   EXPECT_EQ(api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
   EXPECT_EQ(api::SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, nullptr, 0), SQL_SUCCESS);
-  try {
-    api::SQLDisconnect(env);
-    FAIL() << "expected a failure";
-  } catch (const OdbcError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              std::string("Function SQLDisconnect not found in ") + MINIMAL_DM_LIBRARY + " Error #0");
-  }
+  EXPECT_THAT([&] { api::SQLDisconnect(env); },
+              ThrowsMessage<OdbcError>(StrEq(std::string("Function SQLDisconnect not found in ") + MINIMAL_DM_LIBRARY + " Error #0")));
   // The library stays loaded: the entry points that exist go on working.
   EXPECT_EQ(api::SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
   UnloadDriverManager();

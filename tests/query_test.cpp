@@ -1,5 +1,6 @@
 #include "source/query.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +13,27 @@
 namespace odbc2vok {
 namespace {
 
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
 using testing_support::FakeDriverManager;
 using testing_support::kPlainDriver;
+
+// A fake driver manager scripted as |driver| (after the plain one), the
+// database layer, a connection to it and a query on it: what a case of a
+// table needs afresh.
+struct QueryOnFake {
+  explicit QueryOnFake(const std::string& driver) {
+    fake.Script(std::string(kPlainDriver) + driver);
+    database.SetDataSourceName("demo");
+    database.SetLoginPrompt(false);
+  }
+  FakeDriverManager fake;
+  DatabaseLayer layer;
+  Database database;
+  Query query{&database, "FResultQuery1"};
+};
 
 class QueryTest : public ::testing::Test {
  protected:
@@ -48,13 +68,8 @@ class QueryTest : public ::testing::Test {
 
 TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesNextRowByRow) {
   for (int rows : {0, 1, 20, 45}) {
-    FakeDriverManager fake;
-    DatabaseLayer layer;
-    Database database;
-    Query query(&database, "FResultQuery1");
-    fake.Script(std::string(kPlainDriver) + "column n 4 0\nrows " + std::to_string(rows) + " #\n");
-    database.SetDataSourceName("demo");
-    database.SetLoginPrompt(false);
+    QueryOnFake on_fake("column n 4 0\nrows " + std::to_string(rows) + " #\n");
+    Query& query = on_fake.query;
     query.SetCursorType(CursorType::kForwardOnly);
     query.SetSQLText("select n from t");
     query.Open();
@@ -65,7 +80,7 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesNextRowByRow) {
     }
     EXPECT_EQ(walked, rows);
     EXPECT_EQ(query.RecordCount(), rows);
-    std::string log = fake.Log();
+    std::string log = on_fake.fake.Log();
     EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,1,0)"), rows + 1) << rows;
     EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,2"), 0) << rows;
     EXPECT_NE(log.find("SQLSetStmtAttr(stmt2,6,0,-5)"), std::string::npos) << "SQL_CURSOR_FORWARD_ONLY";
@@ -103,12 +118,8 @@ TEST_F(QueryTest, AFailingFirstFetchOfABlockFailsTheMove) {
   query_.Open();
   for (int i = 1; i < 20; ++i) query_.Next();
   EXPECT_EQ(query_.Fields(0).AsString(), "20");
-  try {
-    query_.Next();
-    FAIL();
-  } catch (const OdbcError& e) {
-    EXPECT_STREQ(e.what(), "ODBC32 error ODBC32 error 08S01 : link lost\r\n : link lost\r\n");
-  }
+  EXPECT_THAT([&] { query_.Next(); },
+              ThrowsMessage<OdbcError>(StrEq("ODBC32 error ODBC32 error 08S01 : link lost\r\n : link lost\r\n")));
 }
 
 TEST_F(QueryTest, TwoRefusedPreparesAreRetriedThenChecked) {
@@ -160,12 +171,7 @@ TEST_F(QueryTest, TheParameterScan) {
 TEST_F(QueryTest, AParameterStopsTheOpenBeforeExecution) {
   Connect("column n 4 0\n");
   query_.SetSQLText("SELECT * FROM t WHERE a = :x");
-  try {
-    query_.Open();
-    FAIL();
-  } catch (const DatabaseError& e) {
-    EXPECT_STREQ(e.what(), "No value for parameter 'x'");
-  }
+  EXPECT_THAT([&] { query_.Open(); }, ThrowsMessage<DatabaseError>(StrEq("No value for parameter 'x'")));
   std::string log = QueryCalls();
   EXPECT_NE(log.find("SQLPrepare"), std::string::npos);
   EXPECT_EQ(log.find("SQLExecute"), std::string::npos);
@@ -189,22 +195,11 @@ TEST_F(QueryTest, ColumnsWithoutAUsableFieldFailAfterExecution) {
       {"column b -2 0\nrows 1 x\n", "Invalid field size"},
   };
   for (const auto& [script, message] : cases) {
-    FakeDriverManager fake;
-    DatabaseLayer layer;
-    Database database;
-    Query query(&database, "FResultQuery1");
-    fake.Script(std::string(kPlainDriver) + script);
-    database.SetDataSourceName("demo");
-    database.SetLoginPrompt(false);
-    query.SetSQLText("select 1");
-    try {
-      query.Open();
-      ADD_FAILURE() << message;
-    } catch (const DatabaseError& e) {
-      EXPECT_STREQ(e.what(), message);
-    }
-    EXPECT_NE(fake.Log().find("SQLExecute(stmt2)"), std::string::npos) << message;
-    EXPECT_FALSE(query.Active());
+    QueryOnFake on_fake(script);
+    on_fake.query.SetSQLText("select 1");
+    EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<DatabaseError>(StrEq(message)));
+    EXPECT_NE(on_fake.fake.Log().find("SQLExecute(stmt2)"), std::string::npos) << message;
+    EXPECT_FALSE(on_fake.query.Active());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "setup/setup_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,10 @@
 
 namespace odbc2vok::setup {
 namespace {
+
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 using testing_support::TempDir;
 
@@ -91,12 +96,8 @@ TEST(SetupFileTest, WritesThroughASymbolicLink) {
 TEST(SetupFileTest, RefusedWritesSayUnableToWrite) {
   TempDir dir;
   std::string missing_dir = dir.File("no/such/dir/job.ini");
-  try {
-    WriteText(missing_dir, "data", "Error", "x");
-    FAIL() << "expected a refusal";
-  } catch (const ProfileWriteError& e) {
-    EXPECT_STREQ(e.what(), ("Unable to write to " + missing_dir).c_str());
-  }
+  EXPECT_THAT([&] { WriteText(missing_dir, "data", "Error", "x"); },
+              ThrowsMessage<ProfileWriteError>(StrEq("Unable to write to " + missing_dir)));
   EXPECT_THROW(WriteText(dir.path(), "data", "Error", "x"), ProfileWriteError);  // a directory
 }
 
