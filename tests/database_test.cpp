@@ -5,6 +5,7 @@
 
 #include "source/errors.h"
 #include "source/session.h"
+#include "source/odbc_headers.h"
 #include "support/fake_dm.h"
 
 namespace odbc2vok {
@@ -14,6 +15,7 @@ using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
+using testing_support::Call;
 using testing_support::FakeDriverManager;
 using testing_support::kPlainDriver;
 
@@ -41,16 +43,16 @@ TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
   database_.Open();
   EXPECT_TRUE(database_.Connected());
   EXPECT_EQ(ConnectCalls(),
-            "SQLAllocHandle(1,null) -> env1\n"
-            "SQLSetEnvAttr(env1,200,3,0)\n"
-            "SQLAllocHandle(1,null) -> env2\n"
-            "SQLSetEnvAttr(env2,200,3,0)\n"
-            "SQLAllocHandle(2,env2) -> dbc1\n"
-            "SQLSetConnectAttr(dbc1,103,30,0)\n"
-            "SQLSetConnectAttr(dbc1,101,0,0)\n"
-            "SQLSetConnectAttr(dbc1,110,2,0)\n"
-            "SQLSetConnectAttr(dbc1,102,1,0)\n"
-            "SQLConnect(dbc1,\"demo\",\"alice\",\"secret\")\n");
+            Call("SQLAllocHandle", SQL_HANDLE_ENV, "null") + " -> env1\n" +
+                Call("SQLSetEnvAttr", "env1", SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, 0) + "\n" +
+                Call("SQLAllocHandle", SQL_HANDLE_ENV, "null") + " -> env2\n" +
+                Call("SQLSetEnvAttr", "env2", SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, 0) + "\n" +
+                Call("SQLAllocHandle", SQL_HANDLE_DBC, "env2") + " -> dbc1\n" +
+                Call("SQLSetConnectAttr", "dbc1", SQL_ATTR_LOGIN_TIMEOUT, 30, 0) + "\n" +
+                Call("SQLSetConnectAttr", "dbc1", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE, 0) + "\n" +
+                Call("SQLSetConnectAttr", "dbc1", SQL_ATTR_ODBC_CURSORS, SQL_CUR_USE_DRIVER, 0) + "\n" +
+                Call("SQLSetConnectAttr", "dbc1", SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, 0) + "\n" +
+                "SQLConnect(dbc1,\"demo\",\"alice\",\"secret\")\n");
   const std::string before_second_open = fake_.Log();
   database_.Open();
   EXPECT_EQ(fake_.Log(), before_second_open) << "a second open makes no call";
@@ -58,7 +60,7 @@ TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
   database_.Close();
   EXPECT_FALSE(database_.Connected());
   std::string log = fake_.Log();
-  const std::string tail = "SQLDisconnect(dbc1)\nSQLFreeHandle(2,dbc1)\n";
+  const std::string tail = "SQLDisconnect(dbc1)\n" + Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1") + "\n";
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
   database_.Close();
   EXPECT_EQ(fake_.Log(), log) << "closing a closed connection does nothing";
@@ -115,7 +117,7 @@ TEST_F(DatabaseTest, AFailedConnectClosesAndRaisesTheDiagnostics) {
   EXPECT_THROW(database_.Open(), OdbcError);
   EXPECT_FALSE(database_.Connected());
   std::string log = fake_.Log();
-  EXPECT_NE(log.find("SQLDisconnect(dbc1)\nSQLFreeHandle(2,dbc1)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SQLDisconnect(dbc1)\n" + Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1") + "\n"), std::string::npos) << log;
 }
 
 TEST_F(DatabaseTest, ANonIntegerOptionFailsAfterTheClose) {
@@ -124,7 +126,7 @@ TEST_F(DatabaseTest, ANonIntegerOptionFailsAfterTheClose) {
   database_.AddParam("LOGIN TIMEOUT=soon");
   EXPECT_THAT([&] { database_.Open(); },
               ThrowsMessage<ConversionError>(StrEq("'soon' is not a valid integer value")));
-  EXPECT_NE(fake_.Log().find("SQLFreeHandle(2,dbc1)"), std::string::npos);
+  EXPECT_NE(fake_.Log().find(Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1")), std::string::npos);
 }
 
 TEST_F(DatabaseTest, AFailingReleaseAtCloseIsReported) {
@@ -182,7 +184,7 @@ TEST_F(DatabaseTest, ACancelledPromptAllocatesNoConnection) {
   Prompt::ok = false;
   EXPECT_THAT([&] { database_.Open(); },
               ThrowsMessage<DatabaseError>(StrEq("Cannot connect to database ''")));
-  EXPECT_EQ(fake_.Log().find("SQLAllocHandle(2"), std::string::npos);
+  EXPECT_EQ(fake_.Log().find("SQLAllocHandle(" + std::to_string(SQL_HANDLE_DBC)), std::string::npos);
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include "source/database.h"
 #include "source/errors.h"
 #include "source/session.h"
+#include "source/odbc_headers.h"
 #include "support/fake_dm.h"
 
 namespace odbc2vok {
 namespace {
 
+using testing_support::Call;
 using testing_support::FakeDriverManager;
 
 // Opens a connection on a driver that answers as |script| says.
@@ -79,7 +81,8 @@ TEST_F(DriverInfoTest, TheDriverDescription) {
   EXPECT_EQ(props.TypeLookup(-2), -2);
   EXPECT_EQ(props.TypeLookup(4), 4) << "a type the table lacks looks up as itself";
   std::string log = fake_.Log();
-  EXPECT_NE(log.find("SQLBindCol(stmt1,16,5,2)\nSQLGetTypeInfo(stmt1,0)\nSQLFetch(stmt1)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(Call("SQLBindCol", "stmt1", 16, SQL_C_SHORT, 2) + "\n" + Call("SQLGetTypeInfo", "stmt1", SQL_ALL_TYPES) +
+                     "\nSQLFetch(stmt1)\n"), std::string::npos) << log;
 }
 
 TEST_F(DriverInfoTest, ADriverThatRefusesColumn16IsAskedAgainWithoutIt) {
@@ -88,7 +91,7 @@ TEST_F(DriverInfoTest, ADriverThatRefusesColumn16IsAskedAgainWithoutIt) {
   ASSERT_EQ(props.type_table.size(), 2u);
   EXPECT_EQ(props.type_table[1].sql_data_type, 91) << "DATA_TYPE stands in for SQL_DATA_TYPE";
   std::string log = fake_.Log();
-  size_t retry = log.find("SQLFetch(stmt1)\nSQLFreeStmt(stmt1,2)\n");
+  size_t retry = log.find("SQLFetch(stmt1)\n" + Call("SQLFreeStmt", "stmt1", SQL_UNBIND) + "\n");
   ASSERT_NE(retry, std::string::npos) << log;
   EXPECT_EQ(log.find("SQLBindCol(stmt1,16", retry), std::string::npos);
 }
@@ -106,7 +109,7 @@ TEST_F(DriverInfoTest, ARefusedTypeTableFailsTheOpenAndClosesTheConnection) {
   EXPECT_THROW(database_.Open(), OdbcError);
   EXPECT_FALSE(database_.Connected());
   std::string log = fake_.Log();
-  EXPECT_NE(log.find("SQLFreeHandle(3,stmt1)"), std::string::npos) << "the release flag frees the statement";
+  EXPECT_NE(log.find(Call("SQLFreeHandle", SQL_HANDLE_STMT, "stmt1")), std::string::npos) << "the release flag frees the statement";
   EXPECT_NE(log.find("SQLDisconnect(dbc1)"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 
 #include "source/database.h"
 #include "source/errors.h"
+#include "source/odbc_headers.h"
 #include "source/session.h"
 #include "support/fake_dm.h"
 
@@ -17,6 +18,7 @@ using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
+using testing_support::Call;
 using testing_support::FakeDriverManager;
 using testing_support::kPlainDriver;
 
@@ -47,7 +49,7 @@ class QueryTest : public ::testing::Test {
   // The calls the query made, from its statement's allocation on.
   std::string QueryCalls() {
     std::string log = fake_.Log();
-    return log.substr(log.find("SQLAllocHandle(3,dbc1) -> stmt2"));
+    return log.substr(log.find(Call("SQLAllocHandle", SQL_HANDLE_STMT, "dbc1") + " -> stmt2"));
   }
   static int Count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -81,9 +83,10 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesNextRowByRow) {
     EXPECT_EQ(walked, rows);
     EXPECT_EQ(query.RecordCount(), rows);
     std::string log = on_fake.fake.Log();
-    EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,1,0)"), rows + 1) << rows;
-    EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,2"), 0) << rows;
-    EXPECT_NE(log.find("SQLSetStmtAttr(stmt2,6,0,-5)"), std::string::npos) << "SQL_CURSOR_FORWARD_ONLY";
+    EXPECT_EQ(Count(log, Call("SQLFetchScroll", "stmt2", SQL_FETCH_NEXT, 0)), rows + 1) << rows;
+    EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2," + std::to_string(SQL_FETCH_FIRST)), 0) << rows;
+    EXPECT_NE(log.find(Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_IS_UINTEGER)),
+              std::string::npos);
   }
 }
 
@@ -93,11 +96,12 @@ TEST_F(QueryTest, AStatementCursorFetchesAbsoluteRowsWithoutDeletionsSeen) {
   query_.Open();
   EXPECT_EQ(Walk(), 45);
   std::string log = QueryCalls();
-  EXPECT_NE(log.find("SQLSetStmtAttr(stmt2,6,3,-5)"), std::string::npos) << "SQL_CURSOR_STATIC";
+  EXPECT_NE(log.find(Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, SQL_IS_UINTEGER)),
+            std::string::npos);
   for (int r = 1; r <= 46; ++r) {
-    EXPECT_NE(log.find("SQLFetchScroll(stmt2,5," + std::to_string(r) + ")"), std::string::npos) << r;
+    EXPECT_NE(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, r)), std::string::npos) << r;
   }
-  EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,1,0)"), 0);
+  EXPECT_EQ(Count(log, Call("SQLFetchScroll", "stmt2", SQL_FETCH_NEXT, 0)), 0);
 }
 
 TEST_F(QueryTest, WithDeletionsSeenBlocksAfterTheFirstContinueWithNext) {
@@ -106,9 +110,9 @@ TEST_F(QueryTest, WithDeletionsSeenBlocksAfterTheFirstContinueWithNext) {
   query_.Open();
   EXPECT_EQ(Walk(), 45);
   std::string log = QueryCalls();
-  EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,5,"), 1) << "only row 1 of block 0 is absolute";
-  EXPECT_NE(log.find("SQLFetchScroll(stmt2,5,1)"), std::string::npos);
-  EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2,1,0)"), 45);
+  EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2," + std::to_string(SQL_FETCH_ABSOLUTE) + ","), 1) << "only row 1 of block 0 is absolute";
+  EXPECT_NE(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1)), std::string::npos);
+  EXPECT_EQ(Count(log, Call("SQLFetchScroll", "stmt2", SQL_FETCH_NEXT, 0)), 45);
 }
 
 TEST_F(QueryTest, AFailingFirstFetchOfABlockFailsTheMove) {
@@ -128,11 +132,12 @@ TEST_F(QueryTest, TwoRefusedPreparesAreRetriedThenChecked) {
   query_.SetSQLText("select n from t");
   query_.Open();
   std::string log = QueryCalls();
-  EXPECT_NE(log.find("SQLPrepare(stmt2,\"select n from t\\r\\n\")\n"
-                     "SQLSetStmtAttr(stmt2,6,0,-5)\n"
-                     "SQLPrepare(stmt2,\"select n from t\\r\\n\")\n"
-                     "SQLSetStmtAttr(stmt2,7,1,-6)\n"
-                     "SQLPrepare(stmt2,\"select n from t\\r\\n\")\n"),
+  const std::string prepare = "SQLPrepare(stmt2,\"select n from t\\r\\n\")\n";
+  EXPECT_NE(log.find(prepare +
+                     Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_IS_UINTEGER) +
+                     "\n" + prepare +
+                     Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER) +
+                     "\n" + prepare),
             std::string::npos)
       << log;
   EXPECT_FALSE(query_.Eof());
@@ -175,7 +180,7 @@ TEST_F(QueryTest, AParameterStopsTheOpenBeforeExecution) {
   std::string log = QueryCalls();
   EXPECT_NE(log.find("SQLPrepare"), std::string::npos);
   EXPECT_EQ(log.find("SQLExecute"), std::string::npos);
-  EXPECT_NE(log.find("SQLFreeHandle(3,stmt2)"), std::string::npos);
+  EXPECT_NE(log.find(Call("SQLFreeHandle", SQL_HANDLE_STMT, "stmt2")), std::string::npos);
 }
 
 TEST_F(QueryTest, AStatementWithoutColumnsIsDescribedByItsTargetTable) {
@@ -183,7 +188,7 @@ TEST_F(QueryTest, AStatementWithoutColumnsIsDescribedByItsTargetTable) {
   query_.SetSQLText("DELETE FROM t WHERE k = 1");
   EXPECT_THROW(query_.Open(), OdbcError);
   std::string log = QueryCalls();
-  EXPECT_NE(log.find("SQLAllocHandle(3,dbc1) -> stmt3\nSQLExecDirect(stmt3,\"SELECT * FROM t\")\nSQLNumResultCols(stmt3)\n"),
+  EXPECT_NE(log.find(Call("SQLAllocHandle", SQL_HANDLE_STMT, "dbc1") + " -> stmt3\nSQLExecDirect(stmt3,\"SELECT * FROM t\")\nSQLNumResultCols(stmt3)\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("SQLExecute(stmt2)"), std::string::npos) << "the DELETE itself ran";
@@ -246,11 +251,12 @@ TEST_F(QueryTest, TheFieldModel) {
   EXPECT_EQ(query_.Fields(1).number(), 3) << "fields after a column without field move up";
   EXPECT_EQ(query_.Fields(12).AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
   std::string log = QueryCalls();
-  EXPECT_NE(log.find("SQLBindCol(stmt2,2,99,1)"), std::string::npos) << "BIGINT still bound, as SQL_C_DEFAULT";
-  EXPECT_NE(log.find("SQLBindCol(stmt2,14,1,1)"), std::string::npos) << "a size-0 column is still bound";
-  EXPECT_NE(log.find("SQLBindCol(stmt2,10,-2,17)"), std::string::npos) << log;
+  EXPECT_NE(log.find(Call("SQLBindCol", "stmt2", 2, SQL_C_DEFAULT, 1)), std::string::npos) << "BIGINT still bound, as SQL_C_DEFAULT";
+  EXPECT_NE(log.find(Call("SQLBindCol", "stmt2", 14, SQL_C_CHAR, 1)), std::string::npos) << "a size-0 column is still bound";
+  EXPECT_NE(log.find(Call("SQLBindCol", "stmt2", 10, SQL_C_BINARY, 17)), std::string::npos) << log;
   EXPECT_EQ(log.find("SQLBindCol(stmt2,11,"), std::string::npos) << "long data is not bound";
-  EXPECT_NE(log.find("SQLColAttribute(stmt2,1,1011)\nSQLColAttribute(stmt2,1,1002)\nSQLColAttribute(stmt2,2,1011)"),
+  EXPECT_NE(log.find(Call("SQLColAttribute", "stmt2", 1, SQL_DESC_NAME) + "\n" + Call("SQLColAttribute", "stmt2", 1, SQL_DESC_TYPE) +
+                         "\n" + Call("SQLColAttribute", "stmt2", 2, SQL_DESC_NAME)),
             std::string::npos)
       << "no size asked of an integer";
 }
@@ -304,14 +310,14 @@ TEST_F(QueryTest, LongDataIsReadInPiecesAfterEachFetch) {
   query_.Next();
   EXPECT_EQ(query_.Fields(1).AsString(), "short");
   std::string log = QueryCalls();
-  std::string first_row = log.substr(log.find("SQLFetchScroll(stmt2,5,1)"));
+  std::string first_row = log.substr(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1)));
   EXPECT_EQ(first_row.substr(0, first_row.find("SQLBindCol")),
-            "SQLFetchScroll(stmt2,5,1)\n"
-            "SQLFreeStmt(stmt2,2)\n"
-            "SQLSetPos(stmt2,1,0,0)\n"
-            "SQLGetData(stmt2,2,1,8192)\n"
-            "SQLGetData(stmt2,2,1,8192)\n"
-            "SQLGetData(stmt2,2,1,8192)\n");
+            Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1) + "\n" +
+                Call("SQLFreeStmt", "stmt2", SQL_UNBIND) + "\n" +
+                Call("SQLSetPos", "stmt2", 1, SQL_POSITION, SQL_LOCK_NO_CHANGE) + "\n" +
+                Call("SQLGetData", "stmt2", 2, SQL_C_CHAR, 8192) + "\n" +
+                Call("SQLGetData", "stmt2", 2, SQL_C_CHAR, 8192) + "\n" +
+                Call("SQLGetData", "stmt2", 2, SQL_C_CHAR, 8192) + "\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 namespace testing_support {
 
@@ -19,6 +20,26 @@ class FakeDriverManager {
  private:
   void* handle_;
 };
+
+// A call as the fake's log spells it: Call("SQLFetchScroll", "stmt2",
+// SQL_FETCH_NEXT, 0) is "SQLFetchScroll(stmt2,1,0)", so that expectations name
+// the ODBC constants rather than their numbers.
+template <typename... Arguments>
+std::string Call(const std::string& function, const Arguments&... arguments) {
+  std::string text = function + "(";
+  bool first = true;
+  auto add = [&](const auto& argument) {
+    if (!first) text += ",";
+    first = false;
+    if constexpr (std::is_convertible_v<decltype(argument), std::string>) {
+      text += std::string(argument);
+    } else {
+      text += std::to_string(argument);
+    }
+  };
+  (add(arguments), ...);
+  return text + ")";
+}
 
 // The answers of a plain version-3 driver with forward-only cursors and an
 // empty type table, enough for a connection to open.
