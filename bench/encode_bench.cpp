@@ -10,8 +10,8 @@
 
 namespace {
 
-using odbc2vok::ClassWidth;
-using odbc2vok::ColumnClass;
+using odbc2vok::exporter::ClassWidth;
+using odbc2vok::exporter::ColumnClass;
 
 struct Column {
   ColumnClass column_class;
@@ -42,16 +42,16 @@ void EncodeMixedRecord(benchmark::State& state) {
       char* out = record + offset;
       switch (c.column_class) {
         case ColumnClass::kPackedDecimal: {
-          unsigned char area[odbc2vok::kPackedDecimalArea];
-          odbc2vok::FloatToPackedDecimal(c.number, odbc2vok::kPackedDigits, odbc2vok::kPackedDecimals, area);
-          std::memcpy(out, area, odbc2vok::kPackedDecimalWidth);
+          unsigned char area[odbc2vok::exporter::kPackedDecimalArea];
+          odbc2vok::exporter::FloatToPackedDecimal(c.number, odbc2vok::exporter::kPackedDigits, odbc2vok::exporter::kPackedDecimals, area);
+          std::memcpy(out, area, odbc2vok::exporter::kPackedDecimalWidth);
           break;
         }
         case ColumnClass::kDays:
-          odbc2vok::EncodeDays(c.number, out);
+          odbc2vok::exporter::EncodeDays(c.number, out);
           break;
         default:
-          odbc2vok::EncodeCharacters(c.text, width, out);
+          odbc2vok::exporter::EncodeCharacters(c.text, width, out);
           break;
       }
       offset += width;

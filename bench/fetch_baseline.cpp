@@ -24,6 +24,7 @@
 namespace {
 
 using namespace odbc2vok;
+using namespace odbc2vok::source;
 
 struct Column {
   SQLSMALLINT c_type = SQL_C_DEFAULT;
@@ -34,7 +35,7 @@ struct Column {
 };
 
 int Run(const std::string& dsn, const std::string& user, const std::string& password, std::string sql) {
-  odbc::UseDriverManager("libodbc.so.2");
+  source::UseDriverManager("libodbc.so.2");
   DatabaseLayer layer;
   Session session;
   Database database(&session);
@@ -46,7 +47,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
 
   SQLHANDLE stmt = SQL_NULL_HANDLE;
   SQLHANDLE dbc = database.ConnectionHandle();
-  odbc::CheckResult(SQL_HANDLE_DBC, dbc, api::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
+  source::CheckResult(SQL_HANDLE_DBC, dbc, api::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
   std::string head = sql.substr(0, 10);
   for (char& ch : head) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
   const bool forward_only = head.find("select ") != std::string::npos;
@@ -56,7 +57,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
   api::SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), SQL_IS_UINTEGER);
   api::SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), SQL_IS_INTEGER);
   sql += "\r\n";
-  odbc::CheckResult(SQL_HANDLE_STMT, stmt,
+  source::CheckResult(SQL_HANDLE_STMT, stmt,
                     api::SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
 
   SQLSMALLINT count = 0;
@@ -85,7 +86,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
     any_long = any_long || column.long_data;
     columns.push_back(column);
   }
-  odbc::CheckResult(SQL_HANDLE_STMT, stmt, api::SQLExecute(stmt));
+  source::CheckResult(SQL_HANDLE_STMT, stmt, api::SQLExecute(stmt));
 
   std::vector<unsigned char> row(row_size);
   auto bind = [&] {
@@ -102,7 +103,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
     SQLRETURN result = forward_only ? api::SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)
                                     : api::SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(r));
     if (result == SQL_NO_DATA) break;
-    odbc::CheckResult(SQL_HANDLE_STMT, stmt, result);
+    source::CheckResult(SQL_HANDLE_STMT, stmt, result);
     ++rows;
     if (!any_long) continue;
     for (size_t i = 0; i < columns.size(); ++i) {

@@ -8,7 +8,7 @@
 #include "source/odbc_headers.h"
 #include "support/fake_dm.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 namespace {
 
 using ::testing::StartsWith;
@@ -188,4 +188,4 @@ TEST_F(DatabaseTest, ACancelledPromptAllocatesNoConnection) {
 }
 
 }  // namespace
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

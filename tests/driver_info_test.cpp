@@ -10,7 +10,7 @@
 #include "source/odbc_headers.h"
 #include "support/fake_dm.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 namespace {
 
 using testing_support::Call;
@@ -114,4 +114,4 @@ TEST_F(DriverInfoTest, ARefusedTypeTableFailsTheOpenAndClosesTheConnection) {
 }
 
 }  // namespace
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

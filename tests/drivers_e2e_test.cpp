@@ -18,7 +18,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 namespace {
 
 using testing_support::DataSource;
@@ -123,8 +123,8 @@ class DriversTest : public ::testing::TestWithParam<std::string> {
 
 // Fields, driver description and values, as text, for the pinned expectations.
 std::string Describe(const DataSource& source, const std::string& sql, CursorType cursor) {
-  odbc::UnloadDriverManager();
-  odbc::UseDriverManager("libodbc.so.2");
+  source::UnloadDriverManager();
+  source::UseDriverManager("libodbc.so.2");
   DatabaseLayer layer;
   Session session;
   Database database(&session);
@@ -262,4 +262,4 @@ count 2
 INSTANTIATE_TEST_SUITE_P(Drivers, DriversTest, ::testing::Values("sqlite", "postgresql", "mariadb"));
 
 }  // namespace
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -11,8 +11,10 @@
 
 #include "common/exceptions.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
 namespace {
+
+using source::FieldType;
 
 std::string Hex(const unsigned char* bytes, size_t n) {
   std::string text;
@@ -159,4 +161,4 @@ TEST(FieldEncodersTest, ColumnClassesFollowTheFieldTypeAlone) {
 }
 
 }  // namespace
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

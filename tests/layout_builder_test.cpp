@@ -7,7 +7,7 @@
 #include "setup/setup_file.h"
 #include "support/temp_dir.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
 namespace {
 
 using C = ColumnClass;
@@ -92,4 +92,4 @@ TEST(LayoutBuilderTest, CompressionOfLists) {
 }
 
 }  // namespace
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

@@ -8,7 +8,7 @@
 #include "source/odbc_api.h"
 #include "support/fake_dm.h"
 
-namespace odbc2vok::odbc {
+namespace odbc2vok::source {
 namespace {
 
 using ::testing::StartsWith;
@@ -109,4 +109,4 @@ TEST(DriverManagerTest, AMissingEntryPointFailsOnlyWhenFirstCalled) {
 }
 
 }  // namespace
-}  // namespace odbc2vok::odbc
+}  // namespace odbc2vok::source

@@ -11,7 +11,7 @@
 #include "source/session.h"
 #include "support/fake_dm.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 namespace {
 
 using ::testing::StartsWith;
@@ -321,4 +321,4 @@ TEST_F(QueryTest, LongDataIsReadInPiecesAfterEachFetch) {
 }
 
 }  // namespace
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

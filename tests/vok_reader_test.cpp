@@ -12,6 +12,9 @@
 namespace odbc2vok::vokcat {
 namespace {
 
+using namespace odbc2vok::exporter;
+using source::EncodeDateTime;
+
 // A file of |records| built with the encoders, as the export lays it out.
 std::string BuildFile(const std::vector<std::string>& records) {
   unsigned char header[vok::kHeaderSize];

@@ -8,7 +8,7 @@
 
 #include "common/exceptions.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
 namespace {
 
 using ::testing::StrEq;
@@ -100,4 +100,4 @@ TEST(WriteFilterTest, WriteBufferRaisesStreamWriteErrorOnAShortWrite) {
 }
 
 }  // namespace
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

@@ -22,7 +22,15 @@ namespace odbc2vok {
 
 namespace {
 
+using exporter::RunExportPass;
 using setup::CommandLine;
+using source::CursorType;
+using source::Database;
+using source::DriverText;
+using source::OdbcError;
+using source::Query;
+using source::Session;
+using source::UseDataFile;
 
 constexpr const char* kBadCommandLine = "Not enough, or incorrect, commandline parameters.";
 constexpr const char* kBothSources = "Only one DSN/DSNDatafile entry is allowed.";

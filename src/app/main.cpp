@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
   using namespace odbc2vok;
   const setup::CommandLine command_line = setup::CommandLine::FromArgv(argc, argv);
   const setup::Settings settings = setup::Settings::Load(command_line.ProgramDirectory());
-  odbc::UseDriverManager(settings.driver_manager);
-  DatabaseLayer database_layer;
+  source::UseDriverManager(settings.driver_manager);
+  source::DatabaseLayer database_layer;
   return RunJob(command_line, settings);
 }

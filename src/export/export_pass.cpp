@@ -15,7 +15,12 @@
 #include "platform/files.h"
 #include "source/query.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
+
+using source::DriverText;
+using source::Field;
+using source::NumberText;
+using source::Query;
 
 namespace {
 
@@ -106,7 +111,7 @@ RecordPlan PlanRecord(const Query& query, int character_bytes, LayoutBuilder& la
   unsigned char header[vok::kHeaderSize];
   vok::PrepareHeader(header);
 
-  FileStream file(output_path);
+  platform::FileStream file(output_path);
   {
     WriteFilter filter(&file);
     query.SetSQLText(statement_text);
@@ -153,4 +158,4 @@ RecordPlan PlanRecord(const Query& query, int character_bytes, LayoutBuilder& la
   if (!file.Close(error)) FailCompletion(output_path, error);
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

@@ -6,14 +6,16 @@
 
 #include <string>
 
-namespace odbc2vok {
-
+namespace odbc2vok::source {
 class DriverText;
 class Query;
+}  // namespace odbc2vok::source
+
+namespace odbc2vok::exporter {
 
 // REQUIRES: the query's connection is open and its cursor settings are chosen;
 // |text| is the one the connection converts with.
-void RunExportPass(Query& query, const std::string& output_path,
-                   const std::string& statement_text, const std::string& setup_path, DriverText& text);
+void RunExportPass(source::Query& query, const std::string& output_path,
+                   const std::string& statement_text, const std::string& setup_path, source::DriverText& text);
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

@@ -8,7 +8,9 @@
 #include "common/exceptions.h"
 #include "common/vok_format.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
+
+using source::FieldType;
 
 namespace {
 
@@ -93,7 +95,7 @@ void EncodeCharacters(std::string_view value, size_t width, char* out) {
   std::memset(out + n, ' ', width - n);
 }
 
-void EncodeText(std::string_view value, size_t width, DriverText& text, char* out) {
+void EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out) {
   const size_t n = text.FromDriverInto(value, out, width);
   std::memset(out + n, ' ', width - n);
 }
@@ -169,4 +171,4 @@ bool FitsPackedDecimal(double value) {
   return magnitude < 10000000000.0;
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

@@ -10,12 +10,12 @@
 #include "source/driver_text.h"
 #include "source/field_type.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
 
 enum class ColumnClass { kText, kShortNumber, kNumber, kPackedDecimal, kDays, kSkipped };
 
 // The class follows from the field type alone.
-ColumnClass ColumnClassOf(FieldType type);
+ColumnClass ColumnClassOf(source::FieldType type);
 
 // Bytes the class takes in a record; the text class takes |display_width|
 // characters of |character_bytes| bytes each.
@@ -27,7 +27,7 @@ void EncodeCharacters(std::string_view value, size_t width, char* out);
 // Text: |value| in the driver's encoding, written in the job's code page,
 // left-aligned, blank-filled to |width| and cut before a character that would
 // not fit whole.
-void EncodeText(std::string_view value, size_t width, DriverText& text, char* out);
+void EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out);
 
 // Days: the date-time value minus 1, truncated toward zero, right-aligned in
 // 6 characters (a NULL date, read as 0, gives "    -1"). Raises InvalidOperation for
@@ -56,4 +56,4 @@ void EncodePackedField(double value, char* out);
 // export's 15-digit field holds it.
 bool FitsPackedDecimal(double value);
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

@@ -2,7 +2,7 @@
 
 #include "setup/setup_file.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
 
 namespace {
 
@@ -108,4 +108,4 @@ void LayoutBuilder::WriteDescriptors(const std::string& setup_path, int64_t repl
                      {"replaced", std::to_string(replaced)}});
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

@@ -9,7 +9,7 @@
 
 #include "export/field_encoders.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
 
 class LayoutBuilder {
  public:
@@ -36,4 +36,4 @@ class LayoutBuilder {
   std::string types_, fields_, cfields_, xfields_;
 };
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
 
 WriteFilter::WriteFilter(Stream* stream) : stream_(stream), buffer_(new unsigned char[kBufferSize]) {}
 
@@ -43,4 +43,4 @@ size_t WriteFilter::Write(const void* buffer, size_t count) {
   return accepted;
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

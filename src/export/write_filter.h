@@ -8,7 +8,7 @@
 
 #include "common/stream.h"
 
-namespace odbc2vok {
+namespace odbc2vok::exporter {
 
 class WriteFilter final : public Stream {
  public:
@@ -38,4 +38,4 @@ class WriteFilter final : public Stream {
   size_t fill_ = 0;
 };
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::exporter

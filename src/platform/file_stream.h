@@ -8,7 +8,7 @@
 
 #include "common/stream.h"
 
-namespace odbc2vok {
+namespace odbc2vok::platform {
 
 class FileStream final : public Stream {
  public:
@@ -35,4 +35,4 @@ class FileStream final : public Stream {
   std::string last_error_;
 };
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::platform

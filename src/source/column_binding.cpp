@@ -1,6 +1,6 @@
 #include "source/column_binding.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 namespace {
 
@@ -126,4 +126,4 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver,
   return binding;
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -9,7 +9,7 @@
 #include "source/field_type.h"
 #include "source/odbc_headers.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 struct ColumnBinding {
   SQLSMALLINT c_type = SQL_C_DEFAULT;
@@ -30,4 +30,4 @@ bool HasFixedSize(SQLLEN sql_type);
 // bytes a character.
 ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes);
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

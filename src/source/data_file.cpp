@@ -4,7 +4,7 @@
 #include "platform/files.h"
 #include "source/database.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool UseDataFile(const std::string& file, Database& database) {
   return true;
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 class Database;
 
@@ -13,4 +13,4 @@ class Database;
 // regard to case); false, leaving it untouched, for any other extension.
 bool UseDataFile(const std::string& file, Database& database);
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

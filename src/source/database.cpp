@@ -13,7 +13,7 @@
 #include "source/query.h"
 #include "source/session.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 namespace {
 
@@ -155,8 +155,8 @@ void Database::Connect(const std::string& user_name, const std::string& password
   SQLHANDLE environment = UsedSession().EnvironmentHandle();
   SQLHANDLE connection = SQL_NULL_HANDLE;
   SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
-  odbc::CheckAllocation(result, connection, SQL_HANDLE_ENV, environment, "connection");
-  odbc::CheckResult(SQL_HANDLE_DBC, connection, result);
+  CheckAllocation(result, connection, SQL_HANDLE_ENV, environment, "connection");
+  CheckResult(SQL_HANDLE_DBC, connection, result);
   connection_ = connection;
 
   struct Attribute {
@@ -174,7 +174,7 @@ void Database::Connect(const std::string& user_name, const std::string& password
     int32_t value = attribute.default_value;
     std::string text = ParamValue(attribute.name);
     if (!text.empty() && !TryStrToInt(text, value)) throw ConversionError::NotAnInteger(text);
-    odbc::CheckResult(SQL_HANDLE_DBC, connection_,
+    CheckResult(SQL_HANDLE_DBC, connection_,
                       api::SQLSetConnectAttr(connection_, attribute.attribute,
                                              reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(value)),
                                              0));
@@ -195,7 +195,7 @@ void Database::Connect(const std::string& user_name, const std::string& password
     result = api::SQLConnect(connection_, Text(data_source), SQL_NTS, Text(user), SQL_NTS, Text(secret),
                              SQL_NTS);
   }
-  if (!odbc::CheckResult(SQL_HANDLE_DBC, connection_, result)) {
+  if (!CheckResult(SQL_HANDLE_DBC, connection_, result)) {
     // The driver refused without saying why; the open must not pass for a success.
     SQLHANDLE handle = connection_;
     connection_ = nullptr;
@@ -215,7 +215,7 @@ void Database::Close() {
   SQLHANDLE connection = connection_;
   api::SQLDisconnect(connection);  // its result is ignored: the handle is released next
   connection_ = nullptr;
-  odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLFreeHandle(SQL_HANDLE_DBC, connection));
+  CheckResult(SQL_HANDLE_DBC, connection, api::SQLFreeHandle(SQL_HANDLE_DBC, connection));
 }
 
 void Database::RegisterQuery(Query* query) { open_queries_.push_back(query); }
@@ -225,4 +225,4 @@ void Database::UnregisterQuery(Query* query) {
                       open_queries_.end());
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -9,7 +9,7 @@
 
 #include "source/driver_info.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 class DriverText;
 class Session;
@@ -97,4 +97,4 @@ class Database {
 // otherwise unchanged.
 std::string ConnectionStringValue(const std::string& value);
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -5,7 +5,7 @@
 #include "source/odbc_api.h"
 #include "source/odbc_check.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 namespace {
 
@@ -46,7 +46,7 @@ struct TypeInfoRow {
 };
 
 void BindTypeInfo(SQLHANDLE& stmt, TypeInfoRow& row, bool with_sql_data_type) {
-  odbc::CheckResult(SQL_HANDLE_STMT, stmt, api::SQLFreeStmt(stmt, SQL_UNBIND), true);
+  CheckResult(SQL_HANDLE_STMT, stmt, api::SQLFreeStmt(stmt, SQL_UNBIND), true);
   const SQLUSMALLINT last = with_sql_data_type ? 16 : 15;
   for (SQLUSMALLINT column = 1; column <= last; ++column) {
     SQLSMALLINT c_type = SQL_C_SHORT;
@@ -61,7 +61,7 @@ void BindTypeInfo(SQLHANDLE& stmt, TypeInfoRow& row, bool with_sql_data_type) {
       case 13: c_type = SQL_C_CHAR, value = row.local_name, length = sizeof row.local_name; break;
       default: break;
     }
-    odbc::CheckResult(SQL_HANDLE_STMT, stmt,
+    CheckResult(SQL_HANDLE_STMT, stmt,
                       api::SQLBindCol(stmt, column, c_type, value, length, &row.indicators[column]));
   }
 }
@@ -69,13 +69,13 @@ void BindTypeInfo(SQLHANDLE& stmt, TypeInfoRow& row, bool with_sql_data_type) {
 std::vector<DriverInfo::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
   SQLHANDLE stmt = SQL_NULL_HANDLE;
   SQLHANDLE connection = dbc;
-  odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
+  CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
 
   TypeInfoRow row;
   std::memset(&row, 0, sizeof row);
   bool with_sql_data_type = version3;
   BindTypeInfo(stmt, row, with_sql_data_type);
-  odbc::CheckResult(SQL_HANDLE_STMT, stmt, api::SQLGetTypeInfo(stmt, SQL_ALL_TYPES), true);
+  CheckResult(SQL_HANDLE_STMT, stmt, api::SQLGetTypeInfo(stmt, SQL_ALL_TYPES), true);
 
   std::vector<DriverInfo::TypePair> table;
   SQLRETURN result = api::SQLFetch(stmt);
@@ -88,7 +88,7 @@ std::vector<DriverInfo::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
   }
   for (;;) {
     // A refusal without a diagnostic record ends the table as well as the end of data does.
-    if (!odbc::CheckResult(SQL_HANDLE_STMT, stmt, result)) break;
+    if (!CheckResult(SQL_HANDLE_STMT, stmt, result)) break;
     int data_type = row.shorts[2];
     table.push_back({with_sql_data_type ? row.shorts[16] : data_type, data_type});
     std::memset(&row, 0, sizeof row);
@@ -146,7 +146,7 @@ void DriverInfo::Fill(void* handle) {
   }
   SQLRETURN result;
   SQLUINTEGER attributes2 = InfoBits(dbc, SQL_STATIC_CURSOR_ATTRIBUTES2, &result);
-  if (!odbc::Succeeded(result)) attributes2 = 0;
+  if (!Succeeded(result)) attributes2 = 0;
   deletions_seen = (attributes2 & SQL_CA2_SENSITIVITY_DELETIONS) != 0 ||
                   (dbms_name == kSqlServer && version3);
 
@@ -160,4 +160,4 @@ int DriverInfo::TypeLookup(int sql_type) const {
   return sql_type;
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 class DriverInfo {
  public:
@@ -34,4 +34,4 @@ class DriverInfo {
 // True when |text| reads as a decimal number (with "." as its point) of 3 or more.
 bool IsVersion3(const std::string& text);
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace odbc2vok::odbc {
+namespace odbc2vok::source {
 
 // The library the first ODBC call loads (a path or a soname). REQUIRES: no
 // ODBC call has been made yet.
@@ -14,4 +14,4 @@ void UseDriverManager(const std::string& library);
 // Unloads the library and forgets every resolved entry point.
 void UnloadDriverManager();
 
-}  // namespace odbc2vok::odbc
+}  // namespace odbc2vok::source

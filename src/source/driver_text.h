@@ -10,7 +10,7 @@
 
 #include "platform/code_page.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 class DriverText {
  public:
@@ -37,4 +37,4 @@ class DriverText {
   platform::TextConverter from_driver_;
 };
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

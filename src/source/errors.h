@@ -4,7 +4,7 @@
 
 #include "common/exceptions.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 // Driver-manager and ODBC failures, worded by the ODBC result check.
 class OdbcError : public Exception {
@@ -30,4 +30,4 @@ void CloseQuietly(Closable& object, Close close) noexcept {
   }
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -7,7 +7,7 @@
 #include "source/odbc_headers.h"
 #include "source/result_column.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 namespace {
 
@@ -113,4 +113,4 @@ double Field::AsDateTime() const {
   }
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

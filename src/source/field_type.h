@@ -2,7 +2,7 @@
 // column's SQL type, and what the export classifies the column by.
 #pragma once
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 enum class FieldType {
   kUnknown,
@@ -20,4 +20,4 @@ enum class FieldType {
   kMemo,      // long text
 };
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -8,7 +8,7 @@
 #include "source/driver_manager.h"
 #include "source/errors.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 namespace {
 
@@ -66,7 +66,6 @@ void* Resolve(Entry entry) {
 
 }  // namespace api
 
-namespace odbc {
 
 void UseDriverManager(const std::string& library) { State().library_name = library; }
 
@@ -76,6 +75,5 @@ void UnloadDriverManager() {
   dm.library.reset();
 }
 
-}  // namespace odbc
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -16,7 +16,7 @@
   X(SQLNumResultCols) X(SQLPrepare) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetPos)                \
   X(SQLSetStmtAttr)
 
-namespace odbc2vok::api {
+namespace odbc2vok::source::api {
 
 enum class Entry {
 #define ODBC2VOK_ENTRY(name) k##name,
@@ -43,4 +43,4 @@ struct Call<entry, Result(SQL_API*)(Parameters...)> {
 ODBC2VOK_ENTRY_POINTS(ODBC2VOK_ENTRY)
 #undef ODBC2VOK_ENTRY
 
-}  // namespace odbc2vok::api
+}  // namespace odbc2vok::source::api

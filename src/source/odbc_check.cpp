@@ -5,7 +5,7 @@
 #include "source/errors.h"
 #include "source/odbc_api.h"
 
-namespace odbc2vok::odbc {
+namespace odbc2vok::source {
 
 namespace {
 
@@ -59,4 +59,4 @@ void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_ty
                    " handle (SQLAllocHandle returned " + std::to_string(result) + ")");
 }
 
-}  // namespace odbc2vok::odbc
+}  // namespace odbc2vok::source

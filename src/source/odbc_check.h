@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace odbc2vok::odbc {
+namespace odbc2vok::source {
 
 inline bool Succeeded(SQLRETURN result) {
   return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO;
@@ -36,4 +36,4 @@ inline bool CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN re
 void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_type, SQLHANDLE input,
                      const char* kind);
 
-}  // namespace odbc2vok::odbc
+}  // namespace odbc2vok::source

@@ -15,7 +15,7 @@
 #include "source/result_column.h"
 #include "source/statement_text.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 
 namespace {
@@ -74,11 +74,11 @@ void Query::Open() {
   SQLHANDLE connection = database_->ConnectionHandle();
   SQLHANDLE statement = SQL_NULL_HANDLE;
   SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
-  odbc::CheckAllocation(result, statement, SQL_HANDLE_DBC, connection, "statement");
+  CheckAllocation(result, statement, SQL_HANDLE_DBC, connection, "statement");
   statement_ = statement;
   database_->RegisterQuery(this);
   try {
-    odbc::CheckResult(SQL_HANDLE_DBC, connection, result);
+    CheckResult(SQL_HANDLE_DBC, connection, result);
     Prepare();
     DescribeColumns();
     if (!statement_text_.parameters.empty()) {
@@ -86,7 +86,7 @@ void Query::Open() {
     }
     if (statement_ == nullptr) throw DatabaseError("Error creating cursor handle");
     SQLHANDLE handle = statement_;
-    odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_));
+    CheckResult(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_));
     // Rows are fetched through their columns: a statement without any has
     // run, but has no result to export.
     if (columns_.empty()) throw DatabaseError("The statement returned no result columns");
@@ -115,10 +115,10 @@ void Query::Prepare() {
   auto attribute = [&](SQLINTEGER name, SQLULEN value, SQLINTEGER kind) {
     return api::SQLSetStmtAttr(statement_, name, reinterpret_cast<SQLPOINTER>(value), kind);
   };
-  odbc::CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, SQL_IS_INTEGER));
-  odbc::CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(cursor), SQL_IS_UINTEGER));
+  CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, SQL_IS_INTEGER));
+  CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(cursor), SQL_IS_UINTEGER));
   // The export only reads.
-  odbc::CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER));
+  CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER));
   opened_cursor_type_ = cursor;
 
   // The caller wrote the statement in the job's code page.
@@ -126,12 +126,12 @@ void Query::Prepare() {
   // The first two prepares are tries whose results are not checked: on a
   // refusal the driver's preferred cursor, then read-only access once more,
   // are asked for (unchecked too), and only the third prepare's refusal fails.
-  if (!odbc::Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
+  if (!Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
     attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(props.preferred_cursor_type), SQL_IS_UINTEGER);
     opened_cursor_type_ = props.preferred_cursor_type;
-    if (!odbc::Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
+    if (!Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
       attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER);
-      odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLPrepare(statement_, Text(text), SQL_NTS));
+      CheckResult(SQL_HANDLE_STMT, handle, api::SQLPrepare(statement_, Text(text), SQL_NTS));
     }
   }
 }
@@ -139,7 +139,7 @@ void Query::Prepare() {
 void Query::DescribeColumns() {
   SQLHANDLE handle = statement_;
   SQLSMALLINT count = 0;
-  odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLNumResultCols(statement_, &count));
+  CheckResult(SQL_HANDLE_STMT, handle, api::SQLNumResultCols(statement_, &count));
 
   // A statement without result columns is described by its target table.
   SQLHANDLE describer = statement_;
@@ -152,10 +152,10 @@ void Query::DescribeColumns() {
   } second_owner{second};
   if (count == 0 && !statement_text_.target_table.empty()) {
     SQLHANDLE connection = database_->ConnectionHandle();
-    odbc::CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &second));
+    CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &second));
     std::string text = database_->ToDriver("SELECT * FROM " + statement_text_.target_table);
-    odbc::CheckResult(SQL_HANDLE_STMT, second, api::SQLExecDirect(second, Text(text), SQL_NTS));
-    odbc::CheckResult(SQL_HANDLE_STMT, second, api::SQLNumResultCols(second, &count));
+    CheckResult(SQL_HANDLE_STMT, second, api::SQLExecDirect(second, Text(text), SQL_NTS));
+    CheckResult(SQL_HANDLE_STMT, second, api::SQLNumResultCols(second, &count));
     describer = second;
   }
 
@@ -222,7 +222,7 @@ void Query::AskTypeInfo() {
   // columns they serve well: no result of them may fail the open.
   SQLHANDLE connection = database_->ConnectionHandle();
   SQLHANDLE statement = SQL_NULL_HANDLE;
-  if (!odbc::Succeeded(api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)) ||
+  if (!Succeeded(api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)) ||
       statement == SQL_NULL_HANDLE) {
     return;
   }
@@ -249,7 +249,7 @@ void Query::BindColumns() {
   SQLHANDLE handle = statement_;
   for (ResultColumn& column : columns_) {
     if (column.long_data) continue;
-    odbc::CheckResult(SQL_HANDLE_STMT, handle,
+    CheckResult(SQL_HANDLE_STMT, handle,
                       api::SQLBindCol(statement_, column.number, column.c_type,
                                       rows_.Staging() + column.offset, column.buffer_length,
                                       &column.indicator));
@@ -300,7 +300,7 @@ bool Query::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
   // A refused fetch must not pass for the end of the result: report the
   // driver's reasons, or say that it gave none.
   SQLHANDLE handle = statement_;
-  if (!odbc::CheckResult(SQL_HANDLE_STMT, handle, result)) {
+  if (!CheckResult(SQL_HANDLE_STMT, handle, result)) {
     throw OdbcError("Fetching row " + std::to_string(row_number) +
                      " failed without a diagnostic record (return code " + std::to_string(result) + ")");
   }
@@ -336,14 +336,14 @@ void Query::ReadLongData(size_t slot) {
     api::SQLFreeStmt(statement_, SQL_UNBIND);  // unchecked; the columns are bound again before the next fetch
     bound_ = false;
     if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY) {
-      odbc::CheckResult(SQL_HANDLE_STMT, handle, api::SQLSetPos(statement_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE));
+      CheckResult(SQL_HANDLE_STMT, handle, api::SQLSetPos(statement_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE));
     }
     const SQLLEN piece_size = column.c_type == SQL_C_CHAR ? kLongDataPiece - 1 : kLongDataPiece;
     for (;;) {
       std::memset(piece, 0, sizeof piece);
       SQLLEN length = 0;
       SQLRETURN result = api::SQLGetData(statement_, column.number, column.c_type, piece, kLongDataPiece, &length);
-      if (!odbc::CheckResult(SQL_HANDLE_STMT, handle, result)) break;  // nothing more to read
+      if (!CheckResult(SQL_HANDLE_STMT, handle, result)) break;  // nothing more to read
       if (length > piece_size || length == SQL_NO_TOTAL) {
         // More follows; a driver that cannot tell how much sends it all the same.
         value.append(piece, static_cast<size_t>(piece_size));
@@ -414,7 +414,7 @@ void Query::Close() {
   statement_ = nullptr;
   database_->UnregisterQuery(this);
   api::SQLCloseCursor(statement);  // unchecked: a statement that never opened a cursor refuses it
-  odbc::CheckResult(SQL_HANDLE_STMT, statement, api::SQLFreeHandle(SQL_HANDLE_STMT, statement));
+  CheckResult(SQL_HANDLE_STMT, statement, api::SQLFreeHandle(SQL_HANDLE_STMT, statement));
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

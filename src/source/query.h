@@ -14,7 +14,7 @@
 #include "source/row_block.h"
 #include "source/statement_text.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 class Database;
 struct ResultColumn;
@@ -132,4 +132,4 @@ class Query {
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                       int millisecond);
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

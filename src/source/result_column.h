@@ -10,7 +10,7 @@
 #include "source/field_type.h"
 #include "source/odbc_headers.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 struct ResultColumn {
   SQLUSMALLINT number = 0;
@@ -34,4 +34,4 @@ struct ResultColumn {
 // bits of its length/indicator.
 inline constexpr size_t kIndicatorBytes = 2;
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 void RowBlock::Reset(size_t row_size, size_t rows, size_t long_values) {
   row_size_ = row_size;
@@ -24,4 +24,4 @@ void RowBlock::Keep(size_t slot) {
   std::memset(staging_.data(), 0, row_size_);
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

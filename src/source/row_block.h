@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 class RowBlock {
  public:
@@ -36,4 +36,4 @@ class RowBlock {
   std::vector<std::vector<std::string>> long_values_;  // [slot][long column]
 };
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -5,7 +5,7 @@
 #include "source/odbc_api.h"
 #include "source/odbc_check.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 namespace {
 Session* default_session = nullptr;
@@ -22,10 +22,10 @@ void Session::Activate() {
   if (this != default_session && default_session != nullptr) default_session->Activate();
   SQLHANDLE environment = SQL_NULL_HANDLE;
   SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
-  odbc::CheckAllocation(result, environment, SQL_HANDLE_ENV, SQL_NULL_HANDLE, "environment");
-  odbc::CheckResult(SQL_HANDLE_ENV, environment, result);
+  CheckAllocation(result, environment, SQL_HANDLE_ENV, SQL_NULL_HANDLE, "environment");
+  CheckResult(SQL_HANDLE_ENV, environment, result);
   environment_ = environment;
-  odbc::CheckResult(SQL_HANDLE_ENV, environment_,
+  CheckResult(SQL_HANDLE_ENV, environment_,
                     api::SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION,
                                        reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
 }
@@ -34,7 +34,7 @@ void Session::Deactivate() {
   if (!Active()) return;
   SQLHANDLE environment = environment_;
   environment_ = nullptr;
-  odbc::CheckResult(SQL_HANDLE_ENV, environment, api::SQLFreeHandle(SQL_HANDLE_ENV, environment));
+  CheckResult(SQL_HANDLE_ENV, environment, api::SQLFreeHandle(SQL_HANDLE_ENV, environment));
 }
 
 DatabaseLayer::DatabaseLayer() : default_session_(std::make_unique<Session>()) {
@@ -44,7 +44,7 @@ DatabaseLayer::DatabaseLayer() : default_session_(std::make_unique<Session>()) {
 DatabaseLayer::~DatabaseLayer() {
   default_session_.reset();
   default_session = nullptr;
-  odbc::UnloadDriverManager();
+  UnloadDriverManager();
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

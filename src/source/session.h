@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 class Session {
  public:
@@ -45,4 +45,4 @@ class DatabaseLayer {
   std::unique_ptr<Session> default_session_;
 };
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

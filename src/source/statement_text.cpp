@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 namespace {
 
@@ -95,4 +95,4 @@ ScannedStatement ScanStatement(const std::string& sql) {
   return scanned;
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

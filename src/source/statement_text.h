@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace odbc2vok {
+namespace odbc2vok::source {
 
 struct ScannedStatement {
   size_t lines = 0;
@@ -20,4 +20,4 @@ struct ScannedStatement {
 
 ScannedStatement ScanStatement(const std::string& sql);
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::source

@@ -25,13 +25,13 @@ F Get(void* handle, const char* name) {
 }  // namespace
 
 FakeDriverManager::FakeDriverManager() : handle_(dlopen(FAKE_ODBC_LIBRARY, RTLD_NOW)) {
-  odbc2vok::odbc::UnloadDriverManager();
-  odbc2vok::odbc::UseDriverManager(FAKE_ODBC_LIBRARY);
+  odbc2vok::source::UnloadDriverManager();
+  odbc2vok::source::UseDriverManager(FAKE_ODBC_LIBRARY);
   Get<void (*)()>(handle_, "fake_odbc_reset")();
 }
 
 FakeDriverManager::~FakeDriverManager() {
-  odbc2vok::odbc::UnloadDriverManager();
+  odbc2vok::source::UnloadDriverManager();
   dlclose(handle_);
 }
 

@@ -9,7 +9,7 @@
 #include "common/exceptions.h"
 #include "platform/files.h"
 
-namespace odbc2vok {
+namespace odbc2vok::platform {
 
 FileStream::FileStream(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -22,7 +22,7 @@ FileStream::FileStream(const std::string& path) {
   handle_ = fd;
   if (handle_ < 0) {
     throw FileCreateError("Cannot create file \"" + platform::FullPath(path) + "\". " +
-                        platform::ErrorText(error));
+                        ErrorText(error));
   }
 }
 
@@ -37,7 +37,7 @@ size_t FileStream::Write(const void* buffer, size_t count) {
     ssize_t n = ::write(static_cast<int>(handle_), bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      last_error_ = platform::ErrorText(n < 0 ? errno : ENOSPC);
+      last_error_ = ErrorText(n < 0 ? errno : ENOSPC);
       break;
     }
     done += static_cast<size_t>(n);
@@ -47,7 +47,7 @@ size_t FileStream::Write(const void* buffer, size_t count) {
 
 int64_t FileStream::Seek(int64_t offset) {
   off_t position = ::lseek(static_cast<int>(handle_), offset, SEEK_SET);
-  if (position < 0) last_error_ = platform::ErrorText(errno);
+  if (position < 0) last_error_ = ErrorText(errno);
   return position;
 }
 
@@ -55,8 +55,8 @@ bool FileStream::Close(std::string& error) {
   int fd = handle_;
   handle_ = -1;
   if (::close(fd) == 0) return true;
-  error = platform::ErrorText(errno);
+  error = ErrorText(errno);
   return false;
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::platform

@@ -5,7 +5,7 @@
 #include "common/exceptions.h"
 #include "platform/files.h"
 
-namespace odbc2vok {
+namespace odbc2vok::platform {
 
 namespace {
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -17,7 +17,7 @@ FileStream::FileStream(const std::string& path) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     throw FileCreateError("Cannot create file \"" + platform::FullPath(path) + "\". " +
-                        platform::ErrorText(static_cast<int>(GetLastError())));
+                        ErrorText(static_cast<int>(GetLastError())));
   }
   handle_ = reinterpret_cast<intptr_t>(file);
 }
@@ -29,7 +29,7 @@ FileStream::~FileStream() {
 size_t FileStream::Write(const void* buffer, size_t count) {
   DWORD written = 0;
   if (!WriteFile(H(handle_), buffer, static_cast<DWORD>(count), &written, nullptr)) {
-    last_error_ = platform::ErrorText(static_cast<int>(GetLastError()));
+    last_error_ = ErrorText(static_cast<int>(GetLastError()));
   }
   return written;
 }
@@ -38,7 +38,7 @@ int64_t FileStream::Seek(int64_t offset) {
   LARGE_INTEGER distance, position;
   distance.QuadPart = offset;
   if (!SetFilePointerEx(H(handle_), distance, &position, FILE_BEGIN)) {
-    last_error_ = platform::ErrorText(static_cast<int>(GetLastError()));
+    last_error_ = ErrorText(static_cast<int>(GetLastError()));
     return -1;
   }
   return position.QuadPart;
@@ -48,8 +48,8 @@ bool FileStream::Close(std::string& error) {
   HANDLE file = H(handle_);
   handle_ = -1;
   if (CloseHandle(file)) return true;
-  error = platform::ErrorText(static_cast<int>(GetLastError()));
+  error = ErrorText(static_cast<int>(GetLastError()));
   return false;
 }
 
-}  // namespace odbc2vok
+}  // namespace odbc2vok::platform
