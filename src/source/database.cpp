@@ -153,11 +153,7 @@ void Database::Open() {
 
 void Database::Connect(const std::string& user_name, const std::string& password) {
   SQLHANDLE environment = UsedSession().EnvironmentHandle();
-  SQLHANDLE connection = SQL_NULL_HANDLE;
-  SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
-  CheckAllocation(result, connection, SQL_HANDLE_ENV, environment, "connection");
-  CheckResult(SQL_HANDLE_DBC, connection, result);
-  connection_ = connection;
+  connection_ = AllocateHandle(SQL_HANDLE_DBC, SQL_HANDLE_ENV, environment, "connection");
 
   struct Attribute {
     SQLINTEGER attribute;
@@ -181,6 +177,7 @@ void Database::Connect(const std::string& user_name, const std::string& password
   }
 
   // The names and credentials are the caller's, in the job's code page.
+  SQLRETURN result;
   if (!driver_name_.empty()) {
     std::string text = ToDriver(ConnectionString(user_name, password));
     SQLCHAR completed[kCompletedStringBuffer];

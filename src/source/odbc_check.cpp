@@ -59,4 +59,12 @@ void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_ty
                    " handle (SQLAllocHandle returned " + std::to_string(result) + ")");
 }
 
+SQLHANDLE AllocateHandle(SQLSMALLINT type, SQLSMALLINT input_type, SQLHANDLE input, const char* kind) {
+  SQLHANDLE handle = SQL_NULL_HANDLE;
+  const SQLRETURN result = api::SQLAllocHandle(type, input, &handle);
+  CheckAllocation(result, handle, input_type, input, kind);
+  CheckResult(type, handle, result);
+  return handle;
+}
+
 }  // namespace odbc2vok::source

@@ -36,4 +36,10 @@ inline bool CheckResult(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN re
 void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_type, SQLHANDLE input,
                      const char* kind);
 
+// Allocates a handle of |type| on |input| (of |input_type|) and checks the
+// allocation both ways: a refusal without a handle as CheckAllocation does, a
+// failure with one by the new handle's records. Returns the new handle; a
+// failure without records leaves it to the caller, as CheckResult does.
+SQLHANDLE AllocateHandle(SQLSMALLINT type, SQLSMALLINT input_type, SQLHANDLE input, const char* kind);
+
 }  // namespace odbc2vok::source

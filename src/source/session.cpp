@@ -20,14 +20,9 @@ Session::~Session() { CloseQuietly(*this, &Session::Deactivate); }
 void Session::Activate() {
   if (Active()) return;
   if (this != default_session && default_session != nullptr) default_session->Activate();
-  SQLHANDLE environment = SQL_NULL_HANDLE;
-  SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
-  CheckAllocation(result, environment, SQL_HANDLE_ENV, SQL_NULL_HANDLE, "environment");
-  CheckResult(SQL_HANDLE_ENV, environment, result);
-  environment_ = environment;
+  environment_ = AllocateHandle(SQL_HANDLE_ENV, SQL_HANDLE_ENV, SQL_NULL_HANDLE, "environment");
   CheckResult(SQL_HANDLE_ENV, environment_,
-                    api::SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION,
-                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
+              api::SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
 }
 
 void Session::Deactivate() {
