@@ -258,3 +258,74 @@ TEST_F(JobTest, AReadOnlyWindowsDirectoryEndsWithStatus1AndALineOnStderr) {
 }
 
 }  // namespace
+
+namespace {
+
+// The calls of a fake's log as "FUNCTION#N", the Nth call of that function.
+std::vector<std::string> NumberedCalls(const std::string& log) {
+  std::vector<std::string> calls;
+  std::map<std::string, int> seen;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    const std::string function = line.substr(0, line.find('('));
+    if (!function.empty()) calls.push_back(function + "#" + std::to_string(++seen[function]));
+    at = end + 1;
+  }
+  return calls;
+}
+
+TEST_F(JobTest, EveryOdbcCallFailingInTurnEndsTheJobTruthfully) {
+  // A job that takes every path of an export: the connection, the driver's
+  // description, a prepared statement, bound columns, a memo read as long
+  // data, and the close.
+  const std::string driver =
+      "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\n"
+      "typeinfo 12 12\ncolumn n 4 0\ncolumn s 12 10\ncolumn m -1 0\nrows 3 #|x#|memo #\n";
+  dir_.Write("script.txt", driver);
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+  const std::string clean_setup = dir_.Read("job.ini");
+  ASSERT_EQ(Job({dir_.File("job.ini")}).status, 0) << Error();
+  const std::string clean_output = dir_.Read("out.vok");
+  const std::vector<std::string> calls = NumberedCalls(Calls());
+  ASSERT_GT(calls.size(), 30u);
+
+  struct Failure {
+    const char* code;
+    bool with_record;
+  };
+  const Failure failures[] = {{"-1", true}, {"-1", false}, {"-2", false}};
+  for (const std::string& call : calls) {
+    if (call.rfind("SQLGetDiag", 0) == 0) continue;  // only asked after a failure
+    for (const Failure& failure : failures) {
+      const std::string what = call + " returning " + failure.code + (failure.with_record ? " with a record" : "");
+      std::string script = driver + "rc " + call + " " + failure.code + "\n";
+      if (failure.with_record) script += "diag " + call + " HY000 injected failure\n";
+      dir_.Write("script.txt", script);
+      dir_.Write("job.ini", clean_setup);
+      std::filesystem::remove(dir_.File("out.vok"));
+      RunResult result = Job({dir_.File("job.ini")});
+      EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << result.err;
+      EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << what << ": " << result.err;
+      if (result.status == 0) {
+        // A call whose answer the export does not need may fail unnoticed,
+        // but then the export is the whole and true one.
+        EXPECT_EQ(Error(), "(none)") << what;
+        EXPECT_TRUE(dir_.Read("out.vok") == clean_output) << what << ": a success with other bytes";
+      } else {
+        EXPECT_NE(Error(), "(none)") << what;
+        EXPECT_NE(Error(), "") << what;
+        // The driver's own words, where it has a handle to leave them on: a
+        // refused environment has none.
+        const bool no_handle = Error().rfind("Unable to allocate an ODBC environment handle", 0) == 0;
+        if (failure.with_record && !no_handle) {
+          EXPECT_NE(Error().find("injected failure"), std::string::npos) << what << ": " << Error();
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -170,10 +170,10 @@ void Database::Connect(const std::string& user_name, const std::string& password
     int32_t value = attribute.default_value;
     std::string text = ParamValue(attribute.name);
     if (!text.empty() && !TryStrToInt(text, value)) throw ConversionError::NotAnInteger(text);
-    CheckResult(SQL_HANDLE_DBC, connection_,
+    Require(SQL_HANDLE_DBC, connection_,
                       api::SQLSetConnectAttr(connection_, attribute.attribute,
                                              reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(value)),
-                                             0));
+                                             0), "SQLSetConnectAttr");
   }
 
   // The names and credentials are the caller's, in the job's code page.
@@ -212,7 +212,7 @@ void Database::Close() {
   SQLHANDLE connection = connection_;
   api::SQLDisconnect(connection);  // its result is ignored: the handle is released next
   connection_ = nullptr;
-  CheckResult(SQL_HANDLE_DBC, connection, api::SQLFreeHandle(SQL_HANDLE_DBC, connection));
+  Require(SQL_HANDLE_DBC, connection, api::SQLFreeHandle(SQL_HANDLE_DBC, connection), "SQLFreeHandle");
 }
 
 void Database::RegisterQuery(Query* query) { open_queries_.push_back(query); }

@@ -46,7 +46,7 @@ struct TypeInfoRow {
 };
 
 void BindTypeInfo(SQLHANDLE& stmt, TypeInfoRow& row, bool with_sql_data_type) {
-  CheckResult(SQL_HANDLE_STMT, stmt, api::SQLFreeStmt(stmt, SQL_UNBIND), true);
+  Require(SQL_HANDLE_STMT, stmt, api::SQLFreeStmt(stmt, SQL_UNBIND), "SQLFreeStmt", true);
   const SQLUSMALLINT last = with_sql_data_type ? 16 : 15;
   for (SQLUSMALLINT column = 1; column <= last; ++column) {
     SQLSMALLINT c_type = SQL_C_SHORT;
@@ -61,21 +61,21 @@ void BindTypeInfo(SQLHANDLE& stmt, TypeInfoRow& row, bool with_sql_data_type) {
       case 13: c_type = SQL_C_CHAR, value = row.local_name, length = sizeof row.local_name; break;
       default: break;
     }
-    CheckResult(SQL_HANDLE_STMT, stmt,
-                      api::SQLBindCol(stmt, column, c_type, value, length, &row.indicators[column]));
+    Require(SQL_HANDLE_STMT, stmt,
+                      api::SQLBindCol(stmt, column, c_type, value, length, &row.indicators[column]), "SQLBindCol");
   }
 }
 
 std::vector<DriverInfo::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
-  SQLHANDLE stmt = SQL_NULL_HANDLE;
-  SQLHANDLE connection = dbc;
-  CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
+  LookupStatement statement;
+  SQLHANDLE& stmt = statement.handle();
+  stmt = AllocateHandle(SQL_HANDLE_STMT, SQL_HANDLE_DBC, dbc, "statement");
 
   TypeInfoRow row;
   std::memset(&row, 0, sizeof row);
   bool with_sql_data_type = version3;
   BindTypeInfo(stmt, row, with_sql_data_type);
-  CheckResult(SQL_HANDLE_STMT, stmt, api::SQLGetTypeInfo(stmt, SQL_ALL_TYPES), true);
+  Require(SQL_HANDLE_STMT, stmt, api::SQLGetTypeInfo(stmt, SQL_ALL_TYPES), "SQLGetTypeInfo", true);
 
   std::vector<DriverInfo::TypePair> table;
   SQLRETURN result = api::SQLFetch(stmt);
@@ -94,7 +94,6 @@ std::vector<DriverInfo::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
     std::memset(&row, 0, sizeof row);
     result = api::SQLFetch(stmt);
   }
-  api::SQLFreeHandle(SQL_HANDLE_STMT, stmt);  // unchecked: the table is complete
   return table;
 }
 

@@ -51,6 +51,11 @@ void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) 
   if (count >= 1) throw OdbcError(kPrefix + records + " : " + last_text + "\r\n");
 }
 
+void RaiseUnexplainedFailure(const char* call, SQLRETURN result) {
+  throw OdbcError(std::string(call) + " failed without a diagnostic record (return code " + std::to_string(result) +
+                  ")");
+}
+
 void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_type, SQLHANDLE input,
                      const char* kind) {
   if (Succeeded(result) || allocated != SQL_NULL_HANDLE) return;
@@ -59,11 +64,15 @@ void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_ty
                    " handle (SQLAllocHandle returned " + std::to_string(result) + ")");
 }
 
+LookupStatement::~LookupStatement() {
+  if (handle_ != SQL_NULL_HANDLE) api::SQLFreeHandle(SQL_HANDLE_STMT, handle_);  // it has served its purpose
+}
+
 SQLHANDLE AllocateHandle(SQLSMALLINT type, SQLSMALLINT input_type, SQLHANDLE input, const char* kind) {
   SQLHANDLE handle = SQL_NULL_HANDLE;
   const SQLRETURN result = api::SQLAllocHandle(type, input, &handle);
   CheckAllocation(result, handle, input_type, input, kind);
-  CheckResult(type, handle, result);
+  Require(type, handle, result, "SQLAllocHandle");
   return handle;
 }
 

@@ -78,7 +78,7 @@ void Query::Open() {
   statement_ = statement;
   database_->RegisterQuery(this);
   try {
-    CheckResult(SQL_HANDLE_DBC, connection, result);
+    Require(SQL_HANDLE_DBC, connection, result, "SQLAllocHandle");
     Prepare();
     DescribeColumns();
     if (!statement_text_.parameters.empty()) {
@@ -86,7 +86,7 @@ void Query::Open() {
     }
     if (statement_ == nullptr) throw DatabaseError("Error creating cursor handle");
     SQLHANDLE handle = statement_;
-    CheckResult(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_));
+    Require(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_), "SQLExecute");
     // Rows are fetched through their columns: a statement without any has
     // run, but has no result to export.
     if (columns_.empty()) throw DatabaseError("The statement returned no result columns");
@@ -115,10 +115,10 @@ void Query::Prepare() {
   auto attribute = [&](SQLINTEGER name, SQLULEN value, SQLINTEGER kind) {
     return api::SQLSetStmtAttr(statement_, name, reinterpret_cast<SQLPOINTER>(value), kind);
   };
-  CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, SQL_IS_INTEGER));
-  CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(cursor), SQL_IS_UINTEGER));
+  Require(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, SQL_IS_INTEGER), "SQLSetStmtAttr");
+  Require(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(cursor), SQL_IS_UINTEGER), "SQLSetStmtAttr");
   // The export only reads.
-  CheckResult(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER));
+  Require(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER), "SQLSetStmtAttr");
   opened_cursor_type_ = cursor;
 
   // The caller wrote the statement in the job's code page.
@@ -131,7 +131,7 @@ void Query::Prepare() {
     opened_cursor_type_ = props.preferred_cursor_type;
     if (!Succeeded(api::SQLPrepare(statement_, Text(text), SQL_NTS))) {
       attribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER);
-      CheckResult(SQL_HANDLE_STMT, handle, api::SQLPrepare(statement_, Text(text), SQL_NTS));
+      Require(SQL_HANDLE_STMT, handle, api::SQLPrepare(statement_, Text(text), SQL_NTS), "SQLPrepare");
     }
   }
 }
@@ -139,24 +139,17 @@ void Query::Prepare() {
 void Query::DescribeColumns() {
   SQLHANDLE handle = statement_;
   SQLSMALLINT count = 0;
-  CheckResult(SQL_HANDLE_STMT, handle, api::SQLNumResultCols(statement_, &count));
+  Require(SQL_HANDLE_STMT, handle, api::SQLNumResultCols(statement_, &count), "SQLNumResultCols");
 
   // A statement without result columns is described by its target table.
   SQLHANDLE describer = statement_;
-  SQLHANDLE second = SQL_NULL_HANDLE;
-  struct SecondHandle {
-    SQLHANDLE& handle;
-    ~SecondHandle() {
-      if (handle != SQL_NULL_HANDLE) api::SQLFreeHandle(SQL_HANDLE_STMT, handle);  // served its purpose
-    }
-  } second_owner{second};
+  LookupStatement second;
   if (count == 0 && !statement_text_.target_table.empty()) {
-    SQLHANDLE connection = database_->ConnectionHandle();
-    CheckResult(SQL_HANDLE_DBC, connection, api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &second));
+    second.handle() = AllocateHandle(SQL_HANDLE_STMT, SQL_HANDLE_DBC, database_->ConnectionHandle(), "statement");
     std::string text = database_->ToDriver("SELECT * FROM " + statement_text_.target_table);
-    CheckResult(SQL_HANDLE_STMT, second, api::SQLExecDirect(second, Text(text), SQL_NTS));
-    CheckResult(SQL_HANDLE_STMT, second, api::SQLNumResultCols(second, &count));
-    describer = second;
+    Require(SQL_HANDLE_STMT, second.handle(), api::SQLExecDirect(second.handle(), Text(text), SQL_NTS), "SQLExecDirect");
+    Require(SQL_HANDLE_STMT, second.handle(), api::SQLNumResultCols(second.handle(), &count), "SQLNumResultCols");
+    describer = second.handle();
   }
 
   AskTypeInfo();
@@ -249,10 +242,10 @@ void Query::BindColumns() {
   SQLHANDLE handle = statement_;
   for (ResultColumn& column : columns_) {
     if (column.long_data) continue;
-    CheckResult(SQL_HANDLE_STMT, handle,
+    Require(SQL_HANDLE_STMT, handle,
                       api::SQLBindCol(statement_, column.number, column.c_type,
                                       rows_.Staging() + column.offset, column.buffer_length,
-                                      &column.indicator));
+                                      &column.indicator), "SQLBindCol");
   }
   bound_ = true;
 }
@@ -336,14 +329,16 @@ void Query::ReadLongData(size_t slot) {
     api::SQLFreeStmt(statement_, SQL_UNBIND);  // unchecked; the columns are bound again before the next fetch
     bound_ = false;
     if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY) {
-      CheckResult(SQL_HANDLE_STMT, handle, api::SQLSetPos(statement_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE));
+      Require(SQL_HANDLE_STMT, handle, api::SQLSetPos(statement_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
     }
     const SQLLEN piece_size = column.c_type == SQL_C_CHAR ? kLongDataPiece - 1 : kLongDataPiece;
     for (;;) {
       std::memset(piece, 0, sizeof piece);
       SQLLEN length = 0;
       SQLRETURN result = api::SQLGetData(statement_, column.number, column.c_type, piece, kLongDataPiece, &length);
-      if (!CheckResult(SQL_HANDLE_STMT, handle, result)) break;  // nothing more to read
+      if (result == SQL_NO_DATA) break;  // nothing more to read
+      // A refusal must not pass for the end of the value.
+      Require(SQL_HANDLE_STMT, handle, result, "SQLGetData");
       if (length > piece_size || length == SQL_NO_TOTAL) {
         // More follows; a driver that cannot tell how much sends it all the same.
         value.append(piece, static_cast<size_t>(piece_size));
@@ -414,7 +409,7 @@ void Query::Close() {
   statement_ = nullptr;
   database_->UnregisterQuery(this);
   api::SQLCloseCursor(statement);  // unchecked: a statement that never opened a cursor refuses it
-  CheckResult(SQL_HANDLE_STMT, statement, api::SQLFreeHandle(SQL_HANDLE_STMT, statement));
+  Require(SQL_HANDLE_STMT, statement, api::SQLFreeHandle(SQL_HANDLE_STMT, statement), "SQLFreeHandle");
 }
 
 }  // namespace odbc2vok::source

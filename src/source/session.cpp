@@ -21,15 +21,15 @@ void Session::Activate() {
   if (Active()) return;
   if (this != default_session && default_session != nullptr) default_session->Activate();
   environment_ = AllocateHandle(SQL_HANDLE_ENV, SQL_HANDLE_ENV, SQL_NULL_HANDLE, "environment");
-  CheckResult(SQL_HANDLE_ENV, environment_,
-              api::SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
+  Require(SQL_HANDLE_ENV, environment_,
+              api::SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), "SQLSetEnvAttr");
 }
 
 void Session::Deactivate() {
   if (!Active()) return;
   SQLHANDLE environment = environment_;
   environment_ = nullptr;
-  CheckResult(SQL_HANDLE_ENV, environment, api::SQLFreeHandle(SQL_HANDLE_ENV, environment));
+  Require(SQL_HANDLE_ENV, environment, api::SQLFreeHandle(SQL_HANDLE_ENV, environment), "SQLFreeHandle");
 }
 
 DatabaseLayer::DatabaseLayer() : default_session_(std::make_unique<Session>()) {
