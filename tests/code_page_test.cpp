@@ -34,6 +34,10 @@ TEST(CodePageTest, ConvertsWithOneQuestionMarkPerCharacterTheTargetLacks) {
       {65001, 1252, "a\xFF" "b", "a?b", 1},           // not UTF-8
       {65001, 1252, "a\xE6\x97" "b", "a?b", 1},       // a character cut short
       {65001, 65001, "a\xFF\xE6\x97", "a??", 2},
+      // Found by fuzzing: the old five-byte form passed through unchanged.
+      {65001, 65001, "a\xFA\xBF\xBF\xBF\xBF" "b", "a?????b", 5},
+      {65001, 1252, "a\xFA\xBF\xBF\xBF\xBF" "b", "a?????b", 5},
+      {65001, 65001, "\xC0\x80|\xED\xA0\x80|\xF4\x90\x80\x80", "??|???|????", 9},  // overlong, surrogate, past U+10FFFF
       {1252, 65001, "Z\xFCrich \x80", "Z\xC3\xBCrich \xE2\x82\xAC", 0},
       {1251, 65001, "\xCC\xEE\xF1\xEA\xE2\xE0", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", 0},
       {932, 65001, "\x93\xFA\x96{", "\xE6\x97\xA5\xE6\x9C\xAC", 0},

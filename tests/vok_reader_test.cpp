@@ -75,7 +75,10 @@ TEST(VokReaderTest, ParsesEveryDescriptorEntry) {
   EXPECT_EQ(fields[3].kind, FieldKind::kPackedDecimal);
   EXPECT_EQ(fields[3].decimals, 5);
   EXPECT_TRUE(ParseForm("form ").empty());
-  for (const char* bad : {"form X 3", "form C", "form 0*C 1", "form PD 8", "form POS x"}) {
+  // The last three reach past the longest record; the first of them, found by
+  // fuzzing, asked for 222 million fields.
+  for (const char* bad : {"form X 3", "form C", "form 0*C 1", "form PD 8", "form POS x", "form 222930124*N 33",
+                          "form POS 65530,C 7", "form 65536*C 0"}) {
     EXPECT_THROW(ParseForm(bad), std::runtime_error) << bad;
   }
 }

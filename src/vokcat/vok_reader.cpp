@@ -86,6 +86,14 @@ std::vector<FieldLayout> ParseForm(std::string_view descriptor) {
     } else {
       throw std::runtime_error("unreadable descriptor entry \"" + original + "\"");
     }
+    // Every field lies within the longest record there can be; a descriptor
+    // that says otherwise is damaged (and would ask for endless fields).
+    const size_t longest = vok::kMaxRecordLength;
+    if (repeat > longest || width > longest || position > longest + 1 ||
+        position - 1 + repeat * width > longest) {
+      throw std::runtime_error("descriptor entry \"" + original + "\" runs past the longest record (" +
+                               std::to_string(longest) + " bytes)");
+    }
     field.width = width;
     for (size_t i = 0; i < repeat; ++i) {
       field.position = position;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -17,18 +18,69 @@ std::string IconvName(int code_page) {
   return code_page == kUtf8CodePage ? "UTF-8" : "CP" + std::to_string(code_page);
 }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+// The UTF-8 character at |text|: its length when it is a whole, well-formed
+// one (no overlong form, no surrogate, nothing past U+10FFFF), else 0 with
+// |span| the bytes of the longest start of one (at least 1), which counts as
+// one invalid sequence.
+size_t Utf8Character(const unsigned char* text, size_t left, size_t& span) {
+  const unsigned char lead = text[0];
+  span = 1;
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < length; ++k) {
+    if (k >= left) return 0;
+    const unsigned char byte = text[k];
+    if (k == 1 ? (byte < low || byte > high) : (byte < 0x80 || byte > 0xBF)) return 0;
+    span = k + 1;
+  }
+  return length;
+}
 
 // The bytes that one refused character or invalid sequence at |text| spans:
 // a whole UTF-8 character, or the longest start of one; a single byte in the
 // other code pages, whose refused sequences are invalid bytes.
 size_t RefusedSpan(const char* text, size_t left, bool utf8) {
   if (!utf8) return 1;
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  const size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   size_t span = 1;
-  while (span < expected && span < left && IsContinuation(static_cast<unsigned char>(text[span]))) ++span;
-  return span;
+  const size_t length = Utf8Character(reinterpret_cast<const unsigned char*>(text), left, span);
+  return length > 0 ? length : span;
+}
+
+// UTF-8 to UTF-8: the well-formed characters as they are, one '?' for each
+// invalid sequence. (iconv would pass the old five- and six-byte forms on.)
+size_t CopyUtf8(std::string_view text, char* out, size_t room, int64_t& replaced) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t at = 0, written = 0;
+  while (at < text.size()) {
+    size_t span = 1;
+    const size_t length = Utf8Character(bytes + at, text.size() - at, span);
+    const size_t needed = length > 0 ? length : 1;
+    if (written + needed > room) break;
+    if (length > 0) {
+      std::memcpy(out + written, bytes + at, length);
+      at += length;
+    } else {
+      out[written] = '?';
+      ++replaced;
+      at += span;
+    }
+    written += needed;
+  }
+  return written;
 }
 
 }  // namespace
@@ -53,6 +105,7 @@ TextConverter::TextConverter(int from_code_page, int to_code_page)
 TextConverter::~TextConverter() { iconv_close(native_->descriptor); }
 
 size_t TextConverter::ConvertNative(std::string_view text, char* out, size_t room) {
+  if (from_ == kUtf8CodePage && to_ == kUtf8CodePage) return CopyUtf8(text, out, room, replaced_);
   char* in = const_cast<char*>(text.data());
   size_t in_left = text.size();
   char* at = out;
