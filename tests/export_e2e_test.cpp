@@ -311,3 +311,58 @@ TEST_F(ExportTest, VokcatShowsTheRecordsOfAnExport) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job killed at any moment: the setup file is afterwards its content before
+// the job or the complete one after it, never a mix, empty or missing; and
+// the copies a killed write leaves are gone after the next write.
+TEST_F(ExportTest, AJobKilledAtAnyMomentLeavesTheSetupFileWhole) {
+  const DataSource& source = sources_.SQLite();
+  const std::string t = Table("killed");
+  sources_.Execute(source, "create table " + t + " (n integer, s varchar(20), d double)\n"
+                           "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r"
+                           " where i < 3000) select i, 'row ' || i, i * 0.5 from r\n");
+  const std::string before = "; the caller's\r\n[setup]\r\ndsn=" + source.dsn + "\r\nVokFile=out.vok\r\nSQL=select * from " +
+                             t + "\r\n";
+  dir_.Write("job.ini", before);
+  RunOptions options;
+  options.directory = dir_.path();
+  options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini}, {"WINDIR", dir_.path()},
+                         {"ASAN_OPTIONS", "detect_leaks=0"}};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options).status, 0) << Key("Error");
+  const auto duration = std::chrono::steady_clock::now() - started;
+  const std::string after = dir_.Read("job.ini");
+  ASSERT_NE(after, before);
+
+  // Spread over the whole run and a little past it.
+  constexpr int kRuns = 200;
+  int unchanged = 0, completed = 0;
+  for (int i = 1; i <= kRuns; ++i) {
+    dir_.Write("job.ini", before);
+    options.kill_after = std::chrono::duration_cast<std::chrono::microseconds>(duration * 12 / 10 * i / kRuns);
+    testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+    const std::string now = dir_.Read("job.ini");
+    if (now == before) {
+      ++unchanged;
+    } else if (now == after) {
+      ++completed;
+    } else {
+      ADD_FAILURE() << "run " << i << " left a setup file of " << now.size() << " bytes:\n" << now;
+    }
+  }
+  EXPECT_EQ(unchanged + completed, kRuns);
+  EXPECT_GT(unchanged, 0) << "no run was killed before its write";
+
+  dir_.Write("job.ini", before);
+  options.kill_after = {};
+  ASSERT_EQ(testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options).status, 0);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".odbc2vok"), std::string::npos)
+        << "left behind: " << entry.path().filename();
+  }
+  std::printf("killed runs: %d left the setup file as it was, %d complete\n", unchanged, completed);
+}
+
+}  // namespace

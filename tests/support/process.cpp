@@ -90,15 +90,33 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   close(in_pipe[1]);
 
   RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  const auto started = std::chrono::steady_clock::now();
+  auto deadline = started + std::chrono::seconds(options.timeout_seconds);
+  bool kill_pending = options.kill_after.count() > 0;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_pipes = 2;
   while (open_pipes > 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now > deadline) {
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 2, 200) <= 0) continue;
+    int wait_ms = 200;
+    if (kill_pending) {
+      const auto kill_at = started + options.kill_after;
+      if (now >= kill_at) {
+        kill(pid, SIGKILL);
+        kill_pending = false;
+      } else {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(kill_at - now).count();
+        wait_ms = static_cast<int>(std::min<int64_t>(200, left / 1000));
+        if (wait_ms == 0) {
+          usleep(static_cast<useconds_t>(left));
+          continue;
+        }
+      }
+    }
+    if (poll(fds, 2, wait_ms) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buffer[65536];

@@ -3,6 +3,7 @@
 // status and what it printed.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct RunOptions {
   bool as_nobody = false;                          // drop root rights first
   std::string input;                               // standard input
   int timeout_seconds = 60;
+  // When set: the program is killed with SIGKILL this long after its start
+  // (unless it has ended by then).
+  std::chrono::microseconds kill_after{0};
 };
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace odbc2vok::platform {
@@ -94,18 +97,49 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return contents;
 }
 
+namespace {
+
+// The new content is written to a copy beside the file, named after the file
+// and the writing process (".NAME.PID.odbc2vok"), then renamed over it. A
+// process killed before its rename leaves that copy; the next write of the
+// same file removes the copies of processes that no longer run, so that they
+// cannot pile up.
+constexpr const char* kCopySuffix = ".odbc2vok";
+
+void RemoveAbandonedCopies(const std::string& directory, const std::string& name) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = "." + name + ".";
+  const std::string suffix = kCopySuffix;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string candidate = entry->d_name;
+    if (candidate.size() <= prefix.size() + suffix.size() || candidate.rfind(prefix, 0) != 0 ||
+        candidate.compare(candidate.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    const std::string digits = candidate.substr(prefix.size(), candidate.size() - prefix.size() - suffix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) ::unlink((directory + candidate).c_str());
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 bool ReplaceFile(const std::string& path, std::string_view contents) {
   const std::string target = ResolveLinks(path);
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
 
-  auto slash = target.rfind('/');
-  std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                     ".odbc2vok-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  Descriptor fd(::mkstemp(name.data()));
+  const auto slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveAbandonedCopies(directory, base);
+  const std::string copy = directory + "." + base + "." + std::to_string(::getpid()) + kCopySuffix;
+  ::unlink(copy.c_str());  // one this process abandoned itself; none, as a rule
+  Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) return false;
 
   mode_t mode;
@@ -119,8 +153,8 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
   bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), contents) &&
             ::fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
-  if (ok) ok = ::rename(name.data(), target.c_str()) == 0;
-  if (!ok) ::unlink(name.data());
+  if (ok) ok = ::rename(copy.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(copy.c_str());
   return ok;
 }
 
