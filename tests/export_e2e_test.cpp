@@ -2,6 +2,8 @@
 // setup file written, the program started, then its status, the [data] keys
 // and every byte of the Vok ISAM file read back.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -363,6 +365,73 @@ TEST_F(ExportTest, AJobKilledAtAnyMomentLeavesTheSetupFileWhole) {
         << "left behind: " << entry.path().filename();
   }
   std::printf("killed runs: %d left the setup file as it was, %d complete\n", unchanged, completed);
+}
+
+}  // namespace
+
+namespace {
+
+// A small file system of the test's own, filled to leave |free_bytes|.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    if (!testing_support::RunningAsRoot()) return;
+    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  // Removes |keep| and fills the rest so that |free_bytes| stay free (in whole pages).
+  void LeaveFree(size_t free_bytes, const std::string& keep) {
+    std::filesystem::remove(keep);
+    std::filesystem::remove(dir_.File("filler"));
+    struct statvfs fs;
+    ::statvfs(dir_.path().c_str(), &fs);
+    const size_t available = static_cast<size_t>(fs.f_bavail) * fs.f_frsize;
+    testing_support::WriteFile(dir_.File("filler"), std::string(available - free_bytes, 'f'));
+  }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(ExportTest, ADiskThatFillsMidFileFailsTheJobAndKeepsTheSetupFile) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system takes root";
+  const DataSource& sqlite = sources_.SQLite();
+  const std::string t = Table("filling");
+  sources_.Execute(sqlite, "create table " + t + " (n integer, s varchar(50))\n"
+                           "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r "
+                           "where i < 2000) select i, 'some text ' || i from r\n");
+  const std::string out = disk.File("out.vok");
+  // 2000 records of 62 bytes behind the header: eight 16 KiB blocks, the
+  // last one a short one written at the end.
+  const size_t kBlock = 16384;
+  const std::string complete = "Cannot complete file \"" + out + "\". No space left on device";
+  const struct {
+    const char* what;
+    const char* where;
+    size_t free_bytes;
+    std::string error;
+    size_t written;  // what reached the file before the refusal
+  } cases[] = {
+      {"no room for the first block", "", 0, "Stream write error", 0},
+      {"room for the first block only", "", kBlock, "Stream write error", kBlock},
+      {"no room for the last block", "", 7 * kBlock, complete, 7 * kBlock},
+      {"no room for an empty result's count", "where n < 0", 0, complete, 0},
+  };
+  for (const auto& c : cases) {
+    disk.LeaveFree(c.free_bytes, out);
+    ASSERT_EQ(Export(sqlite, "select * from " + t + " " + c.where, out).status, 1) << c.what;
+    EXPECT_EQ(Key("Error"), c.error) << c.what;
+    EXPECT_EQ(std::filesystem::file_size(out), c.written) << c.what;
+    const std::string setup = dir_.Read("job.ini");
+    EXPECT_EQ(setup.rfind("[setup]\ndsn=" + sqlite.dsn, 0), 0u) << c.what << ": " << setup;
+    EXPECT_NE(setup.find("\n[data]\n"), std::string::npos) << c.what;
+  }
 }
 
 }  // namespace
