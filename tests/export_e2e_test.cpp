@@ -435,3 +435,68 @@ TEST_F(ExportTest, ADiskThatFillsMidFileFailsTheJobAndKeepsTheSetupFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many jobs at once on one data source, each with its own setup and output
+// file, all succeed with the right file; two given the same output file at
+// once: one succeeds, the other fails saying why, and the file is the whole
+// one.
+TEST_F(ExportTest, FiftyJobsAtOnceAndTwoOnOneFile) {
+  constexpr int kJobs = 50;
+  for (const DataSource& source : sources_.All()) {
+    if (source.kind == "mariadb") continue;  // one server-backed source is enough here
+    SCOPED_TRACE(source.kind);
+    const std::string t = Table("load");
+    std::string rows = source.kind == "sqlite"
+                           ? "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r "
+                                                  "where i < 20000) select i, 'row ' || i from r\n"
+                           : "insert into " + t + " select i, 'row ' || i from generate_series(1, 20000) as i\n";
+    sources_.Execute(source, "create table " + t + " (n integer, s varchar(12))\n" + rows);
+    // The single job's file, as every job must write it.
+    ASSERT_EQ(Export(source, "select * from " + t + " order by n", "single.vok").status, 0) << Key("Error");
+    const std::string expected = Output("single.vok");
+    const std::string setup = dir_.Read("job.ini");
+
+    std::string script;
+    for (int i = 0; i < kJobs; ++i) {
+      const std::string name = "job" + std::to_string(i);
+      std::string own = setup;
+      own.replace(own.find("VokFile=single.vok"), 18, "VokFile=" + name + ".vok");
+      dir_.Write(name + ".ini", own);
+      script += ODBC2VOK_PROGRAM + std::string(" ") + dir_.File(name + ".ini") + " & ";
+    }
+    // Two jobs on one output file, started together.
+    for (const char* name : {"twin1", "twin2"}) {
+      std::string own = setup;
+      own.replace(own.find("VokFile=single.vok"), 18, "VokFile=shared.vok");
+      dir_.Write(std::string(name) + ".ini", own);
+    }
+    script += "(" + std::string(ODBC2VOK_PROGRAM) + " " + dir_.File("twin1.ini") + "; echo twin1 $? > twin1.status) & ";
+    script += "(" + std::string(ODBC2VOK_PROGRAM) + " " + dir_.File("twin2.ini") + "; echo twin2 $? > twin2.status) & ";
+    script += "wait";
+    RunOptions options;
+    options.directory = dir_.path();
+    options.timeout_seconds = 300;
+    options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                           {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    testing_support::Run("/bin/sh", {"-c", script}, options);
+
+    for (int i = 0; i < kJobs; ++i) {
+      const std::string name = "job" + std::to_string(i);
+      EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File(name + ".ini"), "data", "Error", "(none)"), "(none)") << name;
+      EXPECT_TRUE(Output(name + ".vok") == expected) << name;
+    }
+    const std::string twin1 = dir_.Read("twin1.status"), twin2 = dir_.Read("twin2.status");
+    const bool first_won = twin1 == "twin1 0\n";
+    EXPECT_NE(first_won, twin2 == "twin2 0\n") << twin1 << twin2 << ": exactly one of the two succeeds";
+    const std::string loser = first_won ? "twin2.ini" : "twin1.ini";
+    EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File(loser), "data", "Error", "(none)")
+                  .rfind("Cannot create file \"" + dir_.File("shared.vok") + "\". ", 0),
+              0u)
+        << odbc2vok::setup::ReadText(dir_.File(loser), "data", "Error", "(none)");
+    EXPECT_TRUE(Output("shared.vok") == expected) << "the winner's file is whole";
+  }
+}
+
+}  // namespace

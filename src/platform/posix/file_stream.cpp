@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +13,14 @@
 namespace odbc2vok::platform {
 
 FileStream::FileStream(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Emptied only once it is held: a job that finds the file in another's
+  // hands must leave that job's bytes alone. (A device such as /dev/full has
+  // nothing to empty, as with O_TRUNC.)
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   int error = errno;
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  struct stat st;
+  if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 ||
+                  (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0))) {
     error = errno;
     ::close(fd);
     fd = -1;
