@@ -265,6 +265,50 @@ for server in "${servers[@]}"; do
     $'[setup]\r\ndsn=vok_'"$server"$'\r\nuser=vok\r\npass=vokpass\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n' \
     "${targets[@]}"
 done
+# Past 4 GiB: 1,400,000 records of 3,072 bytes (4,300,800,128 bytes with the
+# header: a number and twelve 255-character texts) through the Linux program
+# and each Windows program that runs the full set, one file at a time, where
+# the disk has room for it.
+big_records=1400000
+big_record=3072
+free_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -gt $((6 * 1024 * 1024)) ]; then
+  big_values=$(for _ in $(seq 12); do printf "printf('%%.255c', 'x'),"; done)
+  sqlite3 "$work/big.db" "create table numbers (n integer);
+    insert into numbers with recursive r(i) as (select 1 union all select i + 1 from r where i < $big_records)
+      select i from r;
+    create table big ($(seq -s, -f 'c%g varchar(255)' 1 12)); insert into big values (${big_values%,});"
+  odbc_dsn big SQLite3 Database="$work/big.db" StepAPI=1
+  expected_last=$(printf ' %-11s%s' "$big_records" "$(printf '%.0sx' $(seq 3060))" | md5sum)
+  big_job() {  # big_job NAME COMMAND...: runs the job writing $work/big.vok and checks the file
+    local name=$1
+    shift
+    rm -f "$work/big.vok"
+    local started=$SECONDS status=0
+    "$@" >/dev/null 2>&1 || status=$?
+    check "past 4 GiB ($name): status $status" [ "$status" = 0 ]
+    check "past 4 GiB ($name): $(stat -c %s "$work/big.vok" 2>/dev/null) bytes" \
+      [ "$(stat -c %s "$work/big.vok" 2>/dev/null)" = $((128 + big_records * big_record)) ]
+    check "past 4 GiB ($name): the header's record count" \
+      [ "$(od -An -t d4 -N 4 "$work/big.vok" | tr -d ' ')" = "$big_records" ]
+    check "past 4 GiB ($name): the last record" [ "$(tail -c "$big_record" "$work/big.vok" | md5sum)" = "$expected_last" ]
+    echo "past 4 GiB ($name): $((SECONDS - started)) s"
+    rm -f "$work/big.vok"
+  }
+  printf '[setup]\r\ndsn=big\r\nVokFile=%s\r\nSQL=select * from numbers, big\r\n' "$work/big.vok" \
+    > "$work/big-linux.ini"
+  big_job linux "$root/build/odbc2vok" "$work/big-linux.ini"
+  for arch in "${full_arches[@]}"; do
+    printf '[setup]\r\ndsn=big\r\nVokFile=Z:%s\\big.vok\r\nSQL=select * from numbers, big\r\n' \
+      "${work//\//\\}" > "$work/big-$arch.ini"
+    ODBCSYSINI=$work/odbc-$arch big_job "$arch" \
+      wine_run "$arch" "$root/build-win-$arch/odbc2vok.exe" "Z:${work//\//\\}\\big-$arch.ini"
+  done
+  rm -f "$work/big.db"
+else
+  echo "past 4 GiB: skipped, $((free_kb / 1024)) MiB free where 6 GiB are needed"
+fi
+
 check "worked example: identical bytes on every data source" \
   bash -c 'for f in "$@"; do cmp -s "$1" "$f" || exit 1; done' _ "$work"/keep-*.vok
 
