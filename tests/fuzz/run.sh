@@ -33,7 +33,7 @@ esac
 work=$(mktemp -d /tmp/odbc2vok-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failed=0
-for target in ini_text statement_text command_line vok_reader code_page; do
+for target in ini_text statement_text command_line vok_reader code_page line_editor; do
   # The seeds stay as they are; what the run finds goes to a copy.
   mkdir -p "$work/$target"
   cp "$root/tests/fuzz/corpus/$target"/* "$work/$target/"

@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/line_editor.h"
+
 namespace odbc2vok::platform {
 
 namespace {
 
-constexpr size_t kMaxEntry = 31;
 
 // The terminal, switched to reading key by key without echo or signals for
 // as long as the prompt is shown, and restored afterwards.
@@ -52,30 +53,18 @@ class Terminal {
 
   // Reads one line; false on end of input, Ctrl-C, Ctrl-D or Escape.
   bool ReadLine(std::string& line, bool echo) {
-    line.clear();
+    LineEditor editor(echo);
     for (;;) {
       unsigned char c;
       ssize_t n = ::read(fd_, &c, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
-      if (c == '\r' || c == '\n') {
-        Show("\r\n");
-        return true;
-      }
-      if (c == 3 || c == 4 || c == 27) {  // Ctrl-C, Ctrl-D, Escape
-        Show("\r\n");
-        return false;
-      }
-      if (c == 127 || c == 8) {
-        if (!line.empty()) {
-          line.pop_back();
-          if (echo) Show("\b \b");
-        }
-        continue;
-      }
-      if (c < 32 || line.size() >= kMaxEntry) continue;
-      line.push_back(static_cast<char>(c));
-      if (echo) Show(std::string(1, static_cast<char>(c)));
+      std::string shown;
+      const LineEditor::Outcome outcome = editor.Take(c, shown);
+      if (!shown.empty()) Show(shown);
+      if (outcome == LineEditor::Outcome::kMore) continue;
+      line = editor.line();
+      return outcome == LineEditor::Outcome::kDone;
     }
   }
 
