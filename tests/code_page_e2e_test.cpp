@@ -12,6 +12,7 @@
 
 #include "setup/setup_file.h"
 #include "support/data_sources.h"
+#include "support/hex.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using testing_support::DataSource;
 using testing_support::DataSources;
+using testing_support::Hex;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -43,16 +45,6 @@ std::string Record(int id, const std::string& name, size_t name_width, const std
   std::string id_text = std::to_string(id);
   return " " + id_text + std::string(11 - id_text.size(), ' ') + name + std::string(name_width - name.size(), ' ') +
          city + std::string(city_width - city.size(), ' ');
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string text;
-  char two[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02X ", c);
-    text += two;
-  }
-  return text;
 }
 
 class CodePageExportTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 
 #include "setup/setup_file.h"
 #include "support/data_sources.h"
+#include "support/hex.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "vokcat/vok_reader.h"
@@ -20,6 +21,7 @@ namespace {
 
 using testing_support::DataSource;
 using testing_support::DataSources;
+using testing_support::Hex;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -69,16 +71,6 @@ class ExportTest : public ::testing::Test {
 
   TempDir dir_;
 };
-
-std::string Hex(const std::string& bytes) {
-  std::string text;
-  char two[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02X ", c);
-    text += two;
-  }
-  return text;
-}
 
 // The worked example as a real table: text, two numbers, a packed decimal, a
 // date, a skipped binary column and a character column; NULLs in every class.
