@@ -13,7 +13,7 @@ build=$root/build-fuzz
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 fuzzer_runtime() { ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null | head -1; }
-if ! command -v clang++ >/dev/null || [ -z "$(fuzzer_runtime)" ]; then
+if [ -z "${ODBC2VOK_FUZZ_NO_INSTALL:-}" ] && { ! command -v clang++ >/dev/null || [ -z "$(fuzzer_runtime)" ]; }; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev >/dev/null 2>&1
 fi
