@@ -46,6 +46,12 @@ inline bool IsAscii(std::string_view text) {
   return (seen & 0x8080808080808080ULL) == 0;
 }
 
+// The UTF-8 character at |text| (|left| bytes available): its length when it
+// is a whole, well-formed one (no overlong form, no surrogate, nothing past
+// U+10FFFF), else 0 with |span| the bytes of the longest start of one (at
+// least 1), which counts as one invalid sequence.
+size_t Utf8Character(const unsigned char* text, size_t left, size_t& span);
+
 // Converts text from one supported code page into another. Every character
 // the target cannot hold becomes one '?' (no best-fit look-alikes), and so
 // does every invalid byte sequence of the source; Replaced() counts them.

@@ -1,6 +1,5 @@
 #include "platform/code_page.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace odbc2vok::platform {
@@ -15,6 +14,34 @@ bool IsSupportedCodePage(int code_page) {
     default:
       return false;
   }
+}
+
+size_t Utf8Character(const unsigned char* text, size_t left, size_t& span) {
+  const unsigned char lead = text[0];
+  span = 1;
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < length; ++k) {
+    if (k >= left) return 0;
+    const unsigned char byte = text[k];
+    if (k == 1 ? (byte < low || byte > high) : (byte < 0x80 || byte > 0xBF)) return 0;
+    span = k + 1;
+  }
+  return length;
 }
 
 int MaxCharacterBytes(int code_page) {

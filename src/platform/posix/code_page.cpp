@@ -18,38 +18,6 @@ std::string IconvName(int code_page) {
   return code_page == kUtf8CodePage ? "UTF-8" : "CP" + std::to_string(code_page);
 }
 
-// The UTF-8 character at |text|: its length when it is a whole, well-formed
-// one (no overlong form, no surrogate, nothing past U+10FFFF), else 0 with
-// |span| the bytes of the longest start of one (at least 1), which counts as
-// one invalid sequence.
-size_t Utf8Character(const unsigned char* text, size_t left, size_t& span) {
-  const unsigned char lead = text[0];
-  span = 1;
-  if (lead < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    if (k >= left) return 0;
-    const unsigned char byte = text[k];
-    if (k == 1 ? (byte < low || byte > high) : (byte < 0x80 || byte > 0xBF)) return 0;
-    span = k + 1;
-  }
-  return length;
-}
-
 // The bytes that one refused character or invalid sequence at |text| spans:
 // a whole UTF-8 character, or the longest start of one; a single byte in the
 // other code pages, whose refused sequences are invalid bytes.

@@ -12,17 +12,14 @@ namespace odbc2vok::platform {
 
 namespace {
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // The bytes of the character at |text|: a whole UTF-8 character, or the
 // longest start of one; two for a lead byte of a double-byte code page.
 size_t CharacterSpan(int code_page, const char* text, size_t left) {
   const unsigned char lead = static_cast<unsigned char>(text[0]);
   if (code_page == kUtf8CodePage) {
-    const size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     size_t span = 1;
-    while (span < expected && span < left && IsContinuation(static_cast<unsigned char>(text[span]))) ++span;
-    return span;
+    const size_t length = Utf8Character(reinterpret_cast<const unsigned char*>(text), left, span);
+    return length > 0 ? length : span;
   }
   if (MaxCharacterBytes(code_page) == 2 && left >= 2 && IsDBCSLeadByteEx(static_cast<UINT>(code_page), lead)) {
     return 2;
