@@ -38,6 +38,8 @@ TEST(CodePageTest, ConvertsWithOneQuestionMarkPerCharacterTheTargetLacks) {
       {65001, 65001, "a\xFA\xBF\xBF\xBF\xBF" "b", "a?????b", 5},
       {65001, 1252, "a\xFA\xBF\xBF\xBF\xBF" "b", "a?????b", 5},
       {65001, 65001, "\xC0\x80|\xED\xA0\x80|\xF4\x90\x80\x80", "??|???|????", 9},  // overlong, surrogate, past U+10FFFF
+      // Found by fuzzing: a refusal after the last byte was taken ran the input length below zero.
+      {949, 932, "^\xA2\xE8", "^?", 1},
       {1252, 65001, "Z\xFCrich \x80", "Z\xC3\xBCrich \xE2\x82\xAC", 0},
       {1251, 65001, "\xCC\xEE\xF1\xEA\xE2\xE0", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", 0},
       {932, 65001, "\x93\xFA\x96{", "\xE6\x97\xA5\xE6\x9C\xAC", 0},

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -87,7 +88,9 @@ size_t TextConverter::ConvertNative(std::string_view text, char* out, size_t roo
     *at++ = '?';
     --out_left;
     ++replaced_;
-    const size_t span = RefusedSpan(in, in_left, from_ == kUtf8CodePage);
+    // A refusal after the last input byte was taken (seen between double-byte
+    // code pages) leaves nothing to skip.
+    const size_t span = std::min(RefusedSpan(in, in_left, from_ == kUtf8CodePage), in_left);
     in += span;
     in_left -= span;
   }
