@@ -68,25 +68,131 @@ class QueryTest : public ::testing::Test {
   Query query_{&database_, "FResultQuery1"};
 };
 
-TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesNextRowByRow) {
-  for (int rows : {0, 1, 20, 45}) {
-    QueryOnFake on_fake("column n 4 0\nrows " + std::to_string(rows) + " #\n");
+// A select walks a forward-only cursor: a block of 20 rows a call where the
+// driver grants it, one row a call where it refuses the block size, takes
+// another (01S02), or would have to read long data from a block and cannot.
+TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllows) {
+  const std::string memo = "column memo -1 0\n";
+  struct Case {
+    std::string driver;
+    bool blocks;
+  } cases[] = {
+      {"column n 4 0\n", true},
+      {"column n 4 0\nrowarray refuse\n", false},
+      {"column n 4 0\nrowarray change 7\n", false},
+      {"column n 4 0\n" + memo, false},
+      {"column n 4 0\n" + memo + "info 81 =15\n", true},  // SQL_GD_BLOCK among the extensions
+      {"column n 4 0\ninfo 77 02.50\n", false},             // an ODBC 2 driver
+      {"column n 4 0\ncolumn g -11 36\n", false},           // a GUID: the driver lays it out
+  };
+  for (const Case& c : cases) {
+    for (int rows : {0, 1, 20, 45}) {
+      SCOPED_TRACE(c.driver + std::to_string(rows) + " rows");
+      const bool with_memo = c.driver.find("memo") != std::string::npos;
+      const bool with_guid = c.driver.find("column g") != std::string::npos;
+      QueryOnFake on_fake(c.driver + "rows " + std::to_string(rows) + " #" + (with_memo ? "|memo #" : "") +
+                          (with_guid ? "|12345678-9abc-def0-1234-56789abcdef0" : "") + "\n");
+      Query& query = on_fake.query;
+      query.SetCursorType(CursorType::kForwardOnly);
+      query.SetSQLText("select * from t");
+      query.Open();
+      EXPECT_EQ(query.FetchesBlocks(), c.blocks);
+      int64_t walked = 0;
+      for (; !query.Eof(); query.Next()) {
+        ++walked;
+        EXPECT_EQ(query.Fields(0).AsString(), std::to_string(walked));
+        if (with_memo) {
+          EXPECT_EQ(query.Fields(1).AsString(), "memo " + std::to_string(walked));
+        }
+        if (with_guid) {
+          EXPECT_EQ(query.Fields(1).AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
+        }
+      }
+      EXPECT_EQ(walked, rows);
+      EXPECT_EQ(query.RecordCount(), rows);
+      query.Close();
+      std::string log = on_fake.fake.Log();
+      // The end is found by a call that delivers nothing.
+      const int calls = c.blocks ? (rows + 19) / 20 + 1 : rows + 1;
+      EXPECT_EQ(Count(log, Call("SQLFetchScroll", "stmt2", SQL_FETCH_NEXT, 0)), calls);
+      EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2," + std::to_string(SQL_FETCH_FIRST)), 0);
+      EXPECT_NE(log.find(Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_IS_UINTEGER)),
+                std::string::npos);
+      if (c.driver.find("change") != std::string::npos) {
+        EXPECT_NE(log.find(Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_ROW_ARRAY_SIZE, 1, SQL_IS_POINTER)),
+                  std::string::npos) << "one row a call asked for again";
+      }
+      if (c.blocks && with_memo && rows > 0) {
+        EXPECT_EQ(Count(log, Call("SQLSetPos", "stmt2", rows > 1 ? 2 : 1, SQL_POSITION, SQL_LOCK_NO_CHANGE)),
+                  (rows + 19) / 20);
+      }
+    }
+  }
+}
+
+// A fetch that fails, or a row of a block whose status is an error, fails the
+// move onto it: every row before it is read first, as the driver delivered it.
+TEST_F(QueryTest, AFailedFetchFailsTheMoveOntoItsFirstRow) {
+  const std::string link_lost = "ODBC32 error ODBC32 error 08S01 : link lost\r\n : link lost\r\n";
+  struct Case {
+    std::string script;
+    int rows_before;
+  } cases[] = {
+      {"rc SQLFetchScroll#2 -1\ndiag SQLFetchScroll#2 08S01 link lost\n", 20},
+      {"rowarray refuse\nrc SQLFetchScroll#21 -1\ndiag SQLFetchScroll#21 08S01 link lost\n", 20},
+      {"rowerror 25 08S01 link lost\n", 24},
+      {"rowerror 21 08S01 link lost\n", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    QueryOnFake on_fake("column n 4 0\nrows 30 #\n" + c.script);
     Query& query = on_fake.query;
     query.SetCursorType(CursorType::kForwardOnly);
     query.SetSQLText("select n from t");
     query.Open();
-    int64_t walked = 0;
-    for (; !query.Eof(); query.Next()) {
-      ++walked;
-      EXPECT_EQ(query.Fields(0).AsString(), std::to_string(walked));
+    for (int i = 1; i < c.rows_before; ++i) query.Next();
+    EXPECT_EQ(query.Fields(0).AsString(), std::to_string(c.rows_before));
+    EXPECT_THAT([&] { query.Next(); }, ThrowsMessage<OdbcError>(StrEq(link_lost)));
+  }
+  // On the first row, the open fails.
+  QueryOnFake on_fake("column n 4 0\nrows 30 #\nrowerror 1 08S01 link lost\n");
+  on_fake.query.SetCursorType(CursorType::kForwardOnly);
+  on_fake.query.SetSQLText("select n from t");
+  EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<OdbcError>(StrEq(link_lost)));
+}
+
+// Long data is read only as far as the caller uses it: a memo's first
+// characters, and no long binary value at all when it asks for none.
+TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "as used");
+    QueryOnFake on_fake("column memo -1 0\ncolumn doc -4 0\nrow \\R20000m|\\R30000b\nrow \\N|\\N\n");
+    Query& query = on_fake.query;
+    query.SetCursorType(CursorType::kForwardOnly);
+    if (!whole) {
+      LongDataUse use;
+      use.memo_characters = 10;
+      use.blobs = false;
+      query.SetLongDataUse(use);
     }
-    EXPECT_EQ(walked, rows);
-    EXPECT_EQ(query.RecordCount(), rows);
+    query.SetSQLText("select * from t");
+    query.Open();
+    if (whole) {
+      EXPECT_EQ(query.Fields(0).AsString(), std::string(20000, 'm'));
+      EXPECT_EQ(query.Fields(1).AsString(), std::string(30000, 'b'));
+    } else {
+      EXPECT_THAT(query.Fields(0).AsString(), StartsWith(std::string(10, 'm')));
+      EXPECT_LT(query.Fields(0).AsString().size(), 8191u);
+      EXPECT_TRUE(query.Fields(1).IsNull());
+    }
+    query.Next();
+    EXPECT_TRUE(query.Fields(0).IsNull());
+    query.Next();
+    EXPECT_TRUE(query.Eof());
+    query.Close();
     std::string log = on_fake.fake.Log();
-    EXPECT_EQ(Count(log, Call("SQLFetchScroll", "stmt2", SQL_FETCH_NEXT, 0)), rows + 1) << rows;
-    EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2," + std::to_string(SQL_FETCH_FIRST)), 0) << rows;
-    EXPECT_NE(log.find(Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_IS_UINTEGER)),
-              std::string::npos);
+    EXPECT_EQ(Count(log, "SQLGetData(stmt2,1,"), whole ? 3 + 1 : 1 + 1);
+    EXPECT_EQ(Count(log, "SQLGetData(stmt2,2,"), whole ? 4 + 1 : 0);
   }
 }
 
@@ -113,17 +219,6 @@ TEST_F(QueryTest, WithDeletionsSeenBlocksAfterTheFirstContinueWithNext) {
   EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2," + std::to_string(SQL_FETCH_ABSOLUTE) + ","), 1) << "only row 1 of block 0 is absolute";
   EXPECT_NE(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1)), std::string::npos);
   EXPECT_EQ(Count(log, Call("SQLFetchScroll", "stmt2", SQL_FETCH_NEXT, 0)), 45);
-}
-
-TEST_F(QueryTest, AFailingFirstFetchOfABlockFailsTheMove) {
-  Connect("column n 4 0\nrows 30 #\nrc SQLFetchScroll#21 -1\ndiag SQLFetchScroll#21 08S01 link lost\n");
-  query_.SetCursorType(CursorType::kForwardOnly);
-  query_.SetSQLText("select n from t");
-  query_.Open();
-  for (int i = 1; i < 20; ++i) query_.Next();
-  EXPECT_EQ(query_.Fields(0).AsString(), "20");
-  EXPECT_THAT([&] { query_.Next(); },
-              ThrowsMessage<OdbcError>(StrEq("ODBC32 error ODBC32 error 08S01 : link lost\r\n : link lost\r\n")));
 }
 
 TEST_F(QueryTest, TwoRefusedPreparesAreRetriedThenChecked) {

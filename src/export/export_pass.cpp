@@ -115,6 +115,13 @@ RecordPlan PlanRecord(const Query& query, int character_bytes, LayoutBuilder& la
   {
     WriteFilter filter(&file);
     query.SetSQLText(statement_text);
+    // A memo field keeps its first characters, at most one a byte of its
+    // width; long binary fields are not exported.
+    source::LongDataUse long_data;
+    long_data.memo_characters =
+        ClassWidth(ColumnClass::kText, source::kMemoDisplayWidth, platform::MaxCharacterBytes(text.CodePage()));
+    long_data.blobs = false;
+    query.SetLongDataUse(long_data);
     query.Open();
 
     LayoutBuilder layout;

@@ -152,6 +152,12 @@ void DriverInfo::Fill(void* handle) {
   type_table = ReadTypeTable(dbc, version3);
 }
 
+bool OffersBlockGetData(void* dbc) {
+  SQLRETURN result;
+  const SQLUINTEGER extensions = InfoBits(dbc, SQL_GETDATA_EXTENSIONS, &result);
+  return Succeeded(result) && (extensions & SQL_GD_BLOCK) != 0;
+}
+
 int DriverInfo::TypeLookup(int sql_type) const {
   for (const TypePair& pair : type_table) {
     if (pair.sql_data_type == sql_type) return pair.data_type;

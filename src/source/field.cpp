@@ -34,10 +34,8 @@ double EncodeDateTime(int year, int month, int day, int hour, int minute, int se
 
 bool Field::IsNull() const {
   const ResultColumn& column = query_->columns_[column_];
-  if (column.long_data) return query_->LongValue(column_).empty();
-  const unsigned char* image = query_->CurrentRow() + column.offset;
-  int16_t indicator;
-  std::memcpy(&indicator, image + column.area, sizeof indicator);
+  if (column.long_data) return query_->LongValue(column).empty();
+  const int16_t indicator = LowIndicator(query_->Indicator(column));
   // A value of no bytes counts as NULL too: the export writes both as blanks,
   // and a long value empty or absent alike.
   return indicator == SQL_NULL_DATA || indicator == 0;
@@ -45,9 +43,9 @@ bool Field::IsNull() const {
 
 std::string_view Field::TextView(NumberText& scratch) const {
   const ResultColumn& column = query_->columns_[column_];
-  if (column.long_data) return query_->LongValue(column_);
+  if (column.long_data) return query_->LongValue(column);
   if (IsNull()) return std::string_view();
-  const unsigned char* value = query_->CurrentRow() + column.offset;
+  const unsigned char* value = query_->Value(column);
   switch (type_) {
     case FieldType::kSmallint: {
       int16_t number;
@@ -80,14 +78,14 @@ double Field::AsFloat() const {
   if (IsNull()) return 0;
   const ResultColumn& column = query_->columns_[column_];
   double number;
-  std::memcpy(&number, query_->CurrentRow() + column.offset, sizeof number);
+  std::memcpy(&number, query_->Value(column), sizeof number);
   return number;
 }
 
 double Field::AsDateTime() const {
   if (IsNull()) return 0;
   const ResultColumn& column = query_->columns_[column_];
-  const unsigned char* value = query_->CurrentRow() + column.offset;
+  const unsigned char* value = query_->Value(column);
   switch (column.c_type) {
     case SQL_C_TYPE_DATE:
     case SQL_C_DATE: {

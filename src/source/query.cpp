@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/code_page.h"
 #include "common/convert.h"
@@ -20,7 +21,8 @@ namespace odbc2vok::source {
 
 namespace {
 
-// Rows fetched into one block, one fetch call each.
+// Rows in one row block: one fetch call where the driver fetches blocks, one
+// call a row where it does not.
 constexpr size_t kRowsPerBlock = 20;
 constexpr size_t kNameBuffer = 129;
 // Field names hold at most 63 bytes; a longer one is cut before a character
@@ -44,6 +46,17 @@ std::string GuidText(const SQLGUID& guid) {
   return text;
 }
 
+// Turns a GUID column's structure, as fetched into |value|, into its text.
+void WriteGuidText(const ResultColumn& column, unsigned char* value, SQLLEN indicator) {
+  const int16_t low = LowIndicator(indicator);
+  if (low == SQL_NULL_DATA || low == 0) return;
+  SQLGUID guid;
+  std::memcpy(&guid, value, sizeof guid);
+  const std::string text = GuidText(guid);
+  std::memset(value, 0, column.area);
+  std::memcpy(value, text.data(), std::min(text.size(), column.area - 1));
+}
+
 }  // namespace
 
 
@@ -56,6 +69,11 @@ Query::~Query() { CloseQuietly(*this, &Query::Close); }
 void Query::SetCursorType(CursorType type) {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
   cursor_type_ = type;
+}
+
+void Query::SetLongDataUse(const LongDataUse& use) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  long_data_use_ = use;
 }
 
 void Query::SetSQLText(const std::string& text) {
@@ -91,16 +109,25 @@ void Query::Open() {
     // run, but has no result to export.
     if (columns_.empty()) throw DatabaseError("The statement returned no result columns");
 
-    rows_.Reset(row_size_, kRowsPerBlock, long_columns_);
+    ChooseFetchPath();
+    std::vector<size_t> areas;
+    for (const ResultColumn& column : columns_) {
+      if (!column.long_data) areas.push_back(column.area);
+    }
+    for (RowBlock& block : blocks_) block.Reset(areas, kRowsPerBlock, long_columns_);
     bound_ = false;
-    block_number_ = 0;
+    blocks_filled_ = 0;
     fetched_ = 0;
     end_reported_ = false;
+    reading_ = 0;
     current_ = 0;
-    block_rows_ = 0;
-    FetchBlock();
+    // The first block is fetched here, so that a statement whose first row
+    // fails, fails to open.
+    FillBlock(blocks_[0]);
+    if (blocks_[0].rows == 0 && blocks_[0].failure) std::rethrow_exception(blocks_[0].failure);
     MakeFields();
-    eof_ = block_rows_ == 0;
+    eof_ = blocks_[0].rows == 0;
+    if (!eof_ && !blocks_[0].Finished()) fetcher_.Start([this] { FillBlock(blocks_[1]); });
   } catch (...) {
     CloseQuietly(*this, &Query::Close);
     throw;
@@ -159,6 +186,7 @@ void Query::DescribeColumns() {
   const SQLLEN driver_character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
   columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), ResultColumn{});
   size_t offset = 0;
+  size_t bound = 0;
   long_columns_ = 0;
   for (size_t i = 0; i < columns_.size(); ++i) {
     ResultColumn& column = columns_[i];
@@ -205,9 +233,20 @@ void Query::DescribeColumns() {
     // A GUID arrives as 16 bytes and leaves as its 38-character text.
     if (column.c_type == SQL_C_GUID) column.area = std::max(column.area, kGuidTextRoom);
     column.offset = offset;
-    offset += column.area + kIndicatorBytes;
+    column.bound_index = bound++;
+    offset += column.area;
   }
-  row_size_ = offset;
+  staging_.assign(offset, 0);
+  staging_indicators_.assign(bound, 0);
+  // A memo value is read as far as its first characters can reach, in the
+  // driver's widest characters, with room to spare: a character of the job's
+  // code page may be composed of several of the driver's (1258 composes a
+  // letter and its marks), and a value cut inside a character must not show
+  // the cut where the field still has room.
+  long_text_bytes_ = LongDataUse::kWhole;
+  if (long_data_use_.memo_characters != LongDataUse::kWhole) {
+    long_text_bytes_ = (long_data_use_.memo_characters + 1) * 4 * static_cast<size_t>(driver_character_bytes);
+  }
 }
 
 void Query::AskTypeInfo() {
@@ -238,34 +277,162 @@ void Query::AskTypeInfo() {
 
 // --- Query: fetching ------------------------------------------------------
 
-void Query::BindColumns() {
+namespace {
+
+// The bytes the driver gives each value of a column bound as |column| in a
+// block: the buffer length for text and bytes, the structure's size for the
+// fixed-size C types; 0 where the driver decides (the default type) or the
+// size differs from the room the query keeps (a GUID, which becomes text in
+// place; a bit), which the block path leaves to the row-by-row calls.
+size_t BlockStride(const ResultColumn& column) {
+  switch (column.c_type) {
+    case SQL_C_CHAR: case SQL_C_BINARY: return column.area;
+    case SQL_C_SHORT: return sizeof(SQLSMALLINT);
+    case SQL_C_LONG: return sizeof(SQLINTEGER);
+    case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
+    case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool Query::ReadsLongData(const ResultColumn& column) const {
+  return column.long_data && (column.data_type != FieldType::kBlob || long_data_use_.blobs);
+}
+
+void Query::ChooseFetchPath() {
+  block_fetch_ = false;
+  // Blocks are fetched on a forward-only cursor of an ODBC 3 driver, and,
+  // when long data is read after each fetch, only from a driver that reads
+  // it from any row of a block.
+  if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY || !database_->Driver().version3) return;
+  // The driver lays a block's values out by its own element sizes.
+  for (const ResultColumn& column : columns_) {
+    if (!column.long_data && BlockStride(column) != column.area) return;
+  }
+  const bool reads_long_data = std::any_of(columns_.begin(), columns_.end(),
+                                           [this](const ResultColumn& c) { return ReadsLongData(c); });
+  if (reads_long_data && !OffersBlockGetData(database_->ConnectionHandle())) return;
+
+  SQLHANDLE handle = statement_;
+  auto attribute = [&](SQLINTEGER name, SQLPOINTER value) {
+    return api::SQLSetStmtAttr(statement_, name, value, SQL_IS_POINTER);
+  };
+  // A driver that takes another block size than the one asked (01S02) has
+  // set it all the same: one row a call is asked for again, and must be
+  // granted, since the rows would overrun the staging row otherwise.
+  const SQLRETURN size = attribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowsPerBlock));
+  if (size == SQL_SUCCESS) {
+    row_status_.assign(kRowsPerBlock, SQL_ROW_NOROW);
+    if (Succeeded(attribute(SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_)) &&
+        Succeeded(attribute(SQL_ATTR_ROW_STATUS_PTR, row_status_.data()))) {
+      block_fetch_ = true;
+      return;
+    }
+    attribute(SQL_ATTR_ROWS_FETCHED_PTR, nullptr);  // unchecked: the block size decides
+    attribute(SQL_ATTR_ROW_STATUS_PTR, nullptr);
+  }
+  if (size != SQL_ERROR) {
+    Require(SQL_HANDLE_STMT, handle, attribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1)),
+            "SQLSetStmtAttr");
+  }
+}
+
+void Query::FillBlock(RowBlock& block) {
+  block.Clear();
+  try {
+    if (block_fetch_) {
+      FetchRowset(block);
+    } else {
+      for (size_t row = 0; row < block.Capacity() && !block.end; ++row) {
+        if (!FetchRow(block, row == 0)) block.end = true;
+      }
+    }
+  } catch (...) {
+    block.failure = std::current_exception();
+  }
+  ++blocks_filled_;
+}
+
+// One fetch call delivers the block. A row whose status is an error fails
+// where it stands: the rows before it are delivered, the failure after them.
+void Query::FetchRowset(RowBlock& block) {
+  SQLHANDLE handle = statement_;
+  for (ResultColumn& column : columns_) {
+    if (column.long_data) continue;
+    Require(SQL_HANDLE_STMT, handle,
+            api::SQLBindCol(statement_, column.number, column.c_type, block.Value(column.bound_index, 0),
+                            column.buffer_length, block.Indicator(column.bound_index, 0)),
+            "SQLBindCol");
+  }
+  bound_ = true;
+  const int64_t first_row = fetched_ + 1;
+  rows_fetched_ = 0;
+  std::fill(row_status_.begin(), row_status_.end(), static_cast<SQLUSMALLINT>(SQL_ROW_NOROW));
+  const SQLRETURN result = api::SQLFetchScroll(statement_, SQL_FETCH_NEXT, 0);
+  if (result == SQL_NO_DATA) {
+    end_reported_ = true;
+    block.end = true;
+    return;
+  }
+  if (!CheckResult(SQL_HANDLE_STMT, handle, result)) {
+    throw OdbcError("Fetching row " + std::to_string(first_row) +
+                    " failed without a diagnostic record (return code " + std::to_string(result) + ")");
+  }
+  const size_t delivered = std::min<size_t>(rows_fetched_, block.Capacity());
+  size_t rows = 0;
+  std::exception_ptr row_failure;
+  for (; rows < delivered; ++rows) {
+    const SQLUSMALLINT status = row_status_[rows];
+    if (status == SQL_ROW_NOROW) break;
+    if (status == SQL_ROW_ERROR) {
+      // The reasons stand on the statement until its next call.
+      try {
+        RaiseDiagnostics(SQL_HANDLE_STMT, handle, false);
+        throw OdbcError("Fetching row " + std::to_string(first_row + static_cast<int64_t>(rows)) +
+                        " failed without a diagnostic record (return code " + std::to_string(result) + ")");
+      } catch (...) {
+        row_failure = std::current_exception();
+      }
+      break;
+    }
+  }
+  for (size_t row = 0; row < rows; ++row) {
+    for (const ResultColumn& column : columns_) {
+      if (column.guid) WriteGuidText(column, block.Value(column.bound_index, row), block.IndicatorOf(column.bound_index, row));
+    }
+  }
+  if (long_columns_ > 0) {
+    for (size_t row = 0; row < rows; ++row) {
+      ReadLongData(block, row);
+      ++block.rows;
+      ++fetched_;
+    }
+  } else {
+    block.rows = rows;
+    fetched_ += static_cast<int64_t>(rows);
+  }
+  if (row_failure) std::rethrow_exception(row_failure);
+}
+
+void Query::BindStaging() {
   SQLHANDLE handle = statement_;
   for (ResultColumn& column : columns_) {
     if (column.long_data) continue;
     Require(SQL_HANDLE_STMT, handle,
                       api::SQLBindCol(statement_, column.number, column.c_type,
-                                      rows_.Staging() + column.offset, column.buffer_length,
-                                      &column.indicator), "SQLBindCol");
+                                      staging_.data() + column.offset, column.buffer_length,
+                                      &staging_indicators_[column.bound_index]), "SQLBindCol");
   }
   bound_ = true;
 }
 
-bool Query::FetchBlock() {
-  size_t delivered = 0;
-  const int64_t first_row = block_number_ * static_cast<int64_t>(kRowsPerBlock) + 1;
-  for (size_t slot = 0; slot < kRowsPerBlock; ++slot) {
-    if (!FetchRow(slot, first_row + static_cast<int64_t>(slot), slot == 0)) break;
-    ++delivered;
-  }
-  if (delivered == 0) return false;  // the rows of the previous block stay
-  block_rows_ = delivered;
-  current_ = 0;
-  ++block_number_;
-  return true;
-}
-
-bool Query::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
-  if (!bound_) BindColumns();
+bool Query::FetchRow(RowBlock& block, bool first_of_block) {
+  if (!bound_) BindStaging();
+  const int64_t row_number = fetched_ + 1;
   // Rows are asked for by their absolute number, so that a scrollable cursor
   // delivers each row once whatever the driver does with its position; a
   // forward-only cursor can only go on. A driver that sees deletions keeps
@@ -277,7 +444,7 @@ bool Query::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
   if (opened_cursor_type_ == SQL_CURSOR_FORWARD_ONLY) {
     orientation = SQL_FETCH_NEXT;
   } else if (first_of_block) {
-    if (block_number_ > 0 && deletions_seen && long_columns_ == 0 && !end_reported_) {
+    if (blocks_filled_ > 0 && deletions_seen && long_columns_ == 0 && !end_reported_) {
       orientation = SQL_FETCH_NEXT;
     }
   } else if (deletions_seen) {
@@ -298,55 +465,71 @@ bool Query::FetchRow(size_t slot, int64_t row_number, bool first_of_block) {
                      " failed without a diagnostic record (return code " + std::to_string(result) + ")");
   }
 
-  unsigned char* image = rows_.Staging();
-  for (ResultColumn& column : columns_) {
+  const size_t row = block.rows;
+  for (const ResultColumn& column : columns_) {
     if (column.long_data) continue;
-    // The row image keeps the low 16 bits of the length/indicator.
-    int16_t low = static_cast<int16_t>(column.indicator & 0xFFFF);
-    std::memcpy(image + column.offset + column.area, &low, sizeof low);
-    if (column.guid && low != SQL_NULL_DATA && low != 0) {
-      SQLGUID guid;
-      std::memcpy(&guid, image + column.offset, sizeof guid);
-      std::string text = GuidText(guid);
-      std::memset(image + column.offset, 0, column.area);
-      std::memcpy(image + column.offset, text.data(), std::min(text.size(), column.area - 1));
-    }
+    unsigned char* value = block.Value(column.bound_index, row);
+    const SQLLEN indicator = staging_indicators_[column.bound_index];
+    std::memcpy(value, staging_.data() + column.offset, column.area);
+    *block.Indicator(column.bound_index, row) = indicator;
+    if (column.guid) WriteGuidText(column, value, indicator);
   }
-  rows_.Keep(slot);
+  // The staging row starts each fetch cleared, as a block does.
+  std::memset(staging_.data(), 0, staging_.size());
   ++fetched_;
-  ReadLongData(slot);
+  ReadLongData(block, row);
+  ++block.rows;
   return true;
 }
 
-void Query::ReadLongData(size_t slot) {
-  if (long_columns_ == 0) return;
+void Query::ReadLongData(RowBlock& block, size_t row) {
   SQLHANDLE handle = statement_;
-  char piece[kLongDataPiece];
+  bool positioned = false;
   for (ResultColumn& column : columns_) {
-    if (!column.long_data) continue;
-    std::string& value = rows_.LongValue(slot, column.long_index);
-    value.clear();  // the value of the row this slot held before is released here
-    api::SQLFreeStmt(statement_, SQL_UNBIND);  // unchecked; the columns are bound again before the next fetch
+    if (!ReadsLongData(column)) continue;
+    // Unbound columns are read after the bound ones by any driver: the
+    // columns are bound again before the next fetch. Unchecked. A block's
+    // columns stay unbound for its other rows.
+    if (bound_ || !block_fetch_) api::SQLFreeStmt(statement_, SQL_UNBIND);
     bound_ = false;
-    if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY) {
+    if (block_fetch_) {
+      if (!positioned) {
+        Require(SQL_HANDLE_STMT, handle,
+                api::SQLSetPos(statement_, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                "SQLSetPos");
+      }
+      positioned = true;
+    } else if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY) {
       Require(SQL_HANDLE_STMT, handle, api::SQLSetPos(statement_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
     }
-    const SQLLEN piece_size = column.c_type == SQL_C_CHAR ? kLongDataPiece - 1 : kLongDataPiece;
-    for (;;) {
-      std::memset(piece, 0, sizeof piece);
-      SQLLEN length = 0;
-      SQLRETURN result = api::SQLGetData(statement_, column.number, column.c_type, piece, kLongDataPiece, &length);
-      if (result == SQL_NO_DATA) break;  // nothing more to read
-      // A refusal must not pass for the end of the value.
-      Require(SQL_HANDLE_STMT, handle, result, "SQLGetData");
-      if (length > piece_size || length == SQL_NO_TOTAL) {
-        // More follows; a driver that cannot tell how much sends it all the same.
-        value.append(piece, static_cast<size_t>(piece_size));
-        continue;
-      }
-      if (length > 0) value.append(piece, static_cast<size_t>(length));
-      break;
+    ReadLongValue(column, block.LongValue(row, column.long_index));
+  }
+}
+
+// Reads |column|'s value in the current row into |value|, in pieces, as far
+// as the caller uses it.
+void Query::ReadLongValue(const ResultColumn& column, std::string& value) {
+  SQLHANDLE handle = statement_;
+  const size_t limit = column.data_type == FieldType::kMemo ? long_text_bytes_ : LongDataUse::kWhole;
+  const bool text = column.c_type == SQL_C_CHAR;
+  char piece[kLongDataPiece];
+  while (value.size() < limit) {
+    // What a piece can hold: the buffer, less the terminating zero of text.
+    const size_t want = std::min(limit - value.size(), static_cast<size_t>(text ? kLongDataPiece - 1 : kLongDataPiece));
+    const SQLLEN buffer = static_cast<SQLLEN>(want + (text ? 1 : 0));
+    std::memset(piece, 0, static_cast<size_t>(buffer));
+    SQLLEN length = 0;
+    SQLRETURN result = api::SQLGetData(statement_, column.number, column.c_type, piece, buffer, &length);
+    if (result == SQL_NO_DATA) break;  // nothing more to read
+    // A refusal must not pass for the end of the value.
+    Require(SQL_HANDLE_STMT, handle, result, "SQLGetData");
+    if (length == SQL_NO_TOTAL || (length > 0 && static_cast<size_t>(length) > want)) {
+      // More follows; a driver that cannot tell how much sends it all the same.
+      value.append(piece, want);
+      continue;
     }
+    if (length > 0) value.append(piece, static_cast<size_t>(length));
+    break;
   }
 }
 
@@ -370,6 +553,7 @@ void Query::MakeFields() {
       case FieldType::kDate: case FieldType::kTime: field->display_width_ = 10; break;
       case FieldType::kDateTime: field->display_width_ = 18; break;
       case FieldType::kBoolean: field->display_width_ = 5; break;
+      case FieldType::kMemo: field->display_width_ = kMemoDisplayWidth; break;
       default: field->display_width_ = 10; break;
     }
     std::string name = column.name;
@@ -383,27 +567,55 @@ void Query::MakeFields() {
   }
 }
 
-const unsigned char* Query::CurrentRow() const { return rows_.Row(current_); }
+const unsigned char* Query::Value(const ResultColumn& column) const {
+  return blocks_[reading_].Value(column.bound_index, current_);
+}
 
-const std::string& Query::LongValue(size_t column) const {
-  return rows_.LongValue(current_, columns_[column].long_index);
+SQLLEN Query::Indicator(const ResultColumn& column) const {
+  return blocks_[reading_].IndicatorOf(column.bound_index, current_);
+}
+
+const std::string& Query::LongValue(const ResultColumn& column) const {
+  return blocks_[reading_].LongValue(current_, column.long_index);
 }
 
 void Query::Next() {
   if (eof_) return;
-  if (current_ + 1 < block_rows_) {
+  RowBlock& read = blocks_[reading_];
+  if (current_ + 1 < read.rows) {
     ++current_;
     return;
   }
-  if (end_reported_ || !FetchBlock()) eof_ = true;
+  // Past the block's last row, which stays current at the end: the block's
+  // failure, its end, or the next block, whose fetch started when this
+  // block's reading did.
+  if (read.failure) {
+    eof_ = true;
+    std::rethrow_exception(std::exchange(read.failure, nullptr));
+  }
+  if (read.end) {
+    eof_ = true;
+    return;
+  }
+  fetcher_.Wait();
+  RowBlock& next = blocks_[1 - reading_];
+  if (next.rows == 0) {
+    eof_ = true;
+    if (next.failure) std::rethrow_exception(std::exchange(next.failure, nullptr));
+    return;
+  }
+  reading_ = 1 - reading_;
+  current_ = 0;
+  if (!next.Finished()) fetcher_.Start([this, &read] { FillBlock(read); });
 }
 
 void Query::Close() {
   if (!Active()) return;
+  // A fetch under way ends first: it uses the statement and the blocks.
+  fetcher_.Wait();
   fields_.clear();
   columns_.clear();
-  rows_.Release();
-  block_rows_ = 0;
+  for (RowBlock& block : blocks_) block.Release();
   eof_ = true;
   SQLHANDLE statement = statement_;
   statement_ = nullptr;

@@ -1,16 +1,21 @@
 // The job's query: one SQL statement prepared, executed and walked once, row
-// by row, through a block of the most recent rows. Owns its ODBC statement,
-// its row buffers and its fields from the open to the close. Its connection
-// must outlive it.
+// by row, through blocks of rows. While the caller reads one block, the next
+// is fetched on a second thread, so the driver's work and the caller's run
+// side by side; the caller sees each row, and each failure, in the order the
+// driver delivered them. Owns its ODBC statement, its row blocks and its
+// fields from the open to the close. Its connection must outlive it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "source/fetch_thread.h"
 #include "source/field_type.h"
+#include "source/odbc_headers.h"
 #include "source/row_block.h"
 #include "source/statement_text.h"
 
@@ -23,6 +28,20 @@ class Query;
 // Which cursor the statement asks for: the driver's preferred one, or a
 // forward-only cursor that reads each row once.
 enum class CursorType { kDriverDefault, kForwardOnly };
+
+// A memo field shows the first characters of its value.
+inline constexpr int kMemoDisplayWidth = 10;
+
+// How much of the long-data values the caller reads: by default each value
+// whole. A value left unread, or read in part, costs the driver's transfer
+// only as far as it is read.
+struct LongDataUse {
+  static constexpr size_t kWhole = static_cast<size_t>(-1);
+  // Characters read from the start of each memo field's value.
+  size_t memo_characters = kWhole;
+  // False: the values of long binary fields are not read, and read as NULL.
+  bool blobs = true;
+};
 
 // Room for the decimal form of any 64-bit integer.
 using NumberText = char[24];
@@ -69,6 +88,8 @@ class Query {
 
   // REQUIRES: the query is closed.
   void SetCursorType(CursorType type);
+  // REQUIRES: the query is closed.
+  void SetLongDataUse(const LongDataUse& use);
 
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
@@ -90,6 +111,8 @@ class Query {
 
   // What the statement's cursor was opened with (an ODBC cursor type number).
   int OpenedCursorType() const { return opened_cursor_type_; }
+  // True when the rows arrive a block per fetch call, false when one by one.
+  bool FetchesBlocks() const { return block_fetch_; }
 
  private:
   friend class Field;
@@ -97,17 +120,23 @@ class Query {
   void Prepare();
   void DescribeColumns();
   void AskTypeInfo();
-  void BindColumns();
-  bool FetchBlock();
-  bool FetchRow(size_t slot, int64_t row_number, bool first_of_block);
-  void ReadLongData(size_t slot);
+  void ChooseFetchPath();
+  bool ReadsLongData(const ResultColumn& column) const;
+  void FillBlock(RowBlock& block);
+  void FetchRowset(RowBlock& block);
+  bool FetchRow(RowBlock& block, bool first_of_block);
+  void BindStaging();
+  void ReadLongData(RowBlock& block, size_t row);
+  void ReadLongValue(const ResultColumn& column, std::string& value);
   void MakeFields();
-  const unsigned char* CurrentRow() const;
-  const std::string& LongValue(size_t column) const;
+  const unsigned char* Value(const ResultColumn& column) const;
+  SQLLEN Indicator(const ResultColumn& column) const;
+  const std::string& LongValue(const ResultColumn& column) const;
 
   Database* database_;
   std::string name_;
   CursorType cursor_type_ = CursorType::kDriverDefault;
+  LongDataUse long_data_use_;
 
   ScannedStatement statement_text_;
 
@@ -115,16 +144,27 @@ class Query {
   int opened_cursor_type_ = 0;
   std::vector<ResultColumn> columns_;
   std::vector<std::unique_ptr<Field>> fields_;
-  size_t row_size_ = 0;
-  RowBlock rows_;
-  bool bound_ = false;
   size_t long_columns_ = 0;  // columns read as long data
-  size_t block_rows_ = 0;
-  size_t current_ = 0;
-  int64_t block_number_ = 0;
+  size_t long_text_bytes_ = LongDataUse::kWhole;  // of a memo value that are read
+
+  // The row-by-row path binds the columns to one staging row and copies each
+  // fetched row into its block; the block path binds them to the block.
+  bool block_fetch_ = false;
+  std::vector<unsigned char> staging_;
+  std::vector<SQLLEN> staging_indicators_;
+  bool bound_ = false;
+  SQLULEN rows_fetched_ = 0;
+  std::vector<SQLUSMALLINT> row_status_;
+
+  // The caller reads blocks_[reading_] while the fetch thread fills the other.
+  RowBlock blocks_[2];
+  size_t reading_ = 0;
+  size_t current_ = 0;  // row within the block being read
+  int64_t blocks_filled_ = 0;
   int64_t fetched_ = 0;
   bool end_reported_ = false;
   bool eof_ = true;
+  FetchThread fetcher_;  // last: it ends, and waits for its task, first
 };
 
 // Days since 30 December 1899 (0 for a year, month or day of 0), with the time

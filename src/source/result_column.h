@@ -1,10 +1,11 @@
 // One result column as the query describes, binds and reads it: what the
 // driver said of it, how it is bound, and where its value lives in a row
-// image (or, for long data, among the row's long values). Internal to
+// block (or, for long data, among the row's long values). Internal to
 // src/source.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "source/field_type.h"
@@ -25,13 +26,13 @@ struct ResultColumn {
   bool has_field = false;
   FieldType data_type = FieldType::kUnknown;
   int field_size = 0;
-  size_t offset = 0;         // of the value area in the row image
+  size_t offset = 0;         // of the value area in the staging row
+  size_t bound_index = 0;    // among the bound columns: its arrays in a row block
   size_t long_index = 0;     // among the long-data columns
-  SQLLEN indicator = 0;      // bound length/indicator
 };
 
-// A row image holds each bound column's value area followed by the low 16
-// bits of its length/indicator.
-inline constexpr size_t kIndicatorBytes = 2;
+// A value's length/indicator counts by its low 16 bits, as a signed number:
+// SQL_NULL_DATA and 0 make the value NULL.
+inline int16_t LowIndicator(SQLLEN indicator) { return static_cast<int16_t>(indicator & 0xFFFF); }
 
 }  // namespace odbc2vok::source

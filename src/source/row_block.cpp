@@ -1,27 +1,39 @@
 #include "source/row_block.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace odbc2vok::source {
 
-void RowBlock::Reset(size_t row_size, size_t rows, size_t long_values) {
-  row_size_ = row_size;
-  staging_.assign(row_size, 0);
-  rows_.assign(row_size * rows, 0);
-  long_values_.assign(rows, std::vector<std::string>(long_values));
+void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, size_t long_values) {
+  capacity_ = rows;
+  long_count_ = long_values;
+  columns_.clear();
+  size_t start = 0;
+  for (size_t area : areas) {
+    columns_.push_back({start, area});
+    start += area * rows;
+  }
+  values_.assign(start, 0);
+  indicators_.assign(areas.size() * rows, 0);
+  long_values_.assign(rows * long_values, std::string());
+  this->rows = 0;
+  end = false;
+  failure = nullptr;
 }
 
 void RowBlock::Release() {
-  staging_ = {};
-  rows_ = {};
-  long_values_ = {};
+  *this = RowBlock();
 }
 
-void RowBlock::Keep(size_t slot) {
-  // A result of long-data columns alone has no row image at all.
-  if (row_size_ == 0) return;
-  std::memcpy(rows_.data() + slot * row_size_, staging_.data(), row_size_);
-  std::memset(staging_.data(), 0, row_size_);
+void RowBlock::Clear() {
+  std::fill(values_.begin(), values_.end(), static_cast<unsigned char>(0));
+  // Clearing keeps each value's memory, so that a long value of the next
+  // fill reuses it.
+  for (std::string& value : long_values_) value.clear();
+  rows = 0;
+  end = false;
+  failure = nullptr;
 }
 
 }  // namespace odbc2vok::source

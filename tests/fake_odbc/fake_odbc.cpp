@@ -52,6 +52,13 @@ struct Handle {
   long position = 0;  // rows fetched: 0 before the first
   std::map<int, Binding> bindings;
   std::map<int, size_t> get_data_offset;
+  // Block fetch: the rows asked for a call, where their count and statuses go,
+  // and the first row of the block delivered last.
+  SQLULEN row_array_size = 1;
+  SQLULEN* rows_fetched = nullptr;
+  SQLUSMALLINT* row_status = nullptr;
+  long block_start = 0;
+  long get_data_row = 0;  // the row SQLSetPos chose in the block, 0: none
 };
 
 struct State {
@@ -69,6 +76,10 @@ struct State {
   std::string log;
   bool loaded_from_environment = false;
   bool unterminated = false;  // cut character values fill their buffer without a zero
+  // How SQLSetStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE) answers: 0 grants it, -1
+  // refuses it, N > 0 takes N rows instead (01S02).
+  long row_array_answer = 0;
+  std::map<long, Diag> row_errors;  // rows whose status is an error, by number
 };
 
 State& S() {
@@ -246,6 +257,19 @@ int ParseScript(const std::string& text) {
       std::string value;
       if (!(in >> column >> field >> value)) return number;
       s.colattr[{column, field}] = value;
+    } else if (word == "rowarray") {
+      std::string how;
+      if (!(in >> how)) return number;
+      if (how == "refuse") s.row_array_answer = -1;
+      else if (how == "change" && (in >> s.row_array_answer) && s.row_array_answer > 0) {}
+      else return number;
+    } else if (word == "rowerror") {
+      long row;
+      Diag diag;
+      if (!(in >> row >> diag.state)) return number;
+      std::getline(in, diag.text);
+      if (!diag.text.empty() && diag.text[0] == ' ') diag.text.erase(0, 1);
+      s.row_errors[row] = diag;
     } else if (word == "unterminated") {
       s.unterminated = true;
     } else if (word == "diagcount") {
@@ -270,7 +294,23 @@ Handle* NewHandle(SQLSMALLINT type) {
   return s.handles.back().get();
 }
 
-void WriteValue(Handle* stmt, int column, const std::optional<std::string>& value, const Binding& b) {
+void WriteValue(Handle* stmt, int column, const std::optional<std::string>& value, Binding b, SQLULEN element = 0) {
+  if (element > 0) {
+    // Column-wise binding: the element's place by the buffer length for
+    // text and bytes, by the structure's size for the fixed-size types.
+    size_t size = 0;
+    switch (b.c_type) {
+      case SQL_C_SHORT: case SQL_C_SSHORT: size = sizeof(SQLSMALLINT); break;
+      case SQL_C_LONG: case SQL_C_SLONG: size = sizeof(SQLINTEGER); break;
+      case SQL_C_DOUBLE: size = sizeof(double); break;
+      case SQL_C_TYPE_DATE: case SQL_C_DATE: size = sizeof(SQL_DATE_STRUCT); break;
+      case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: size = sizeof(SQL_TIMESTAMP_STRUCT); break;
+      case SQL_C_GUID: size = sizeof(SQLGUID); break;
+      default: size = static_cast<size_t>(b.length); break;
+    }
+    b.value = static_cast<char*>(b.value) + element * size;
+    if (b.indicator) b.indicator += element;
+  }
   if (!value) {
     if (b.indicator) *b.indicator = SQL_NULL_DATA;
     return;
@@ -371,13 +411,35 @@ SQLRETURN FetchTo(Handle* stmt, long row) {
     stmt->position = static_cast<long>(s.rows.size()) + 1;
     return SQL_NO_DATA;
   }
-  stmt->position = row;
   stmt->get_data_offset.clear();
-  const auto& values = s.rows[static_cast<size_t>(row - 1)];
-  for (auto& [column, b] : stmt->bindings) {
-    if (column >= 1 && column <= static_cast<int>(values.size())) WriteValue(stmt, column, values[static_cast<size_t>(column - 1)], b);
+  stmt->block_start = row;
+  stmt->get_data_row = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  SQLULEN element = 0;
+  for (; element < stmt->row_array_size && row + static_cast<long>(element) <= static_cast<long>(s.rows.size());
+       ++element) {
+    const long number = row + static_cast<long>(element);
+    stmt->position = number;
+    SQLUSMALLINT status = SQL_ROW_SUCCESS;
+    if (auto error = s.row_errors.find(number); error != s.row_errors.end()) {
+      status = SQL_ROW_ERROR;
+      stmt->diags.push_back(error->second);
+      rc = SQL_SUCCESS_WITH_INFO;
+    } else {
+      const auto& values = s.rows[static_cast<size_t>(number - 1)];
+      for (auto& [column, b] : stmt->bindings) {
+        if (column >= 1 && column <= static_cast<int>(values.size())) {
+          WriteValue(stmt, column, values[static_cast<size_t>(column - 1)], b, element);
+        }
+      }
+    }
+    if (stmt->row_status) stmt->row_status[element] = status;
   }
-  return SQL_SUCCESS;
+  if (stmt->rows_fetched) *stmt->rows_fetched = element;
+  for (SQLULEN rest = element; stmt->row_status && rest < stmt->row_array_size; ++rest) {
+    stmt->row_status[rest] = SQL_ROW_NOROW;
+  }
+  return rc;
 }
 
 }  // namespace
@@ -533,9 +595,33 @@ SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
 }
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+  const bool pointer = attribute == SQL_ATTR_ROWS_FETCHED_PTR || attribute == SQL_ATTR_ROW_STATUS_PTR;
   Log("SQLSetStmtAttr(" + Name(stmt) + "," + std::to_string(attribute) + "," +
-      std::to_string(reinterpret_cast<intptr_t>(value)) + "," + std::to_string(length) + ")");
-  return Outcome("SQLSetStmtAttr", stmt);
+      (pointer ? std::string(value ? "ptr" : "null") : std::to_string(reinterpret_cast<intptr_t>(value))) + "," +
+      std::to_string(length) + ")");
+  SQLRETURN rc = Outcome("SQLSetStmtAttr", stmt);
+  if (!SQL_SUCCEEDED(rc)) return rc;
+  Handle* h = H(stmt);
+  switch (attribute) {
+    case SQL_ATTR_ROW_ARRAY_SIZE: {
+      const long answer = S().row_array_answer;
+      if (answer < 0 && reinterpret_cast<SQLULEN>(value) != 1) {
+        h->diags = {{"HYC00", "Optional feature not implemented"}};
+        return SQL_ERROR;
+      }
+      if (answer > 0 && reinterpret_cast<SQLULEN>(value) != 1) {
+        h->row_array_size = static_cast<SQLULEN>(answer);
+        h->diags = {{"01S02", "Option value changed"}};
+        return SQL_SUCCESS_WITH_INFO;
+      }
+      h->row_array_size = reinterpret_cast<SQLULEN>(value);
+      break;
+    }
+    case SQL_ATTR_ROWS_FETCHED_PTR: h->rows_fetched = static_cast<SQLULEN*>(value); break;
+    case SQL_ATTR_ROW_STATUS_PTR: h->row_status = static_cast<SQLUSMALLINT*>(value); break;
+    default: break;
+  }
+  return rc;
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
@@ -600,7 +686,14 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLI
 SQLRETURN SQL_API SQLSetPos(SQLHSTMT stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
   Log("SQLSetPos(" + Name(stmt) + "," + std::to_string(row) + "," + std::to_string(operation) + "," +
       std::to_string(lock) + ")");
-  return Outcome("SQLSetPos", stmt);
+  SQLRETURN rc = Outcome("SQLSetPos", stmt);
+  // Within a block, positions on its row |row|, for SQLGetData.
+  Handle* h = H(stmt);
+  if (SQL_SUCCEEDED(rc) && h->row_array_size > 1 && row >= 1) {
+    h->get_data_row = h->block_start + static_cast<long>(row) - 1;
+    h->get_data_offset.clear();
+  }
+  return rc;
 }
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER value, SQLLEN length,
@@ -611,7 +704,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_t
   if (rc != SQL_SUCCESS) return rc;
   Handle* h = H(stmt);
   State& s = S();
-  const auto& row = s.rows.at(static_cast<size_t>(h->position - 1));
+  const auto& row = s.rows.at(static_cast<size_t>((h->get_data_row ? h->get_data_row : h->position) - 1));
   const auto& cell = row.at(column - 1u);
   if (!cell) {
     *indicator = SQL_NULL_DATA;
