@@ -1,10 +1,12 @@
-// fetch_baseline DSN USER PASSWORD SQL
+// fetch_baseline DSN USER PASSWORD SQL [--no-long-data]
 //
-// The limit the export is measured against: opens the connection as odbc2vok
-// does, then makes the statement's ODBC calls as odbc2vok makes them (the same
-// attributes, cursor, column-wise binding into one row buffer, one fetch call
-// per row, long data read in 8192-byte pieces after each fetch) and does
-// nothing else with the rows: no copying, encoding or writing.
+// The row-by-row fetch limit the export is measured against: opens the
+// connection as odbc2vok does, then makes the ODBC calls of a row-by-row
+// fetch (the same attributes, cursor and column-wise binding into one row
+// buffer, one fetch call per row, long data read whole in 8192-byte pieces
+// after each fetch) and does nothing else with the rows: no copying, encoding
+// or writing. With --no-long-data, long-data columns are not read at all:
+// the driver's own floor for a statement with long columns.
 #include "source/odbc_headers.h"
 
 #include <cstdio>
@@ -34,7 +36,8 @@ struct Column {
   SQLLEN indicator = 0;
 };
 
-int Run(const std::string& dsn, const std::string& user, const std::string& password, std::string sql) {
+int Run(const std::string& dsn, const std::string& user, const std::string& password, std::string sql,
+        bool read_long_data) {
   source::UseDriverManager("libodbc.so.2");
   DatabaseLayer layer;
   Session session;
@@ -83,7 +86,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
     column.long_data = binding.long_data;
     column.offset = row_size;
     if (!column.long_data) row_size += static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 32)) + 2;
-    any_long = any_long || column.long_data;
+    any_long = any_long || (column.long_data && read_long_data);
     columns.push_back(column);
   }
   source::CheckResult(SQL_HANDLE_STMT, stmt, api::SQLExecute(stmt));
@@ -131,12 +134,13 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: fetch_baseline DSN USER PASSWORD SQL\n");
+  const bool no_long_data = argc == 6 && std::string(argv[5]) == "--no-long-data";
+  if (argc != 5 && !no_long_data) {
+    std::fprintf(stderr, "usage: fetch_baseline DSN USER PASSWORD SQL [--no-long-data]\n");
     return 2;
   }
   try {
-    return Run(argv[1], argv[2], argv[3], argv[4]);
+    return Run(argv[1], argv[2], argv[3], argv[4], !no_long_data);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "fetch_baseline: %s\n", failure.what());
     return 1;

@@ -2,13 +2,19 @@
 # Measures odbc2vok's export speed and memory against the fetch limit and a
 # user's alternative:
 #   - odbc2vok, exporting the table to a Vok ISAM file;
-#   - fetch_baseline, the same ODBC calls with nothing done to the rows;
+#   - fetch_baseline, the row-by-row fetch limit: the ODBC calls of a
+#     row-by-row fetch with nothing done to the rows;
 #   - unixODBC's isql, exporting the same rows as delimited text.
-# on SQLite tables of 100,000 and 1,000,000 rows (and on PostgreSQL when a
-# server can be started), with and without the memo column, several runs
-# each, alternating. Prints rows per second (medians), the ratios taken pair
-# by pair, and odbc2vok's peak resident memory.
+# on SQLite tables of 100,000 and 1,000,000 rows (and on PostgreSQL and
+# MariaDB when their servers can be started), with and without the memo
+# column, several runs each, alternating; and on a SQLite table of 2,000 rows
+# with a 1 MB binary and a 1 MB text column, against a fetch of the short
+# columns that reads no long data. Prints rows per second (medians), the
+# ratios taken pair by pair, and odbc2vok's peak resident memory.
 #   bash bench/run.sh [RUNS]
+# With ODBC2VOK_BENCH_COMPARE=PROGRAM (another build of odbc2vok), each
+# table's export is also run by PROGRAM, and the two files and their layout
+# keys must be the same byte for byte.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-9}
@@ -50,14 +56,26 @@ INSERT INTO bench
 SQL
 }
 
+# The long-data table: each row a 1 MB binary and a 1 MB text value.
+make_huge() {  # make_huge FILE ROWS
+  sqlite3 "$1" <<SQL
+CREATE TABLE huge (id INTEGER, name VARCHAR(20), doc BLOB, body TEXT);
+INSERT INTO huge
+  WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < $2)
+  SELECT i, 'name ' || i, zeroblob(1048576), printf('%.*c', 1048576, 't') FROM r;
+SQL
+}
+
 echo "creating the SQLite tables..." >&2
 make_sqlite "$work/small.db" 100000
 make_sqlite "$work/large.db" 1000000
 make_sqlite "$work/mixed.db" 1000000 mixed
+make_huge "$work/huge.db" 2000
 # StepAPI=1: the SQLite driver steps through the result instead of holding it.
 odbc_dsn bench_small SQLite3 Database="$work/small.db" StepAPI=1
 odbc_dsn bench_large SQLite3 Database="$work/large.db" StepAPI=1
 odbc_dsn bench_mixed SQLite3 Database="$work/mixed.db" StepAPI=1
+odbc_dsn bench_huge SQLite3 Database="$work/huge.db" StepAPI=1
 
 # One timed run: prints "wall_seconds peak_kib cpu_seconds".
 timed() {
@@ -66,24 +84,54 @@ timed() {
   awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
 }
 
-# measure KIND DSN ROWS USER PASSWORD: a table row each with and without the memo.
+# compare DSN USER PASSWORD SQL: the export by ODBC2VOK_BENCH_COMPARE's
+# program must be the same file, with the same layout keys.
+compare() {
+  [ -n "${ODBC2VOK_BENCH_COMPARE:-}" ] || return 0
+  local name
+  for name in this other; do
+    printf '[setup]\ndsn=%s\nuser=%s\npass=%s\nVokFile=%s/%s.vok\nSQL=%s\n' \
+      "$1" "$2" "$3" "$work" "$name" "$4" > "$work/$name.ini"
+  done
+  "$build/odbc2vok" "$work/this.ini"
+  "$ODBC2VOK_BENCH_COMPARE" "$work/other.ini"
+  if cmp -s "$work/this.vok" "$work/other.vok" &&
+     diff <(sed -n '/^\[data\]/,$p' "$work/this.ini") <(sed -n '/^\[data\]/,$p' "$work/other.ini") >/dev/null; then
+    echo "  same file as $ODBC2VOK_BENCH_COMPARE ($(stat -c %s "$work/this.vok") bytes): $1, $4" >&2
+  else
+    echo "DIFFERENT from $ODBC2VOK_BENCH_COMPARE: $1, $4" >&2
+    exit 1
+  fi
+  rm -f "$work/this.vok" "$work/other.vok"
+}
+
+# measure KIND DSN ROWS USER PASSWORD [TABLE]: a table row each with and
+# without the memo. TABLE "huge": the long-data table, against a fetch that
+# reads no long data.
 measure() {
-  local kind=$1 dsn=$2 rows=$3 user=$4 pass=$5 columns sql
-  for columns in "with memo" "no memo"; do
-    if [ "$columns" = "with memo" ]; then
-      sql="select id, name, qty, price, amount, born, stamp, note from bench"
-    else
-      sql="select id, name, qty, price, amount, born, stamp from bench"
-    fi
+  local kind=$1 dsn=$2 rows=$3 user=$4 pass=$5 table=${6:-bench} columns sql base_option=""
+  local variants=("with memo" "no memo")
+  [ "$table" = huge ] && variants=("long data")
+  for columns in "${variants[@]}"; do
+    case $columns in
+      "with memo") sql="select id, name, qty, price, amount, born, stamp, note from bench" ;;
+      "no memo") sql="select id, name, qty, price, amount, born, stamp from bench" ;;
+      *) sql="select id, name, doc, body from huge"; base_option=--no-long-data ;;
+    esac
     printf '[setup]\ndsn=%s\nuser=%s\npass=%s\nVokFile=%s/out.vok\nSQL=%s\n' \
       "$dsn" "$user" "$pass" "$work" "$sql" > "$work/job.ini"
+    compare "$dsn" "$user" "$pass" "$sql"
     : > "$work/samples"
     for _ in $(seq "$runs"); do
       # Each run writes a new file: removing the last one is not its work.
       rm -f "$work/out.vok" "$work/out.csv"
       read -r t_export m_export c_export < <(timed "$build/odbc2vok" "$work/job.ini")
-      read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql")
-      read -r t_isql _ _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
+      read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" $base_option)
+      if [ "$table" = huge ]; then
+        t_isql=$t_base  # isql prints long values whole: not a comparison worth its time
+      else
+        read -r t_isql _ _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
+      fi
       echo "$t_export $t_base $t_isql $m_export $c_export $c_base" >> "$work/samples"
     done
     python3 - "$work/samples" "$rows" "$kind" "$dsn" "$columns" <<'PY'
@@ -112,6 +160,7 @@ printf "%-11s %-9s %9s | %12s %12s %12s | %9s %11s %9s %9s | %9s\n" source table
 measure sqlite bench_small 100000 "" ""
 measure sqlite bench_large 1000000 "" ""
 measure sqlite bench_mixed 1000000 "" ""
+measure sqlite bench_huge 2000 "" "" huge
 
 SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
 chmod 755 "$SERVER_DIR"
@@ -130,4 +179,18 @@ SQL
   measure postgresql vok_pg 1000000 vok vokpass
 else
   echo "PostgreSQL could not be started: its rows are left out" >&2
+fi
+stop_servers 2>/dev/null
+
+SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
+chmod 755 "$SERVER_DIR"
+if start_mariadb >/dev/null 2>&1; then
+  echo "creating the MariaDB table..." >&2
+  cat <<'SQL' | isql -b vok_maria vok vokpass >/dev/null
+CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE, amount DECIMAL(10,2), born DATE, stamp DATETIME, note TEXT)
+INSERT INTO bench SELECT seq, CASE WHEN seq % 17 = 0 THEN NULL ELSE CONCAT('name ', seq) END, CASE WHEN seq % 13 = 0 THEN NULL ELSE seq % 30000 END, CASE WHEN seq % 11 = 0 THEN NULL ELSE seq * 0.25 END, CASE WHEN seq % 7 = 0 THEN NULL ELSE (seq % 100000) / 100.0 END, CASE WHEN seq % 19 = 0 THEN NULL ELSE DATE '2000-01-01' + INTERVAL (seq % 9000) DAY END, CASE WHEN seq % 23 = 0 THEN NULL ELSE TIMESTAMP '2020-01-01 00:00:00' + INTERVAL seq SECOND END, CASE WHEN seq % 29 = 0 THEN NULL ELSE REPEAT('n', 200 + seq % 200) END FROM seq_1_to_1000000
+SQL
+  measure mariadb vok_maria 1000000 vok vokpass
+else
+  echo "MariaDB could not be started: its rows are left out" >&2
 fi

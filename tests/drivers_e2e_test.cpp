@@ -2,6 +2,7 @@
 // every column type each DBMS offers, read through the database layer as the
 // export reads it. The drivers differ in what they report; the layer's rules
 // decide what becomes of each answer, and these tests pin both down.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -140,7 +141,7 @@ std::string Describe(const DataSource& source, const std::string& sql, CursorTyp
   const DriverInfo& props = database.Driver();
   out << "driver: cursor " << props.preferred_cursor_type << ", version 3 " << props.version3 << ", deletions seen "
       << props.deletions_seen << ", types " << props.type_table.size() << ", opened with cursor "
-      << query.OpenedCursorType() << "\n";
+      << query.OpenedCursorType() << ", blocks " << query.FetchesBlocks() << "\n";
   for (int i = 0; i < query.FieldCount(); ++i) {
     const Field& f = query.Fields(i);
     out << f.name() << " " << TypeName(f.type()) << " " << f.size() << " " << f.display_width() << "\n";
@@ -169,6 +170,15 @@ TEST_P(DriversTest, EveryColumnTypeThroughTheLayer) {
   std::string preferred = Describe(*source, "with w as (select * from " + table + ") select * from w order by i",
                                    CursorType::kDriverDefault);
   EXPECT_EQ(described.substr(described.find('\n')), preferred.substr(preferred.find('\n')));
+  // Without long data, a select fetches its rows in blocks; a BIGINT, bound
+  // as the driver's default type (and no field of the export), keeps them
+  // coming one by one. Both read the same fields and values.
+  const std::string columns = "c, v, si, i, r, d, dc, nm, dt, tm, ts";
+  std::string blocks = Describe(*source, "select " + columns + " from " + table + " order by i", CursorType::kForwardOnly);
+  std::string rows = Describe(*source, "select " + columns + ", bi from " + table + " order by i", CursorType::kForwardOnly);
+  EXPECT_THAT(blocks.substr(0, blocks.find('\n')), ::testing::EndsWith("blocks 1"));
+  EXPECT_THAT(rows.substr(0, rows.find('\n')), ::testing::EndsWith("blocks 0"));
+  EXPECT_EQ(blocks.substr(blocks.find('\n')), rows.substr(rows.find('\n')));
 
   // The same SELECT as a job runs it, from a setup file.
   testing_support::TempDir dir;
@@ -193,7 +203,7 @@ std::string Expected(const std::string& kind) {
   // export reads ("-" for fields it skips). A TIME column read through the
   // verbose code 9 is a timestamp of today at that time.
   static const std::map<std::string, std::string> expected = {
-      {"sqlite", R"(driver: cursor 0, version 3 1, deletions seen 0, types 17, opened with cursor 0
+      {"sqlite", R"(driver: cursor 0, version 3 1, deletions seen 0, types 17, opened with cursor 0, blocks 0
 c String 5 5
 v String 10 10
 lv Memo 0 10
@@ -213,7 +223,7 @@ row: '' '' '' '' '' '' 0 0 '' 0 0.000000000 - 0.000000000 - -
 row: 'ab' '' 'long' memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.9' -12345.678 39646.000000000 - 39646.750005787 - -
 count 2
 )"},
-      {"postgresql", R"(driver: cursor 0, version 3 1, deletions seen 1, types 22, opened with cursor 0
+      {"postgresql", R"(driver: cursor 0, version 3 1, deletions seen 1, types 22, opened with cursor 0, blocks 0
 c String 5 5
 v String 10 10
 lv Memo 0 10
@@ -234,7 +244,7 @@ row: 'ab   ' '' 'long' memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.90' 
 row: '' '' '' '' '' '' 0 0 '' '' 0.000000000 0.000000000 0.000000000 '' - ''
 count 2
 )"},
-      {"mariadb", R"(driver: cursor 0, version 3 1, deletions seen 0, types 43, opened with cursor 0
+      {"mariadb", R"(driver: cursor 0, version 3 1, deletions seen 0, types 43, opened with cursor 0, blocks 0
 c String 5 5
 v String 10 10
 lv Blob 0 10

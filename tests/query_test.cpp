@@ -68,9 +68,9 @@ class QueryTest : public ::testing::Test {
   Query query_{&database_, "FResultQuery1"};
 };
 
-// A select walks a forward-only cursor: a block of 20 rows a call where the
+// A select walks a forward-only cursor: a block of rows a call where the
 // driver grants it, one row a call where it refuses the block size, takes
-// another (01S02), or would have to read long data from a block and cannot.
+// another (01S02), or long data is read after each fetch.
 TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllows) {
   const std::string memo = "column memo -1 0\n";
   struct Case {
@@ -81,12 +81,12 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllo
       {"column n 4 0\nrowarray refuse\n", false},
       {"column n 4 0\nrowarray change 7\n", false},
       {"column n 4 0\n" + memo, false},
-      {"column n 4 0\n" + memo + "info 81 =15\n", true},  // SQL_GD_BLOCK among the extensions
+      {"column n 4 0\n" + memo + "info 81 =15\n", false},  // even with SQL_GD_BLOCK
       {"column n 4 0\ninfo 77 02.50\n", false},             // an ODBC 2 driver
       {"column n 4 0\ncolumn g -11 36\n", false},           // a GUID: the driver lays it out
   };
   for (const Case& c : cases) {
-    for (int rows : {0, 1, 20, 45}) {
+    for (int rows : {0, 1, 20, 45, 1234}) {
       SCOPED_TRACE(c.driver + std::to_string(rows) + " rows");
       const bool with_memo = c.driver.find("memo") != std::string::npos;
       const bool with_guid = c.driver.find("column g") != std::string::npos;
@@ -113,7 +113,8 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllo
       query.Close();
       std::string log = on_fake.fake.Log();
       // The end is found by a call that delivers nothing.
-      const int calls = c.blocks ? (rows + 19) / 20 + 1 : rows + 1;
+      const int per_block = static_cast<int>(query.RowsPerBlock());
+      const int calls = c.blocks ? (rows + per_block - 1) / per_block + 1 : rows + 1;
       EXPECT_EQ(Count(log, Call("SQLFetchScroll", "stmt2", SQL_FETCH_NEXT, 0)), calls);
       EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2," + std::to_string(SQL_FETCH_FIRST)), 0);
       EXPECT_NE(log.find(Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_IS_UINTEGER)),
@@ -121,10 +122,6 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllo
       if (c.driver.find("change") != std::string::npos) {
         EXPECT_NE(log.find(Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_ROW_ARRAY_SIZE, 1, SQL_IS_POINTER)),
                   std::string::npos) << "one row a call asked for again";
-      }
-      if (c.blocks && with_memo && rows > 0) {
-        EXPECT_EQ(Count(log, Call("SQLSetPos", "stmt2", rows > 1 ? 2 : 1, SQL_POSITION, SQL_LOCK_NO_CHANGE)),
-                  (rows + 19) / 20);
       }
     }
   }
@@ -138,20 +135,21 @@ TEST_F(QueryTest, AFailedFetchFailsTheMoveOntoItsFirstRow) {
     std::string script;
     int rows_before;
   } cases[] = {
-      {"rc SQLFetchScroll#2 -1\ndiag SQLFetchScroll#2 08S01 link lost\n", 20},
+      {"rc SQLFetchScroll#2 -1\ndiag SQLFetchScroll#2 08S01 link lost\n", 0},  // 0: a whole block
       {"rowarray refuse\nrc SQLFetchScroll#21 -1\ndiag SQLFetchScroll#21 08S01 link lost\n", 20},
       {"rowerror 25 08S01 link lost\n", 24},
       {"rowerror 21 08S01 link lost\n", 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    QueryOnFake on_fake("column n 4 0\nrows 30 #\n" + c.script);
+    QueryOnFake on_fake("column n 4 0\nrows 3000 #\n" + c.script);
     Query& query = on_fake.query;
     query.SetCursorType(CursorType::kForwardOnly);
     query.SetSQLText("select n from t");
     query.Open();
-    for (int i = 1; i < c.rows_before; ++i) query.Next();
-    EXPECT_EQ(query.Fields(0).AsString(), std::to_string(c.rows_before));
+    const int rows_before = c.rows_before > 0 ? c.rows_before : static_cast<int>(query.RowsPerBlock());
+    for (int i = 1; i < rows_before; ++i) query.Next();
+    EXPECT_EQ(query.Fields(0).AsString(), std::to_string(rows_before));
     EXPECT_THAT([&] { query.Next(); }, ThrowsMessage<OdbcError>(StrEq(link_lost)));
   }
   // On the first row, the open fails.
@@ -194,6 +192,21 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
     EXPECT_EQ(Count(log, "SQLGetData(stmt2,1,"), whole ? 3 + 1 : 1 + 1);
     EXPECT_EQ(Count(log, "SQLGetData(stmt2,2,"), whole ? 4 + 1 : 0);
   }
+  // With nothing to read after each fetch, a long binary column does not keep
+  // the rows from coming in blocks.
+  QueryOnFake on_fake("column id 4 0\ncolumn doc -4 0\nrows 30 #|\\R30000b\n");
+  LongDataUse use;
+  use.blobs = false;
+  on_fake.query.SetLongDataUse(use);
+  on_fake.query.SetCursorType(CursorType::kForwardOnly);
+  on_fake.query.SetSQLText("select * from t");
+  on_fake.query.Open();
+  EXPECT_TRUE(on_fake.query.FetchesBlocks());
+  int rows = 0;
+  for (; !on_fake.query.Eof(); on_fake.query.Next()) EXPECT_EQ(on_fake.query.Fields(0).AsString(), std::to_string(++rows));
+  EXPECT_EQ(rows, 30);
+  on_fake.query.Close();
+  EXPECT_EQ(Count(on_fake.fake.Log(), "SQLGetData("), 0);
 }
 
 TEST_F(QueryTest, AStatementCursorFetchesAbsoluteRowsWithoutDeletionsSeen) {
@@ -395,24 +408,43 @@ TEST_F(QueryTest, AValueWithoutTerminatingZeroStaysInsideItsColumn) {
   EXPECT_EQ(query_.Fields(1).AsString(), "xyz");
 }
 
+// Long data is read in pieces after each fetch; the columns are unbound
+// first only where the driver reads unbound columns after the last bound one
+// alone and a long column stands before a bound one.
 TEST_F(QueryTest, LongDataIsReadInPiecesAfterEachFetch) {
-  Connect("info 167 =57927\ncolumn id 4 0\ncolumn memo -1 0\nrow 1|\\R20000m\nrow 2|\\N\nrow 3|short\n");
-  query_.SetSQLText("with x as (select 1) select * from t");
-  query_.Open();
-  EXPECT_EQ(query_.Fields(1).AsString(), std::string(20000, 'm'));
-  query_.Next();
-  EXPECT_EQ(query_.Fields(1).AsString(), "");
-  query_.Next();
-  EXPECT_EQ(query_.Fields(1).AsString(), "short");
-  std::string log = QueryCalls();
-  std::string first_row = log.substr(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1)));
-  EXPECT_EQ(first_row.substr(0, first_row.find("SQLBindCol")),
-            Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1) + "\n" +
-                Call("SQLFreeStmt", "stmt2", SQL_UNBIND) + "\n" +
-                Call("SQLSetPos", "stmt2", 1, SQL_POSITION, SQL_LOCK_NO_CHANGE) + "\n" +
-                Call("SQLGetData", "stmt2", 2, SQL_C_CHAR, 8192) + "\n" +
-                Call("SQLGetData", "stmt2", 2, SQL_C_CHAR, 8192) + "\n" +
-                Call("SQLGetData", "stmt2", 2, SQL_C_CHAR, 8192) + "\n");
+  struct Case {
+    std::string driver;
+    bool unbinds;
+  } cases[] = {
+      {"column memo -1 0\ncolumn id 4 0\nrow \\R20000m|1\nrow \\N|2\nrow short|3\n", true},
+      {"column memo -1 0\ncolumn id 4 0\nrow \\R20000m|1\nrow \\N|2\nrow short|3\ninfo 81 =1\n", false},  // SQL_GD_ANY_COLUMN
+      {"column id 4 0\ncolumn memo -1 0\nrow 1|\\R20000m\nrow 2|\\N\nrow 3|short\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    QueryOnFake on_fake("info 167 =57927\n" + c.driver);
+    Query& query = on_fake.query;
+    query.SetSQLText("with x as (select 1) select * from t");
+    query.Open();
+    const int memo = query.Fields(0).name() == "memo" ? 0 : 1;
+    const int memo_column = memo + 1;
+    EXPECT_EQ(query.Fields(memo).AsString(), std::string(20000, 'm'));
+    query.Next();
+    EXPECT_EQ(query.Fields(memo).AsString(), "");
+    query.Next();
+    EXPECT_EQ(query.Fields(memo).AsString(), "short");
+    EXPECT_EQ(query.Fields(1 - memo).AsString(), "3");
+    query.Close();
+    std::string log = on_fake.fake.Log();
+    std::string first_row = log.substr(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1)));
+    const std::string get_data = Call("SQLGetData", "stmt2", memo_column, SQL_C_CHAR, 8192) + "\n";
+    EXPECT_EQ(first_row.substr(0, first_row.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 2))),
+              Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1) + "\n" +
+                  (c.unbinds ? Call("SQLFreeStmt", "stmt2", SQL_UNBIND) + "\n" : "") +
+                  Call("SQLSetPos", "stmt2", 1, SQL_POSITION, SQL_LOCK_NO_CHANGE) + "\n" + get_data + get_data +
+                  get_data +
+                  (c.unbinds ? Call("SQLBindCol", "stmt2", 2 - memo, SQL_C_LONG, 4) + "\n" : ""));
+  }
 }
 
 }  // namespace

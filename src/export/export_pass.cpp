@@ -21,6 +21,8 @@ using source::DriverText;
 using source::Field;
 using source::NumberText;
 using source::Query;
+using source::RowBlock;
+using source::RowView;
 
 namespace {
 
@@ -29,8 +31,8 @@ namespace {
                                 "\". " + reason);
 }
 
-void EncodePackedDecimal(const Field& field, char* out) {
-  const double value = field.AsFloat();
+void EncodePackedDecimal(const Field& field, const RowView& row, char* out) {
+  const double value = field.AsFloat(row);
   if (!FitsPackedDecimal(value)) {
     // Called for its failure alone: NaN and values without a 64-bit integer
     // part raise "Invalid floating point operation" there, which is what the
@@ -76,23 +78,24 @@ RecordPlan PlanRecord(const Query& query, int character_bytes, LayoutBuilder& la
   return plan;
 }
 
-// The current row into |out|. Every encoder fills its whole width, so no
-// byte of the record keeps anything from the row before.
-[[gnu::hot]] void EncodeRecord(const RecordPlan& plan, DriverText& text, NumberText& scratch, char* out) {
+// |row| into |out|. Every encoder fills its whole width, so no byte of the
+// record keeps anything from the row before.
+[[gnu::hot]] void EncodeRecord(const RecordPlan& plan, const RowView& row, DriverText& text,
+                               NumberText& scratch, char* out) {
   for (const PlannedColumn& column : plan.columns) {
     switch (column.column_class) {
       case ColumnClass::kText:
-        EncodeText(column.field->TextView(scratch), column.width, text, out);
+        EncodeText(column.field->TextView(row, scratch), column.width, text, out);
         break;
       case ColumnClass::kShortNumber:
       case ColumnClass::kNumber:
-        EncodeCharacters(column.field->TextView(scratch), column.width, out);
+        EncodeCharacters(column.field->TextView(row, scratch), column.width, out);
         break;
       case ColumnClass::kPackedDecimal:
-        EncodePackedDecimal(*column.field, out);
+        EncodePackedDecimal(*column.field, row, out);
         break;
       case ColumnClass::kDays:
-        EncodeDays(column.field->AsDateTime(), out);
+        EncodeDays(column.field->AsDateTime(row), out);
         break;
       case ColumnClass::kSkipped:
         break;
@@ -132,20 +135,27 @@ RecordPlan PlanRecord(const Query& query, int character_bytes, LayoutBuilder& la
     record[0] = static_cast<char>(vok::kRecordMarker);
     NumberText scratch;
 
-    for (bool first_row = true; !query.Eof(); query.Next(), first_row = false) {
-      EncodeRecord(plan, text, scratch, record.data() + 1);
-      if (first_row) {
-        // The header follows the first record's encoding: a value that fails
-        // there leaves the file without one.
-        if (plan.length > vok::kMaxRecordLength) {
-          throw Exception("Record length " + std::to_string(plan.length) +
-                          " exceeds the 65535 bytes a Vok ISAM record can hold");
+    // Block by block: a failed fetch is raised by the move past the rows
+    // before it, once they are written.
+    bool first_row = true;
+    for (; !query.Eof(); query.NextBlock()) {
+      const RowBlock& block = query.CurrentBlock();
+      for (size_t index = 0; index < block.rows; ++index) {
+        EncodeRecord(plan, RowView{&block, index}, text, scratch, record.data() + 1);
+        if (first_row) {
+          // The header follows the first record's encoding: a value that
+          // fails there leaves the file without one.
+          if (plan.length > vok::kMaxRecordLength) {
+            throw Exception("Record length " + std::to_string(plan.length) +
+                            " exceeds the 65535 bytes a Vok ISAM record can hold");
+          }
+          vok::PutInt32(header + vok::kCountOffset, 0);
+          vok::PutUInt16(header + vok::kLengthOffset, static_cast<uint16_t>(plan.length));
+          filter.WriteBuffer(header, vok::kHeaderSize);
+          first_row = false;
         }
-        vok::PutInt32(header + vok::kCountOffset, 0);
-        vok::PutUInt16(header + vok::kLengthOffset, static_cast<uint16_t>(plan.length));
-        filter.WriteBuffer(header, vok::kHeaderSize);
+        filter.WriteBuffer(record.data(), 1 + plan.length);
       }
-      filter.WriteBuffer(record.data(), 1 + plan.length);
     }
 
     vok::PutInt32(header + vok::kCountOffset, static_cast<int32_t>(query.RecordCount()));

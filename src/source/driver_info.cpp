@@ -152,10 +152,10 @@ void DriverInfo::Fill(void* handle) {
   type_table = ReadTypeTable(dbc, version3);
 }
 
-bool OffersBlockGetData(void* dbc) {
+unsigned GetDataExtensions(void* dbc) {
   SQLRETURN result;
   const SQLUINTEGER extensions = InfoBits(dbc, SQL_GETDATA_EXTENSIONS, &result);
-  return Succeeded(result) && (extensions & SQL_GD_BLOCK) != 0;
+  return Succeeded(result) ? extensions : 0;
 }
 
 int DriverInfo::TypeLookup(int sql_type) const {

@@ -31,10 +31,10 @@ class DriverInfo {
   std::vector<TypePair> type_table;
 };
 
-// True when the driver behind the open connection |dbc| (an SQLHDBC) reads
-// long data from any row of a block of rows. Asked only by a query that
-// would fetch blocks and read long data.
-bool OffersBlockGetData(void* dbc);
+// How the driver behind the open connection |dbc| (an SQLHDBC) reads long
+// data: the SQL_GD_* bits, 0 when it does not say. Asked only by a query that
+// reads long data.
+unsigned GetDataExtensions(void* dbc);
 
 // True when |text| reads as a decimal number (with "." as its point) of 3 or more.
 bool IsVersion3(const std::string& text);

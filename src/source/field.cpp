@@ -32,20 +32,25 @@ double EncodeDateTime(int year, int month, int day, int hour, int minute, int se
   return days + static_cast<double>(ms) / 86400000.0;
 }
 
-bool Field::IsNull() const {
+bool Field::IsNull() const { return IsNull(query_->CurrentRow()); }
+std::string_view Field::TextView(NumberText& scratch) const { return TextView(query_->CurrentRow(), scratch); }
+double Field::AsFloat() const { return AsFloat(query_->CurrentRow()); }
+double Field::AsDateTime() const { return AsDateTime(query_->CurrentRow()); }
+
+bool Field::IsNull(const RowView& row) const {
   const ResultColumn& column = query_->columns_[column_];
-  if (column.long_data) return query_->LongValue(column).empty();
-  const int16_t indicator = LowIndicator(query_->Indicator(column));
+  if (column.long_data) return row.block->LongValue(row.index, column.long_index).empty();
+  const int16_t indicator = LowIndicator(row.block->IndicatorOf(column.bound_index, row.index));
   // A value of no bytes counts as NULL too: the export writes both as blanks,
   // and a long value empty or absent alike.
   return indicator == SQL_NULL_DATA || indicator == 0;
 }
 
-std::string_view Field::TextView(NumberText& scratch) const {
+std::string_view Field::TextView(const RowView& row, NumberText& scratch) const {
   const ResultColumn& column = query_->columns_[column_];
-  if (column.long_data) return query_->LongValue(column);
-  if (IsNull()) return std::string_view();
-  const unsigned char* value = query_->Value(column);
+  if (column.long_data) return row.block->LongValue(row.index, column.long_index);
+  if (IsNull(row)) return std::string_view();
+  const unsigned char* value = row.block->Value(column.bound_index, row.index);
   switch (type_) {
     case FieldType::kSmallint: {
       int16_t number;
@@ -74,18 +79,18 @@ std::string Field::AsString() const {
   return std::string(TextView(scratch));
 }
 
-double Field::AsFloat() const {
-  if (IsNull()) return 0;
+double Field::AsFloat(const RowView& row) const {
+  if (IsNull(row)) return 0;
   const ResultColumn& column = query_->columns_[column_];
   double number;
-  std::memcpy(&number, query_->Value(column), sizeof number);
+  std::memcpy(&number, row.block->Value(column.bound_index, row.index), sizeof number);
   return number;
 }
 
-double Field::AsDateTime() const {
-  if (IsNull()) return 0;
+double Field::AsDateTime(const RowView& row) const {
+  if (IsNull(row)) return 0;
   const ResultColumn& column = query_->columns_[column_];
-  const unsigned char* value = query_->Value(column);
+  const unsigned char* value = row.block->Value(column.bound_index, row.index);
   switch (column.c_type) {
     case SQL_C_TYPE_DATE:
     case SQL_C_DATE: {

@@ -21,9 +21,15 @@ namespace odbc2vok::source {
 
 namespace {
 
-// Rows in one row block: one fetch call where the driver fetches blocks, one
-// call a row where it does not.
-constexpr size_t kRowsPerBlock = 20;
+// Rows in one row block, fetched in one call where the driver fetches blocks
+// and one call a row where it does not. A block is handed from the fetch
+// thread to the reader as a whole, and each handover wakes a thread, which
+// costs as much as fetching a few rows: blocks hold as many rows as fit in
+// about kBlockBytes, within these bounds. Whole long values, which may be of
+// any size, keep blocks at the least.
+constexpr size_t kMinBlockRows = 20;
+constexpr size_t kMaxBlockRows = 500;
+constexpr size_t kBlockBytes = 256 * 1024;
 constexpr size_t kNameBuffer = 129;
 // Field names hold at most 63 bytes; a longer one is cut before a character
 // that does not fit whole.
@@ -109,12 +115,13 @@ void Query::Open() {
     // run, but has no result to export.
     if (columns_.empty()) throw DatabaseError("The statement returned no result columns");
 
+    block_rows_ = BlockRows();
     ChooseFetchPath();
     std::vector<size_t> areas;
     for (const ResultColumn& column : columns_) {
       if (!column.long_data) areas.push_back(column.area);
     }
-    for (RowBlock& block : blocks_) block.Reset(areas, kRowsPerBlock, long_columns_);
+    for (RowBlock& block : blocks_) block.Reset(areas, block_rows_, long_columns_);
     bound_ = false;
     blocks_filled_ = 0;
     fetched_ = 0;
@@ -127,7 +134,6 @@ void Query::Open() {
     if (blocks_[0].rows == 0 && blocks_[0].failure) std::rethrow_exception(blocks_[0].failure);
     MakeFields();
     eof_ = blocks_[0].rows == 0;
-    if (!eof_ && !blocks_[0].Finished()) fetcher_.Start([this] { FillBlock(blocks_[1]); });
   } catch (...) {
     CloseQuietly(*this, &Query::Close);
     throw;
@@ -299,23 +305,49 @@ size_t BlockStride(const ResultColumn& column) {
 
 }  // namespace
 
+size_t Query::BlockRows() const {
+  size_t row_bytes = staging_.size() + staging_indicators_.size() * sizeof(SQLLEN);
+  for (const ResultColumn& column : columns_) {
+    if (!ReadsLongData(column)) continue;
+    const size_t limit = column.data_type == FieldType::kMemo ? long_text_bytes_ : LongDataUse::kWhole;
+    if (limit == LongDataUse::kWhole) return kMinBlockRows;
+    row_bytes += limit;
+  }
+  return std::clamp(kBlockBytes / std::max<size_t>(row_bytes, 1), kMinBlockRows, kMaxBlockRows);
+}
+
 bool Query::ReadsLongData(const ResultColumn& column) const {
   return column.long_data && (column.data_type != FieldType::kBlob || long_data_use_.blobs);
 }
 
 void Query::ChooseFetchPath() {
   block_fetch_ = false;
-  // Blocks are fetched on a forward-only cursor of an ODBC 3 driver, and,
-  // when long data is read after each fetch, only from a driver that reads
-  // it from any row of a block.
-  if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY || !database_->Driver().version3) return;
+  const bool reads_long_data = std::any_of(columns_.begin(), columns_.end(),
+                                           [this](const ResultColumn& c) { return ReadsLongData(c); });
+  const unsigned extensions = reads_long_data ? GetDataExtensions(database_->ConnectionHandle()) : 0;
+  // A driver may read unbound columns only after the last bound one: then
+  // the columns are unbound before long data is read, and bound again before
+  // the next fetch.
+  unbind_for_long_data_ = false;
+  if ((extensions & SQL_GD_ANY_COLUMN) == 0) {
+    SQLUSMALLINT last_bound = 0;
+    for (const ResultColumn& column : columns_) {
+      if (!column.long_data) last_bound = column.number;
+    }
+    for (const ResultColumn& column : columns_) {
+      if (ReadsLongData(column) && column.number < last_bound) unbind_for_long_data_ = true;
+    }
+  }
+
+  // Blocks are fetched on a forward-only cursor of an ODBC 3 driver, when no
+  // long data is read after each fetch: positioning on a row of a block to
+  // read its long data costs some drivers a walk through the whole result
+  // (MariaDB's seeks its rows from the first), whether or not they offer it.
+  if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY || !database_->Driver().version3 || reads_long_data) return;
   // The driver lays a block's values out by its own element sizes.
   for (const ResultColumn& column : columns_) {
     if (!column.long_data && BlockStride(column) != column.area) return;
   }
-  const bool reads_long_data = std::any_of(columns_.begin(), columns_.end(),
-                                           [this](const ResultColumn& c) { return ReadsLongData(c); });
-  if (reads_long_data && !OffersBlockGetData(database_->ConnectionHandle())) return;
 
   SQLHANDLE handle = statement_;
   auto attribute = [&](SQLINTEGER name, SQLPOINTER value) {
@@ -324,9 +356,9 @@ void Query::ChooseFetchPath() {
   // A driver that takes another block size than the one asked (01S02) has
   // set it all the same: one row a call is asked for again, and must be
   // granted, since the rows would overrun the staging row otherwise.
-  const SQLRETURN size = attribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowsPerBlock));
+  const SQLRETURN size = attribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block_rows_));
   if (size == SQL_SUCCESS) {
-    row_status_.assign(kRowsPerBlock, SQL_ROW_NOROW);
+    row_status_.assign(block_rows_, SQL_ROW_NOROW);
     if (Succeeded(attribute(SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_)) &&
         Succeeded(attribute(SQL_ATTR_ROW_STATUS_PTR, row_status_.data()))) {
       block_fetch_ = true;
@@ -405,16 +437,9 @@ void Query::FetchRowset(RowBlock& block) {
       if (column.guid) WriteGuidText(column, block.Value(column.bound_index, row), block.IndicatorOf(column.bound_index, row));
     }
   }
-  if (long_columns_ > 0) {
-    for (size_t row = 0; row < rows; ++row) {
-      ReadLongData(block, row);
-      ++block.rows;
-      ++fetched_;
-    }
-  } else {
-    block.rows = rows;
-    fetched_ += static_cast<int64_t>(rows);
-  }
+  // Long-data columns, if any, are ones the caller does not read.
+  block.rows = rows;
+  fetched_ += static_cast<int64_t>(rows);
   if (row_failure) std::rethrow_exception(row_failure);
 }
 
@@ -484,22 +509,14 @@ bool Query::FetchRow(RowBlock& block, bool first_of_block) {
 
 void Query::ReadLongData(RowBlock& block, size_t row) {
   SQLHANDLE handle = statement_;
-  bool positioned = false;
   for (ResultColumn& column : columns_) {
     if (!ReadsLongData(column)) continue;
-    // Unbound columns are read after the bound ones by any driver: the
-    // columns are bound again before the next fetch. Unchecked. A block's
-    // columns stay unbound for its other rows.
-    if (bound_ || !block_fetch_) api::SQLFreeStmt(statement_, SQL_UNBIND);
-    bound_ = false;
-    if (block_fetch_) {
-      if (!positioned) {
-        Require(SQL_HANDLE_STMT, handle,
-                api::SQLSetPos(statement_, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
-                "SQLSetPos");
-      }
-      positioned = true;
-    } else if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY) {
+    // Unchecked.
+    if (unbind_for_long_data_) {
+      api::SQLFreeStmt(statement_, SQL_UNBIND);
+      bound_ = false;
+    }
+    if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY) {
       Require(SQL_HANDLE_STMT, handle, api::SQLSetPos(statement_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
     }
     ReadLongValue(column, block.LongValue(row, column.long_index));
@@ -567,18 +584,6 @@ void Query::MakeFields() {
   }
 }
 
-const unsigned char* Query::Value(const ResultColumn& column) const {
-  return blocks_[reading_].Value(column.bound_index, current_);
-}
-
-SQLLEN Query::Indicator(const ResultColumn& column) const {
-  return blocks_[reading_].IndicatorOf(column.bound_index, current_);
-}
-
-const std::string& Query::LongValue(const ResultColumn& column) const {
-  return blocks_[reading_].LongValue(current_, column.long_index);
-}
-
 void Query::Next() {
   if (eof_) return;
   RowBlock& read = blocks_[reading_];
@@ -587,8 +592,7 @@ void Query::Next() {
     return;
   }
   // Past the block's last row, which stays current at the end: the block's
-  // failure, its end, or the next block, whose fetch started when this
-  // block's reading did.
+  // failure, its end, or the next block.
   if (read.failure) {
     eof_ = true;
     std::rethrow_exception(std::exchange(read.failure, nullptr));
@@ -597,8 +601,8 @@ void Query::Next() {
     eof_ = true;
     return;
   }
-  fetcher_.Wait();
   RowBlock& next = blocks_[1 - reading_];
+  FillBlock(next);
   if (next.rows == 0) {
     eof_ = true;
     if (next.failure) std::rethrow_exception(std::exchange(next.failure, nullptr));
@@ -606,13 +610,16 @@ void Query::Next() {
   }
   reading_ = 1 - reading_;
   current_ = 0;
-  if (!next.Finished()) fetcher_.Start([this, &read] { FillBlock(read); });
+}
+
+void Query::NextBlock() {
+  if (eof_) return;
+  current_ = std::max<size_t>(blocks_[reading_].rows, 1) - 1;
+  Next();
 }
 
 void Query::Close() {
   if (!Active()) return;
-  // A fetch under way ends first: it uses the statement and the blocks.
-  fetcher_.Wait();
   fields_.clear();
   columns_.clear();
   for (RowBlock& block : blocks_) block.Release();

@@ -1,9 +1,8 @@
-// The job's query: one SQL statement prepared, executed and walked once, row
-// by row, through blocks of rows. While the caller reads one block, the next
-// is fetched on a second thread, so the driver's work and the caller's run
-// side by side; the caller sees each row, and each failure, in the order the
-// driver delivered them. Owns its ODBC statement, its row blocks and its
-// fields from the open to the close. Its connection must outlive it.
+// The job's query: one SQL statement prepared, executed and walked once,
+// through blocks of rows, row by row or block by block. Each row, and each
+// failure, comes in the order the driver delivered them: a failed fetch
+// after the rows before it. Owns its ODBC statement, its two row blocks and
+// its fields from the open to the close. Its connection must outlive it.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "source/fetch_thread.h"
 #include "source/field_type.h"
 #include "source/odbc_headers.h"
 #include "source/row_block.h"
@@ -46,8 +44,16 @@ struct LongDataUse {
 // Room for the decimal form of any 64-bit integer.
 using NumberText = char[24];
 
-// One result column as the export reads it: type, name, width and the value in
-// the query's current row. Owned by the query; valid until it closes.
+// One fetched row: a row of one of the query's blocks. Valid until that block
+// is fetched into again.
+struct RowView {
+  const RowBlock* block;
+  size_t index;
+};
+
+// One result column as the export reads it: type, name, width and its value
+// in a row, by default the query's current row. Owned by the query; valid
+// until it closes.
 class Field {
  public:
   FieldType type() const { return type_; }
@@ -62,9 +68,15 @@ class Field {
   std::string AsString() const;
   double AsFloat() const;
   double AsDateTime() const;
-  // AsString without a copy: a view of the row image or long-data value, or of
-  // |scratch| for numbers. Valid until the query moves or closes.
+  // AsString without a copy: a view of the row's value, or of |scratch| for
+  // numbers. Valid while the row is.
   std::string_view TextView(NumberText& scratch) const;
+
+  // The same, in |row|.
+  bool IsNull(const RowView& row) const;
+  double AsFloat(const RowView& row) const;
+  double AsDateTime(const RowView& row) const;
+  std::string_view TextView(const RowView& row, NumberText& scratch) const;
 
  private:
   friend class Query;
@@ -106,6 +118,11 @@ class Query {
   int FieldCount() const { return static_cast<int>(fields_.size()); }
   const Field& Fields(int index) const { return *fields_[static_cast<size_t>(index)]; }
   void Next();
+  // Block by block: the block of the current row, and a move to the first
+  // row of the next block, which is fetched into the block before the
+  // current one.
+  const RowBlock& CurrentBlock() const { return blocks_[reading_]; }
+  void NextBlock();
   // The rows the statement delivered. REQUIRES: Eof().
   int64_t RecordCount() const { return fetched_; }
 
@@ -113,6 +130,8 @@ class Query {
   int OpenedCursorType() const { return opened_cursor_type_; }
   // True when the rows arrive a block per fetch call, false when one by one.
   bool FetchesBlocks() const { return block_fetch_; }
+  // Rows in a row block, and in a fetch call where blocks are fetched.
+  size_t RowsPerBlock() const { return block_rows_; }
 
  private:
   friend class Field;
@@ -120,6 +139,7 @@ class Query {
   void Prepare();
   void DescribeColumns();
   void AskTypeInfo();
+  size_t BlockRows() const;
   void ChooseFetchPath();
   bool ReadsLongData(const ResultColumn& column) const;
   void FillBlock(RowBlock& block);
@@ -129,9 +149,7 @@ class Query {
   void ReadLongData(RowBlock& block, size_t row);
   void ReadLongValue(const ResultColumn& column, std::string& value);
   void MakeFields();
-  const unsigned char* Value(const ResultColumn& column) const;
-  SQLLEN Indicator(const ResultColumn& column) const;
-  const std::string& LongValue(const ResultColumn& column) const;
+  RowView CurrentRow() const { return {&blocks_[reading_], current_}; }
 
   Database* database_;
   std::string name_;
@@ -150,13 +168,16 @@ class Query {
   // The row-by-row path binds the columns to one staging row and copies each
   // fetched row into its block; the block path binds them to the block.
   bool block_fetch_ = false;
+  size_t block_rows_ = 0;
   std::vector<unsigned char> staging_;
   std::vector<SQLLEN> staging_indicators_;
   bool bound_ = false;
+  bool unbind_for_long_data_ = false;
   SQLULEN rows_fetched_ = 0;
   std::vector<SQLUSMALLINT> row_status_;
 
-  // The caller reads blocks_[reading_] while the fetch thread fills the other.
+  // The current row is in blocks_[reading_]; the next block is fetched into
+  // the other.
   RowBlock blocks_[2];
   size_t reading_ = 0;
   size_t current_ = 0;  // row within the block being read
@@ -164,7 +185,6 @@ class Query {
   int64_t fetched_ = 0;
   bool end_reported_ = false;
   bool eof_ = true;
-  FetchThread fetcher_;  // last: it ends, and waits for its task, first
 };
 
 // Days since 30 December 1899 (0 for a year, month or day of 0), with the time
