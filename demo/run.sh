@@ -2,13 +2,17 @@
 # The demo: a small SQLite database exported by odbc2vok, as a calling program
 # would run it, and the records read back with vokcat.
 #   bash demo/run.sh
+# With ODBC2VOK_PROGRAMS=DIR (for example /usr/bin once the package is
+# installed) the programs in DIR run it, and nothing is built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build
+build=${ODBC2VOK_PROGRAMS:-$root/build}
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DODBC2VOK_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target odbc2vok vokcat >/dev/null
+if [ -z "${ODBC2VOK_PROGRAMS:-}" ]; then
+  cmake -S "$root" -B "$build" -DODBC2VOK_WERROR=ON >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target odbc2vok vokcat >/dev/null
+fi
 
 work=$(mktemp -d /tmp/odbc2vok-demo.XXXXXX)
 trap 'rm -rf "$work"' EXIT

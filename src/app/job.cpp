@@ -8,6 +8,8 @@
 #include "platform/code_page.h"
 #include "common/exceptions.h"
 #include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/terminal.h"
 #include "common/text.h"
 #include "setup/settings.h"
 #include "setup/setup_file.h"
@@ -141,6 +143,13 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   const std::string argument = command_line.SetupArgument();
   if (argument.empty() || !platform::FileExists(argument)) {
     Report(setup::kFallbackErrorFile, "Info", kBadCommandLine);
+    // A person at a terminal would not see the report where it goes.
+    if (platform::ErrorStreamIsTerminal()) {
+      const std::string what = argument.empty() ? "no setup file given" : "no setup file " + argument;
+      platform::WriteToErrorStream("odbc2vok: " + what + " (reported in " +
+                                   platform::ProfilePath(setup::kFallbackErrorFile) +
+                                   "); see odbc2vok --help\n");
+    }
     return 1;
   }
   // Every access from here on goes through the setup path.

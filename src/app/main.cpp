@@ -1,16 +1,51 @@
 // odbc2vok SETUPFILE [-user:NAME] [-pass:PW]
+// odbc2vok --help | --version
 //
 // Runs the SQL statement of the setup file through the ODBC driver manager and
 // writes its result as a Vok ISAM file; reports into the setup file and by the
 // exit status (0 success, 1 failure).
+#include <cstdio>
+#include <cstring>
+
 #include "app/job.h"
+#include "platform/files.h"
 #include "setup/command_line.h"
 #include "setup/settings.h"
 #include "source/driver_manager.h"
 #include "source/session.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: odbc2vok SETUPFILE [-user:NAME] [-pass:PASSWORD]\n"
+    "       odbc2vok --help | --version\n"
+    "\n"
+    "Runs the SQL statement of the setup file's [setup] section through the ODBC\n"
+    "driver manager and writes its result as a Vok ISAM file (VokFile). Writes the\n"
+    "record layout into the setup file's [data] section, or the reason of a failure\n"
+    "as [data] Error. Exit status: 0 when the file was written, 1 otherwise.\n"
+    "\n"
+    "[setup] keys: dsn or DSNDatafile, user, pass or prompt, SQL, VokFile, CodePage.\n"
+    "A setup file named without a directory is looked up beside the program.\n"
+    "Settings: odbc2vok.ini beside the program, else /etc/odbc2vok.ini.\n"
+    "See odbc2vok(1) and vokcat(1).\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   using namespace odbc2vok;
+  // A setup file may be called anything, these two names too: only when no
+  // such file exists are they asked for help.
+  if (argc == 2 && !platform::FileExists(argv[1])) {
+    if (std::strcmp(argv[1], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+      std::printf("odbc2vok %s\n", ODBC2VOK_VERSION);
+      return 0;
+    }
+  }
   const setup::CommandLine command_line = setup::CommandLine::FromArgv(argc, argv);
   const setup::Settings settings = setup::Settings::Load(command_line.ProgramDirectory());
   source::UseDriverManager(settings.driver_manager);

@@ -7,6 +7,7 @@
 
 #include "export/field_encoders.h"
 #include "export/layout_builder.h"
+#include "export/progress.h"
 #include "common/vok_format.h"
 #include "export/write_filter.h"
 #include "platform/code_page.h"
@@ -138,6 +139,8 @@ RecordPlan PlanRecord(const Query& query, int character_bytes, LayoutBuilder& la
     // Block by block: a failed fetch is raised by the move past the rows
     // before it, once they are written.
     bool first_row = true;
+    int64_t written = 0;
+    Progress progress;
     for (; !query.Eof(); query.NextBlock()) {
       const RowBlock& block = query.CurrentBlock();
       for (size_t index = 0; index < block.rows; ++index) {
@@ -156,6 +159,8 @@ RecordPlan PlanRecord(const Query& query, int character_bytes, LayoutBuilder& la
         }
         filter.WriteBuffer(record.data(), 1 + plan.length);
       }
+      written += static_cast<int64_t>(block.rows);
+      progress.Update(written, static_cast<int64_t>(vok::kHeaderSize) + written * static_cast<int64_t>(1 + plan.length));
     }
 
     vok::PutInt32(header + vok::kCountOffset, static_cast<int32_t>(query.RecordCount()));

@@ -8,7 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace odbc2vok::platform {
+
+// Where the profile functions look for |file|: a name without a directory is
+// in the Windows directory.
+inline std::string ProfilePath(const std::string& file) {
+  if (file.find_first_of(kDirectoryDelimiters) != std::string::npos) return file;
+  return WindowsDirectory() + kPathDelimiter + file;
+}
 
 // True when |key| is among the names of |section| that the profile functions
 // list into their 16,384-byte block; false when the file does not exist.

@@ -25,7 +25,19 @@ using odbc2vok::vokcat::FieldLayout;
 enum class Format { kTable, kCsv, kTsv };
 
 constexpr const char* kUsage =
-    "usage: vokcat [--setup SETUPFILE | --form \"form ...\"] [--codepage N] [--csv | --tsv | --table] VOKFILE\n";
+    "usage: vokcat [--setup SETUPFILE | --form \"form ...\"] [--codepage N] [--csv | --tsv | --table] VOKFILE\n"
+    "       vokcat --help | --version\n";
+constexpr const char* kHelp =
+    "\n"
+    "Checks a Vok ISAM file and prints its records field by field, with the layout\n"
+    "from the [data] section of the job's setup file (--setup) or from a layout\n"
+    "descriptor (--form). Text is decoded from the job's code page (--codepage,\n"
+    "else the setup file's CodePage, else 1252) and printed in UTF-8.\n"
+    "  --table  aligned columns and a record count (the default)\n"
+    "  --csv    comma-separated values\n"
+    "  --tsv    tab-separated values\n"
+    "Exit status: 0 printed, 1 unreadable or damaged file, 2 bad command line.\n"
+    "See vokcat(1).\n";
 
 // The code page the file's text is in: --codepage, else the job's own
 // setting, else the settings file's, else 1252.
@@ -101,6 +113,15 @@ void PrintRow(const std::vector<std::string>& values, const std::vector<size_t>&
 int Run(int argc, char* argv[]) {
   std::string setup_file, form, vok_file, code_page_option;
   Format format = Format::kTable;
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("vokcat %s\n", ODBC2VOK_VERSION);
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--setup" && i + 1 < argc) {

@@ -6,16 +6,6 @@
 
 namespace odbc2vok::platform {
 
-namespace {
-
-// Profile files named without a directory live in the Windows directory.
-std::string ProfilePath(const std::string& file) {
-  if (file.find_first_of(kDirectoryDelimiters) != std::string::npos) return file;
-  return WindowsDirectory() + kPathDelimiter + file;
-}
-
-}  // namespace
-
 bool ProfileKeyPresent(const std::string& file, const std::string& section, const std::string& key) {
   const std::string path = ProfilePath(file);
   if (!FileExists(path)) return false;

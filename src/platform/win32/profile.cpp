@@ -15,13 +15,6 @@ namespace {
 constexpr DWORD kKeyListBlock = 16384;
 constexpr DWORD kValueBuffer = 65537;
 
-// Where the profile functions look for |file|: a name without a directory is
-// in the Windows directory.
-std::string ProfilePath(const std::string& file) {
-  if (file.find_first_of(kDirectoryDelimiters) != std::string::npos) return file;
-  return WindowsDirectory() + kPathDelimiter + file;
-}
-
 }  // namespace
 
 bool ProfileKeyPresent(const std::string& file, const std::string& section, const std::string& key) {
