@@ -212,6 +212,40 @@ TEST_F(ExportTest, ARejectedStatementLeavesAnEmptyFileAndTheDriversWords) {
   }
 }
 
+// A long export shows its progress on a terminal, in one line it clears at
+// the end; without a terminal it prints nothing.
+TEST_F(ExportTest, ProgressOnATerminalOnly) {
+  const DataSource* sqlite = nullptr;
+  for (const DataSource& source : sources_.All()) {
+    if (source.kind == "sqlite") sqlite = &source;
+  }
+  if (sqlite == nullptr) GTEST_SKIP() << "no SQLite data source";
+  const std::string table = Table("progress");
+  sources_.Execute(*sqlite, "create table " + table + " (i integer)\ninsert into " + table +
+                                " with recursive r(i) as (select 1 union all select i + 1 from r where i < 1500000)"
+                                " select i from r\n");
+  RunResult piped = Export(*sqlite, "select i from " + table);
+  ASSERT_EQ(piped.status, 0) << Key("Error");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "");
+
+  auto run = testing_support::RunOnTerminal(
+      ODBC2VOK_PROGRAM, {dir_.File("job.ini")},
+      {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini}, {"ASAN_OPTIONS", "detect_leaks=0"}}, {});
+  EXPECT_EQ(run.status, 0) << Key("Error");
+  EXPECT_EQ(run.out, "");
+  const size_t last = run.screen.rfind(" bytes");
+  ASSERT_NE(last, std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find("odbc2vok: "), std::string::npos);
+  EXPECT_NE(run.screen.find(" rows, "), std::string::npos);
+  EXPECT_NE(run.screen.find(" rows/s, "), std::string::npos);
+  // Cleared: after the last line only blanks, between returns to its start.
+  const std::string rest = run.screen.substr(last + 6);
+  EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << rest;
+  EXPECT_EQ(run.screen.back(), '\r');
+  EXPECT_EQ(Output().size(), 128u + 1500000u * 12);
+}
+
 TEST_F(ExportTest, CredentialsTypedAtTheLoginPromptConnect) {
   for (const DataSource& source : sources_.All()) {
     if (source.user.empty()) continue;  // the embedded driver takes no credentials

@@ -98,6 +98,55 @@ TEST_F(JobTest, ABareSetupNameResolvesIntoTheProgramDirectory) {
   EXPECT_EQ(dir_.Read("job.ini"), "[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\n");
 }
 
+// Help and version for a person, on standard output with status 0; a setup
+// file of either name still runs as a setup file.
+TEST_F(JobTest, HelpAndVersionUnlessASetupFileHasTheirName) {
+  for (const char* program : {ODBC2VOK_PROGRAM, VOKCAT_PROGRAM}) {
+    const std::string name = std::filesystem::path(program).filename();
+    RunResult help = testing_support::Run(program, {"--help"});
+    EXPECT_EQ(help.status, 0) << name;
+    EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    RunResult version = testing_support::Run(program, {"--version"});
+    EXPECT_EQ(version.status, 0) << name;
+    EXPECT_EQ(version.out, name + " " + ODBC2VOK_VERSION + "\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("Quillex.dta")));
+
+  TempDir program_dir;
+  std::filesystem::copy_file(ODBC2VOK_PROGRAM, program_dir.File("odbc2vok"));
+  std::filesystem::permissions(program_dir.File("odbc2vok"), std::filesystem::perms::owner_all);
+  for (const char* name : {"--help", "--version"}) {
+    program_dir.Write(name, "[setup]\nVokFile=o\nSQL=select 1\n");
+    RunOptions options;
+    options.directory = program_dir.path();
+    options.environment["WINDIR"] = dir_.path();
+    RunResult result = testing_support::Run(program_dir.File("odbc2vok"), {name}, options);
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_EQ(result.out, "") << name;
+    EXPECT_EQ(odbc2vok::setup::ReadText(program_dir.File(name), "data", "Error", ""), "No DSN or DSNDatafile information");
+  }
+}
+
+// Without a setup file the report goes to Quillex.dta, where a person at a
+// terminal would not look: the terminal gets one line, a calling program
+// nothing.
+TEST_F(JobTest, WithoutASetupFileATerminalIsToldWhereTheReportWent) {
+  std::map<std::string, std::string> environment = {{"WINDIR", dir_.path()}};
+  auto on_terminal = testing_support::RunOnTerminal(ODBC2VOK_PROGRAM, {}, environment, {});
+  EXPECT_EQ(on_terminal.status, 1);
+  EXPECT_NE(on_terminal.screen.find("odbc2vok: no setup file given (reported in " + dir_.File("Quillex.dta") +
+                                    "); see odbc2vok --help"),
+            std::string::npos)
+      << on_terminal.screen;
+  EXPECT_EQ(dir_.Read("Quillex.dta"), "[Info]\nError=Not enough, or incorrect, commandline parameters.\n");
+
+  RunResult piped = Job({});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "");
+}
+
 TEST_F(JobTest, BadSetupFilesNeverCrashOrPassForSuccess) {
   const std::string cases[] = {
       "",
