@@ -232,7 +232,9 @@ void Query::DescribeColumns() {
       column.long_index = long_columns_++;
       continue;
     }
-    column.area = static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 0));
+    // At least a byte, so that every bound column has an address of its own:
+    // a null one would unbind it.
+    column.area = static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 1));
     // A column the export never reads may still receive a fixed-size value of
     // the driver's choosing: give it room for any of them.
     if (column.c_type == SQL_C_DEFAULT) column.area = std::max(column.area, kDefaultTypeRoom);
@@ -292,7 +294,7 @@ namespace {
 // place; a bit), which the block path leaves to the row-by-row calls.
 size_t BlockStride(const ResultColumn& column) {
   switch (column.c_type) {
-    case SQL_C_CHAR: case SQL_C_BINARY: return column.area;
+    case SQL_C_CHAR: case SQL_C_BINARY: return static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 0));
     case SQL_C_SHORT: return sizeof(SQLSMALLINT);
     case SQL_C_LONG: return sizeof(SQLINTEGER);
     case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
@@ -499,8 +501,9 @@ bool Query::FetchRow(RowBlock& block, bool first_of_block) {
     *block.Indicator(column.bound_index, row) = indicator;
     if (column.guid) WriteGuidText(column, value, indicator);
   }
-  // The staging row starts each fetch cleared, as a block does.
-  std::memset(staging_.data(), 0, staging_.size());
+  // The staging row starts each fetch cleared, as a block does. (A result
+  // of long-data columns alone has none.)
+  if (!staging_.empty()) std::memset(staging_.data(), 0, staging_.size());
   ++fetched_;
   ReadLongData(block, row);
   ++block.rows;
