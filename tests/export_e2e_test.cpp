@@ -2,6 +2,8 @@
 // setup file written, the program started, then its status, the [data] keys
 // and every byte of the Vok ISAM file read back.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -513,14 +515,31 @@ TEST_F(ExportTest, FiftyJobsAtOnceAndTwoOnOneFile) {
       EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File(name + ".ini"), "data", "Error", "(none)"), "(none)") << name;
       EXPECT_TRUE(Output(name + ".vok") == expected) << name;
     }
+    // The twins overlap or, when the first is through before the second
+    // starts, run one after the other: never both at once.
     const std::string twin1 = dir_.Read("twin1.status"), twin2 = dir_.Read("twin2.status");
-    const bool first_won = twin1 == "twin1 0\n";
-    EXPECT_NE(first_won, twin2 == "twin2 0\n") << twin1 << twin2 << ": exactly one of the two succeeds";
-    const std::string loser = first_won ? "twin2.ini" : "twin1.ini";
-    EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File(loser), "data", "Error", "(none)")
-                  .rfind("Cannot create file \"" + dir_.File("shared.vok") + "\". ", 0),
-              0u)
-        << odbc2vok::setup::ReadText(dir_.File(loser), "data", "Error", "(none)");
+    const bool first_won = twin1 == "twin1 0\n", second_won = twin2 == "twin2 0\n";
+    EXPECT_TRUE(first_won || second_won) << twin1 << twin2;
+    if (!first_won || !second_won) {
+      const std::string loser = first_won ? "twin2.ini" : "twin1.ini";
+      EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File(loser), "data", "Error", "(none)")
+                    .rfind("Cannot create file \"" + dir_.File("shared.vok") + "\". ", 0),
+                0u)
+          << odbc2vok::setup::ReadText(dir_.File(loser), "data", "Error", "(none)");
+    }
+    // And for certain: a file a running job holds is refused, and stays whole.
+    {
+      const int held = open(dir_.File("shared.vok").c_str(), O_RDWR);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+      RunResult refused = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("twin1.ini")}, options);
+      close(held);
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("twin1.ini"), "data", "Error", "(none)")
+                    .rfind("Cannot create file \"" + dir_.File("shared.vok") + "\". ", 0),
+                0u)
+          << odbc2vok::setup::ReadText(dir_.File("twin1.ini"), "data", "Error", "(none)");
+    }
     EXPECT_TRUE(Output("shared.vok") == expected) << "the winner's file is whole";
   }
 }
