@@ -152,11 +152,18 @@ TEST_F(QueryTest, AFailedFetchFailsTheMoveOntoItsFirstRow) {
     EXPECT_EQ(query.Fields(0).AsString(), std::to_string(rows_before));
     EXPECT_THAT([&] { query.Next(); }, ThrowsMessage<OdbcError>(StrEq(link_lost)));
   }
-  // On the first row, the open fails.
-  QueryOnFake on_fake("column n 4 0\nrows 30 #\nrowerror 1 08S01 link lost\n");
-  on_fake.query.SetCursorType(CursorType::kForwardOnly);
-  on_fake.query.SetSQLText("select n from t");
-  EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<OdbcError>(StrEq(link_lost)));
+  // On the first row, the open fails; so does a block fetch that succeeds
+  // without saying how many rows it delivered.
+  const std::pair<std::string, std::string> first_rows[] = {
+      {"rowerror 1 08S01 link lost\n", link_lost},
+      {"norowsfetched\n", "Fetching row 1 failed: the driver reported success but delivered no row"},
+  };
+  for (const auto& [script, message] : first_rows) {
+    QueryOnFake on_fake("column n 4 0\nrows 30 #\n" + script);
+    on_fake.query.SetCursorType(CursorType::kForwardOnly);
+    on_fake.query.SetSQLText("select n from t");
+    EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<OdbcError>(StrEq(message)));
+  }
 }
 
 // Long data is read only as far as the caller uses it: a memo's first

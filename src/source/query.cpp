@@ -434,12 +434,13 @@ void Query::FetchRowset(RowBlock& block) {
       break;
     }
   }
-  for (size_t row = 0; row < rows; ++row) {
-    for (const ResultColumn& column : columns_) {
-      if (column.guid) WriteGuidText(column, block.Value(column.bound_index, row), block.IndicatorOf(column.bound_index, row));
-    }
+  // A success without a row must not pass for the end of the result.
+  if (rows == 0 && !row_failure) {
+    throw OdbcError("Fetching row " + std::to_string(first_row) +
+                    " failed: the driver reported success but delivered no row");
   }
-  // Long-data columns, if any, are ones the caller does not read.
+  // Long-data columns, if any, are ones the caller does not read; GUID
+  // columns are never fetched in blocks.
   block.rows = rows;
   fetched_ += static_cast<int64_t>(rows);
   if (row_failure) std::rethrow_exception(row_failure);

@@ -80,6 +80,7 @@ struct State {
   // refuses it, N > 0 takes N rows instead (01S02).
   long row_array_answer = 0;
   std::map<long, Diag> row_errors;  // rows whose status is an error, by number
+  bool no_rows_fetched = false;     // a block fetch leaves the count of its rows unwritten
 };
 
 State& S() {
@@ -270,6 +271,8 @@ int ParseScript(const std::string& text) {
       std::getline(in, diag.text);
       if (!diag.text.empty() && diag.text[0] == ' ') diag.text.erase(0, 1);
       s.row_errors[row] = diag;
+    } else if (word == "norowsfetched") {
+      s.no_rows_fetched = true;
     } else if (word == "unterminated") {
       s.unterminated = true;
     } else if (word == "diagcount") {
@@ -435,7 +438,7 @@ SQLRETURN FetchTo(Handle* stmt, long row) {
     }
     if (stmt->row_status) stmt->row_status[element] = status;
   }
-  if (stmt->rows_fetched) *stmt->rows_fetched = element;
+  if (stmt->rows_fetched && !s.no_rows_fetched) *stmt->rows_fetched = element;
   for (SQLULEN rest = element; stmt->row_status && rest < stmt->row_array_size; ++rest) {
     stmt->row_status[rest] = SQL_ROW_NOROW;
   }

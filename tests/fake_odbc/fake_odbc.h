@@ -15,6 +15,9 @@
 //   diagcount resultcols N          the next SQLNumResultCols answers N
 //   rows COUNT V1|V2|...            COUNT rows; "#" in a value is the row number
 //   unterminated                    too long character values fill their buffer, no zero
+//   rowarray refuse | change N      SQL_ATTR_ROW_ARRAY_SIZE refused, or N rows taken instead (01S02)
+//   rowerror ROW STATE TEXT         in a block fetch, row ROW's status is an error with this record
+//   norowsfetched                   a block fetch leaves SQL_ATTR_ROWS_FETCHED_PTR unwritten
 #pragma once
 
 #ifdef __cplusplus
