@@ -22,11 +22,10 @@ namespace odbc2vok::source {
 namespace {
 
 // Rows in one row block, fetched in one call where the driver fetches blocks
-// and one call a row where it does not. A block is handed from the fetch
-// thread to the reader as a whole, and each handover wakes a thread, which
-// costs as much as fetching a few rows: blocks hold as many rows as fit in
-// about kBlockBytes, within these bounds. Whole long values, which may be of
-// any size, keep blocks at the least.
+// and one call a row where it does not. Blocks hold as many rows as fit in
+// about kBlockBytes, within these bounds, so that wide rows keep memory small
+// and narrow ones take few calls. Whole long values, which may be of any
+// size, keep blocks at the least.
 constexpr size_t kMinBlockRows = 20;
 constexpr size_t kMaxBlockRows = 500;
 constexpr size_t kBlockBytes = 256 * 1024;
@@ -402,7 +401,6 @@ void Query::FetchRowset(RowBlock& block) {
                             column.buffer_length, block.Indicator(column.bound_index, 0)),
             "SQLBindCol");
   }
-  bound_ = true;
   const int64_t first_row = fetched_ + 1;
   rows_fetched_ = 0;
   std::fill(row_status_.begin(), row_status_.end(), static_cast<SQLUSMALLINT>(SQL_ROW_NOROW));
@@ -515,7 +513,7 @@ void Query::ReadLongData(RowBlock& block, size_t row) {
   SQLHANDLE handle = statement_;
   for (ResultColumn& column : columns_) {
     if (!ReadsLongData(column)) continue;
-    // Unchecked.
+    // Unchecked: the columns are bound again before the next fetch.
     if (unbind_for_long_data_) {
       api::SQLFreeStmt(statement_, SQL_UNBIND);
       bound_ = false;

@@ -35,7 +35,8 @@ inline constexpr int kMemoDisplayWidth = 10;
 // only as far as it is read.
 struct LongDataUse {
   static constexpr size_t kWhole = static_cast<size_t>(-1);
-  // Characters read from the start of each memo field's value.
+  // Characters of each memo field's value the caller uses, from its start;
+  // the query reads as much of the driver's text as can give them.
   size_t memo_characters = kWhole;
   // False: the values of long binary fields are not read, and read as NULL.
   bool blobs = true;

@@ -46,8 +46,6 @@ class RowBlock {
   bool end = false;               // the driver reported the end of the result
   std::exception_ptr failure;     // raised once the rows before it are read
 
-  bool Finished() const { return end || failure != nullptr; }
-
  private:
   struct Column {
     size_t start = 0;  // of the column's array of value areas
