@@ -117,10 +117,15 @@ void Query::Open() {
     block_rows_ = BlockRows();
     ChooseFetchPath();
     std::vector<size_t> areas;
+    std::vector<size_t> long_limits;
     for (const ResultColumn& column : columns_) {
-      if (!column.long_data) areas.push_back(column.area);
+      if (column.long_data) {
+        long_limits.push_back(LongDataLimit(column));
+      } else {
+        areas.push_back(column.area);
+      }
     }
-    for (RowBlock& block : blocks_) block.Reset(areas, block_rows_, long_columns_);
+    for (RowBlock& block : blocks_) block.Reset(areas, block_rows_, long_limits);
     bound_ = false;
     blocks_filled_ = 0;
     fetched_ = 0;
@@ -309,9 +314,9 @@ size_t BlockStride(const ResultColumn& column) {
 size_t Query::BlockRows() const {
   size_t row_bytes = staging_.size() + staging_indicators_.size() * sizeof(SQLLEN);
   for (const ResultColumn& column : columns_) {
-    if (!ReadsLongData(column)) continue;
-    const size_t limit = column.data_type == FieldType::kMemo ? long_text_bytes_ : LongDataUse::kWhole;
-    if (limit == LongDataUse::kWhole) return kMinBlockRows;
+    if (!column.long_data) continue;
+    const size_t limit = LongDataLimit(column);
+    if (limit == RowBlock::kUnbounded) return kMinBlockRows;
     row_bytes += limit;
   }
   return std::clamp(kBlockBytes / std::max<size_t>(row_bytes, 1), kMinBlockRows, kMaxBlockRows);
@@ -319,6 +324,12 @@ size_t Query::BlockRows() const {
 
 bool Query::ReadsLongData(const ResultColumn& column) const {
   return column.long_data && (column.data_type != FieldType::kBlob || long_data_use_.blobs);
+}
+
+size_t Query::LongDataLimit(const ResultColumn& column) const {
+  if (!ReadsLongData(column)) return 0;
+  if (column.data_type == FieldType::kMemo && long_text_bytes_ != LongDataUse::kWhole) return long_text_bytes_;
+  return RowBlock::kUnbounded;
 }
 
 void Query::ChooseFetchPath() {
@@ -521,20 +532,21 @@ void Query::ReadLongData(RowBlock& block, size_t row) {
     if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY) {
       Require(SQL_HANDLE_STMT, handle, api::SQLSetPos(statement_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
     }
-    ReadLongValue(column, block.LongValue(row, column.long_index));
+    ReadLongValue(column, block, row);
   }
 }
 
-// Reads |column|'s value in the current row into |value|, in pieces, as far
-// as the caller uses it.
-void Query::ReadLongValue(const ResultColumn& column, std::string& value) {
+// Reads |column|'s value in the current row into the block's |row|, in
+// pieces, as far as the caller uses it.
+void Query::ReadLongValue(const ResultColumn& column, RowBlock& block, size_t row) {
   SQLHANDLE handle = statement_;
-  const size_t limit = column.data_type == FieldType::kMemo ? long_text_bytes_ : LongDataUse::kWhole;
+  const size_t limit = LongDataLimit(column);
   const bool text = column.c_type == SQL_C_CHAR;
   char piece[kLongDataPiece];
-  while (value.size() < limit) {
+  size_t read = 0;
+  while (read < limit) {
     // What a piece can hold: the buffer, less the terminating zero of text.
-    const size_t want = std::min(limit - value.size(), static_cast<size_t>(text ? kLongDataPiece - 1 : kLongDataPiece));
+    const size_t want = std::min(limit - read, static_cast<size_t>(text ? kLongDataPiece - 1 : kLongDataPiece));
     const SQLLEN buffer = static_cast<SQLLEN>(want + (text ? 1 : 0));
     std::memset(piece, 0, static_cast<size_t>(buffer));
     SQLLEN length = 0;
@@ -544,10 +556,11 @@ void Query::ReadLongValue(const ResultColumn& column, std::string& value) {
     Require(SQL_HANDLE_STMT, handle, result, "SQLGetData");
     if (length == SQL_NO_TOTAL || (length > 0 && static_cast<size_t>(length) > want)) {
       // More follows; a driver that cannot tell how much sends it all the same.
-      value.append(piece, want);
+      block.AppendLongValue(row, column.long_index, piece, want);
+      read += want;
       continue;
     }
-    if (length > 0) value.append(piece, static_cast<size_t>(length));
+    if (length > 0) block.AppendLongValue(row, column.long_index, piece, static_cast<size_t>(length));
     break;
   }
 }

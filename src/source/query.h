@@ -143,12 +143,15 @@ class Query {
   size_t BlockRows() const;
   void ChooseFetchPath();
   bool ReadsLongData(const ResultColumn& column) const;
+  // The bytes of |column|'s values that are read: RowBlock::kUnbounded for
+  // whole values.
+  size_t LongDataLimit(const ResultColumn& column) const;
   void FillBlock(RowBlock& block);
   void FetchRowset(RowBlock& block);
   bool FetchRow(RowBlock& block, bool first_of_block);
   void BindStaging();
   void ReadLongData(RowBlock& block, size_t row);
-  void ReadLongValue(const ResultColumn& column, std::string& value);
+  void ReadLongValue(const ResultColumn& column, RowBlock& block, size_t row);
   void MakeFields();
   RowView CurrentRow() const { return {&blocks_[reading_], current_}; }
 

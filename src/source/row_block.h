@@ -1,26 +1,33 @@
 // The rows of one fetch block, column by column: each bound column has an
 // array of value areas and an array of length/indicators, which is the layout
 // a block fetch with column-wise binding writes into, so that a block of rows
-// arrives without a copy. Each row also holds its long-data values. A block
-// records how its fill ended: with the driver's end of data, with a failure
-// after its rows, or with neither when more rows may follow. Owned by the
-// query; its rows stay valid until it is filled again or released.
+// arrives without a copy. Each row also holds its long-data values: in areas
+// of their own where the reader bounds them, else as long as they come. A
+// block records how its fill ended: with the driver's end of data, with a
+// failure after its rows, or with neither when more rows may follow. Owned by
+// the query; its rows stay valid until it is filled again or released.
 #pragma once
 
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/shared_memory.h"
 #include "source/odbc_headers.h"
 
 namespace odbc2vok::source {
 
 class RowBlock {
  public:
+  // A long value that may be of any size.
+  static constexpr size_t kUnbounded = static_cast<size_t>(-1);
+
   // Room for |rows| rows of bound columns whose value areas take |areas|
-  // bytes each, and of |long_values| long-data values each.
-  void Reset(const std::vector<size_t>& areas, size_t rows, size_t long_values);
+  // bytes each, and of long-data values of at most |long_limits| bytes each
+  // (kUnbounded: any size).
+  void Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits);
   // Gives the memory back.
   void Release();
   // Empties the block for its next fill: no rows, the value areas zeroed
@@ -29,17 +36,24 @@ class RowBlock {
   void Clear();
 
   size_t Capacity() const { return capacity_; }
+  // True when every value of the block lies in its shared memory, where a
+  // helper process started after the reset sees each fill: no long value is
+  // unbounded.
+  bool Shared() const { return long_strings_.empty(); }
 
   unsigned char* Value(size_t column, size_t row) {
-    return values_.data() + columns_[column].start + row * columns_[column].area;
+    return memory_.data() + columns_[column].start + row * columns_[column].area;
   }
   const unsigned char* Value(size_t column, size_t row) const {
-    return values_.data() + columns_[column].start + row * columns_[column].area;
+    return memory_.data() + columns_[column].start + row * columns_[column].area;
   }
-  SQLLEN* Indicator(size_t column, size_t row) { return indicators_.data() + column * capacity_ + row; }
-  SQLLEN IndicatorOf(size_t column, size_t row) const { return indicators_[column * capacity_ + row]; }
-  std::string& LongValue(size_t row, size_t index) { return long_values_[row * long_count_ + index]; }
-  const std::string& LongValue(size_t row, size_t index) const { return long_values_[row * long_count_ + index]; }
+  SQLLEN* Indicator(size_t column, size_t row) { return Indicators() + column * capacity_ + row; }
+  SQLLEN IndicatorOf(size_t column, size_t row) const { return Indicators()[column * capacity_ + row]; }
+
+  std::string_view LongValue(size_t row, size_t index) const;
+  size_t LongValueSize(size_t row, size_t index) const { return LongValue(row, index).size(); }
+  // Appends to a long value; a bounded one keeps no more than its limit.
+  void AppendLongValue(size_t row, size_t index, const char* bytes, size_t size);
 
   // How the last fill ended.
   size_t rows = 0;                // rows delivered
@@ -51,12 +65,29 @@ class RowBlock {
     size_t start = 0;  // of the column's array of value areas
     size_t area = 0;
   };
+  // Within the memory, which the block owns whether or not it is const.
+  SQLLEN* Indicators() const { return reinterpret_cast<SQLLEN*>(memory_.data() + indicators_start_); }
+  size_t* LongSize(size_t row, size_t index) const {
+    return reinterpret_cast<size_t*>(memory_.data() + long_sizes_start_) + row * long_count_ + index;
+  }
+  unsigned char* LongArea(size_t row, size_t index) const {
+    return memory_.data() + long_areas_start_ + row * long_row_bytes_ + long_offsets_[index];
+  }
+
   size_t capacity_ = 0;
   size_t long_count_ = 0;
   std::vector<Column> columns_;
-  std::vector<unsigned char> values_;
-  std::vector<SQLLEN> indicators_;
-  std::vector<std::string> long_values_;  // [row * long_count_ + index]
+  // One piece of memory: the value areas, the indicators, the sizes of the
+  // bounded long values, their areas.
+  platform::SharedMemory memory_;
+  size_t values_size_ = 0;
+  size_t indicators_start_ = 0;
+  size_t long_sizes_start_ = 0;
+  size_t long_areas_start_ = 0;
+  size_t long_row_bytes_ = 0;
+  std::vector<size_t> long_limits_;
+  std::vector<size_t> long_offsets_;       // of each bounded long value within its row's areas
+  std::vector<std::string> long_strings_;  // [row * long_count_ + index], where any is unbounded
 };
 
 }  // namespace odbc2vok::source

@@ -1,0 +1,149 @@
+#include "export/helper_writer.h"
+
+#include <cstring>
+
+#include "common/exceptions.h"
+#include "export/record_writer.h"
+#include "export/write_filter.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "source/driver_text.h"
+#include "source/errors.h"
+#include "source/query.h"
+
+namespace odbc2vok::exporter {
+
+using platform::Channel;
+using source::RowBlock;
+
+namespace {
+
+// From this process to the helper: a block and its rows. Both processes find
+// the block at the same address, the helper's copy of it with the same
+// shared memory; the rows are given, since the copy's count is the one of
+// the start. No block: nothing more to write.
+struct Handover {
+  const RowBlock* block;
+  uint64_t rows;
+};
+
+// From the helper: a block written, the end of the writing, or a failure,
+// each followed by |text_size| bytes of text.
+struct Report {
+  enum Kind : uint32_t { kWritten, kFinished, kFailed };
+  Kind kind;
+  uint32_t flag;      // kFinished: the records reached the file; kFailed: the driver's words
+  int64_t replaced;   // kFinished
+  uint64_t text_size; // kFinished: the system's refusal; kFailed: the failure's message
+};
+
+bool SendReport(Channel& channel, Report::Kind kind, bool flag, int64_t replaced, const std::string& text) {
+  const Report report{kind, flag ? 1u : 0u, replaced, text.size()};
+  return channel.Send(&report, sizeof report) && channel.Send(text.data(), text.size());
+}
+
+// The helper's work: each block as it comes, then the end.
+void WriteHandedBlocks(Channel& channel, const RecordPlan& plan, source::DriverText& text, WriteFilter& filter,
+                       platform::FileStream& file) {
+  {
+    RecordWriter writer(plan, text, filter);
+    for (;;) {
+      Handover handover;
+      if (!channel.Receive(&handover, sizeof handover)) return;  // the starter has gone
+      if (handover.block == nullptr) break;
+      try {
+        writer.WriteRows(*handover.block, handover.rows);
+      } catch (const std::exception& failure) {
+        // The records before the failing one reach the file, as they do when
+        // this process writes them itself; a refusal of them goes unreported
+        // behind the failure.
+        filter.Flush();
+        const bool from_driver = dynamic_cast<const source::OdbcError*>(&failure) != nullptr;
+        SendReport(channel, Report::kFailed, from_driver, 0, failure.what());
+        return;
+      }
+      if (!SendReport(channel, Report::kWritten, false, 0, std::string())) return;
+    }
+  }
+  const bool flushed = filter.Flush();
+  SendReport(channel, Report::kFinished, flushed, text.Replaced(), flushed ? std::string() : file.LastErrorText());
+}
+
+}  // namespace
+
+bool HelperWriter::Suits(const source::Query& query) {
+  if (query.Eof()) return false;
+  const RowBlock& first = query.CurrentBlock();
+  return !first.end && !first.failure && first.Shared() && platform::HelperProcess::Available();
+}
+
+HelperWriter::~HelperWriter() {
+  if (finished_ || failure_) return;
+  try {
+    Finish();
+  } catch (const std::exception&) {
+    // A failure is already on its way out, and took the place of this one.
+  }
+}
+
+bool HelperWriter::Start(const std::string& output_path, const RecordPlan& plan, source::DriverText& text,
+                         WriteFilter& filter, platform::FileStream& file) {
+  output_path_ = output_path;
+  return process_.Start([&](Channel& channel) { WriteHandedBlocks(channel, plan, text, filter, file); });
+}
+
+void HelperWriter::Hand(const RowBlock& block) {
+  if (failure_) std::rethrow_exception(failure_);
+  const Handover handover{&block, block.rows};
+  if (!process_.channel().Send(&handover, sizeof handover)) AwaitReport();  // raises what ended the helper
+  ++handed_;
+  while (handed_ - written_ > 1) AwaitReport();
+}
+
+WriteOutcome HelperWriter::Finish() {
+  if (failure_) std::rethrow_exception(failure_);
+  if (!finished_) {
+    const Handover end{nullptr, 0};
+    if (!process_.channel().Send(&end, sizeof end)) AwaitReport();
+    while (!finished_) AwaitReport();
+  }
+  return outcome_;
+}
+
+void HelperWriter::AwaitReport() {
+  Channel& channel = process_.channel();
+  Report report;
+  std::string text;
+  bool received = channel.Receive(&report, sizeof report);
+  if (received && report.text_size > 0) {
+    text.resize(report.text_size);
+    received = channel.Receive(text.data(), text.size());
+  }
+  if (!received) {
+    Fail(std::make_exception_ptr(
+        Exception("The helper process writing file \"" + platform::FullPath(output_path_) + "\" ended unexpectedly")));
+  }
+  switch (report.kind) {
+    case Report::kWritten:
+      ++written_;
+      return;
+    case Report::kFinished:
+      finished_ = true;
+      outcome_.replaced = report.replaced;
+      outcome_.flushed = report.flag != 0;
+      outcome_.refusal = text;
+      return;
+    case Report::kFailed:
+      if (report.flag != 0) Fail(std::make_exception_ptr(source::OdbcError(text)));
+      Fail(std::make_exception_ptr(Exception(text)));
+  }
+  Fail(std::make_exception_ptr(Exception("The helper process writing file \"" +
+                                         platform::FullPath(output_path_) + "\" sent an unknown report")));
+}
+
+void HelperWriter::Fail(std::exception_ptr failure) {
+  failure_ = failure;
+  std::rethrow_exception(failure);
+}
+
+}  // namespace odbc2vok::exporter

@@ -1,0 +1,81 @@
+// Encodes and writes the records on a helper process (platform/helper_process.h)
+// while this process fetches the next block of rows, so that the fetching,
+// which is most of an export's work, keeps a processor to itself. A block
+// handed over is written before the query may fill it again, and memory
+// stays two blocks whatever the result's size. Failures keep their order: a
+// value or a write that fails on the helper stops the fetching at the next
+// handover, and a failed fetch is raised once the rows handed over before it
+// are written. The file receives the same bytes as when this process writes
+// them itself.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "platform/helper_process.h"
+
+namespace odbc2vok::platform {
+class FileStream;
+}  // namespace odbc2vok::platform
+
+namespace odbc2vok::source {
+class DriverText;
+class Query;
+class RowBlock;
+}  // namespace odbc2vok::source
+
+namespace odbc2vok::exporter {
+
+struct RecordPlan;
+class WriteFilter;
+
+// How the writing of every record ended, however it was done.
+struct WriteOutcome {
+  int64_t replaced = 0;  // characters the code page could not hold
+  bool flushed = true;   // the last records reached the file
+  std::string refusal;   // the system's text when they did not
+};
+
+class HelperWriter {
+ public:
+  // True when the query's rows are worth a helper and can reach it: more than
+  // its first block, every value in shared memory, and a processor free.
+  static bool Suits(const source::Query& query);
+
+  HelperWriter() = default;
+  HelperWriter(const HelperWriter&) = delete;
+  HelperWriter& operator=(const HelperWriter&) = delete;
+  // Lets the helper write what it was handed, then waits for it to end.
+  ~HelperWriter();
+
+  // Starts the helper, which writes records of |plan| with |text| through
+  // |filter| into |file| (its copies of them); false when none could start.
+  // REQUIRES: nothing is pending in |filter|, and this process writes nothing
+  // to |file| until Finish has returned.
+  bool Start(const std::string& output_path, const RecordPlan& plan, source::DriverText& text,
+             WriteFilter& filter, platform::FileStream& file);
+
+  // Hands the rows of |block| over, then waits until no other block is left
+  // unwritten, so that the query may fill that one again. Raises the
+  // helper's failure.
+  void Hand(const source::RowBlock& block);
+
+  // Waits until every block handed over is written and the records have been
+  // passed on to the file; raises the helper's failure.
+  WriteOutcome Finish();
+
+ private:
+  void AwaitReport();
+  [[noreturn]] void Fail(std::exception_ptr failure);
+
+  platform::HelperProcess process_;
+  std::string output_path_;
+  int64_t handed_ = 0;
+  int64_t written_ = 0;
+  bool finished_ = false;
+  WriteOutcome outcome_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace odbc2vok::exporter

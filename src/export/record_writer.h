@@ -1,0 +1,66 @@
+// The records of a Vok ISAM file: the plan of a record, made once from the
+// query's fields, and the writer that encodes rows by that plan and writes
+// them through a buffered stream, the header in front of the first record.
+// The plan refers to the query's fields and the writer to the stream and the
+// text converter it is given: all must outlive it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/vok_format.h"
+#include "export/field_encoders.h"
+#include "export/progress.h"
+#include "source/query.h"
+
+namespace odbc2vok::source {
+class DriverText;
+}  // namespace odbc2vok::source
+
+namespace odbc2vok::exporter {
+
+class LayoutBuilder;
+class WriteFilter;
+
+// A column's field type and display width do not change from row to row, so
+// the columns of the first row, up to the one that reaches the cut-off, with
+// their classes and widths, serve every row.
+struct PlannedColumn {
+  const source::Field* field;
+  ColumnClass column_class;
+  size_t width;
+};
+
+struct RecordPlan {
+  std::vector<PlannedColumn> columns;
+  size_t length = 0;
+};
+
+// Plans the record from the query's fields and records each planned column
+// in |layout|. REQUIRES: the query is open and has a row.
+RecordPlan PlanRecord(const source::Query& query, int character_bytes, LayoutBuilder& layout);
+
+class RecordWriter {
+ public:
+  RecordWriter(const RecordPlan& plan, source::DriverText& text, WriteFilter& filter);
+
+  // Encodes and writes the first |rows| rows of |block|, each as one record.
+  // A value that cannot be encoded, or a write that the stream refuses, fails
+  // after the records before it; the header follows the first record's
+  // encoding, so a first value that fails leaves the file without one.
+  void WriteRows(const source::RowBlock& block, size_t rows);
+
+ private:
+  const RecordPlan& plan_;
+  source::DriverText& text_;
+  WriteFilter& filter_;
+  // The marker and the record behind it, so that each row is one write.
+  std::vector<char> record_;
+  source::NumberText scratch_;
+  bool header_written_ = false;
+  int64_t written_ = 0;
+  Progress progress_;
+};
+
+}  // namespace odbc2vok::exporter

@@ -1,0 +1,60 @@
+// A helper process: a copy of this process, made when it starts, that does
+// one piece of work beside it on a processor of its own. Being a copy, it
+// finds every object of this process at the same address, as it was at the
+// start; from then on the two share only SharedMemory allocated before the
+// start and a channel of messages. Two processes rather than two threads,
+// because a second thread makes every lock and allocation of the first one
+// dearer (the C library and the drivers keep fast paths for a lone thread).
+// Where the platform cannot copy a process (Windows), no helper is available
+// and the caller does the work itself.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace odbc2vok::platform {
+
+// One end of the channel between a process and its helper. Each message
+// arrives whole and in order.
+class Channel {
+ public:
+  Channel() = default;
+  explicit Channel(int descriptor) : descriptor_(descriptor) {}
+  Channel(Channel&& other) noexcept;
+  Channel& operator=(Channel&& other) noexcept;
+  ~Channel();
+
+  // False when the other side has ended or closed its end.
+  bool Send(const void* message, size_t size);
+  bool Receive(void* message, size_t size);
+
+ private:
+  int descriptor_ = -1;
+};
+
+class HelperProcess {
+ public:
+  // True when a helper can be started and would have a processor of its own.
+  static bool Available();
+
+  HelperProcess() = default;
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+  // Closes this end of the channel, then waits for the helper to end.
+  ~HelperProcess();
+
+  // Starts the helper, which runs |work| with its end of the channel and then
+  // ends at once: it never returns from here, nor runs this process's exit
+  // handlers or the destructors of objects outside |work|. False when no
+  // helper could be started. REQUIRES: not started yet.
+  bool Start(const std::function<void(Channel&)>& work);
+
+  // This process's end. REQUIRES: started.
+  Channel& channel() { return channel_; }
+
+ private:
+  Channel channel_;
+  long process_ = -1;
+};
+
+}  // namespace odbc2vok::platform
