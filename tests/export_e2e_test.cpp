@@ -9,8 +9,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "setup/setup_file.h"
 #include "support/data_sources.h"
@@ -58,6 +64,7 @@ class ExportTest : public ::testing::Test {
                            // unixODBC and its drivers keep allocations to the end of the
                            // process; leak checks of our own code run against the fake.
                            {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.one_processor = one_processor_;
     return testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
   }
 
@@ -72,6 +79,7 @@ class ExportTest : public ::testing::Test {
   std::string Output(const std::string& name = "out.vok") { return dir_.Read(name); }
 
   TempDir dir_;
+  bool one_processor_ = false;  // the job runs on one processor: no helper process writes
 };
 
 // The worked example as a real table: text, two numbers, a packed decimal, a
@@ -246,6 +254,107 @@ TEST_F(ExportTest, ProgressOnATerminalOnly) {
   EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << rest;
   EXPECT_EQ(run.screen.back(), '\r');
   EXPECT_EQ(Output().size(), 128u + 1500000u * 12);
+}
+
+// With a second processor, a helper process encodes and writes the records
+// of a result of several blocks; on one processor the job does it alone. The
+// file, the setup file and the status are the same, for text the code page
+// lacks (counted by the helper), memo fields, NULLs, and a value that fails
+// in the third block.
+TEST_F(ExportTest, TheHelperProcessWritesWhatTheJobAloneWrites) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
+  const DataSource& sqlite = sources_.SQLite();
+  const std::string t = Table("helper");
+  sources_.Execute(sqlite, "create table " + t + " (n integer, name varchar(12), p double, note text)\n"
+                           "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r "
+                           "where i < 1700) select i, case when i % 7 = 0 then null when i % 3 = 0 then "
+                           "'\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 ' || i else 'Z\xC3\xBCrich ' || i end, "
+                           "case when i = 1300 then 123456789012.5 else i * 0.25 end, "
+                           "case when i % 5 = 0 then null else '\xC3\x84rger \xE6\x9D\xB1 ' || i end from r\n");
+  const struct {
+    const char* sql;
+    int status;
+  } cases[] = {
+      {"select n, name, p from $ where n <> 1300", 0},        // blocks of rows from one fetch call each
+      {"select n, name, p, note from $ where n <> 1300", 0},  // a memo: one row a call
+      {"select n, name, p from $", 1},                        // row 1300 fails: 1299 records stay
+  };
+  for (const auto& c : cases) {
+    std::string sql = c.sql;
+    sql.replace(sql.find('$'), 1, t);
+    std::string files[2], setups[2];
+    for (bool one : {true, false}) {
+      one_processor_ = one;
+      std::filesystem::remove(dir_.File("out.vok"));
+      EXPECT_EQ(Export(sqlite, sql, "out.vok", "CodePage=1252\n").status, c.status) << sql << ": " << Key("Error");
+      files[one] = Output();
+      setups[one] = dir_.Read("job.ini");
+    }
+    EXPECT_TRUE(files[0] == files[1]) << sql << ": " << files[0].size() << " and " << files[1].size() << " bytes";
+    EXPECT_EQ(setups[0], setups[1]) << sql;
+    if (c.status == 0) {
+      EXPECT_NE(Key("replaced"), "0") << sql;
+    } else {
+      EXPECT_EQ(Key("Error"), "Value 123456789012.5 of column p does not fit a packed decimal field "
+                              "(PD 8.5 holds at most 10 integer digits)");
+      // The records before the failing row, each of 1 + 11 + 12 + 8 bytes.
+      EXPECT_EQ(files[0].size(), 128u + 1299 * 32);
+    }
+  }
+}
+
+// The processes running |program| on |setup| that another of them started:
+// a job's helper.
+std::vector<pid_t> HelpersOf(const std::string& program, const std::string& setup) {
+  const std::string command = program + '\0' + setup + '\0';
+  std::map<pid_t, pid_t> jobs;  // process -> its parent
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::string status((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text != command || status.rfind(')') == std::string::npos) continue;
+    // After the name in brackets: the state, then the parent.
+    std::istringstream fields(status.substr(status.rfind(')') + 1));
+    char state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    jobs[std::stoi(name)] = parent;
+  }
+  std::vector<pid_t> helpers;
+  for (const auto& [process, parent] : jobs) {
+    if (jobs.count(parent) != 0) helpers.push_back(process);
+  }
+  return helpers;
+}
+
+// A helper process that dies fails the job, however far it had come: a file
+// without its last records never passes for a whole one.
+TEST_F(ExportTest, AHelperProcessThatDiesFailsTheJob) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
+  const DataSource& sqlite = sources_.SQLite();
+  const std::string t = Table("helper_dies");
+  sources_.Execute(sqlite, "create table " + t + " (i integer)\ninsert into " + t +
+                               " with recursive r(i) as (select 1 union all select i + 1 from r where i < 1500000)"
+                               " select i from r\n");
+  std::atomic<bool> ended{false};
+  RunResult result;
+  std::thread job([&] {
+    result = Export(sqlite, "select i from " + t);
+    ended = true;
+  });
+  bool killed = false;
+  while (!killed && !ended) {
+    for (pid_t helper : HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) killed = kill(helper, SIGKILL) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  job.join();
+  ASSERT_TRUE(killed) << "the job ended before its helper was found";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Key("Error"), "The helper process writing file \"" + dir_.File("out.vok") + "\" ended unexpectedly");
+  EXPECT_EQ(Key("form"), "(absent)");
 }
 
 TEST_F(ExportTest, CredentialsTypedAtTheLoginPromptConnect) {

@@ -326,6 +326,45 @@ std::vector<std::string> NumberedCalls(const std::string& log) {
   return calls;
 }
 
+// A fetch that fails after several blocks of rows: the records before it
+// reach the file, and the file and the setup file are the same whether a
+// helper process wrote the records or the job alone did.
+TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
+  const std::string driver = "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\n"
+                             "typeinfo 12 12\ncolumn n 4 0\ncolumn s 12 10\n";
+  const struct {
+    const char* what;
+    std::string script;
+    size_t records;  // before the failure
+  } cases[] = {
+      {"a row of the third block", "rows 1600 #|x#\nrowerror 1234 08S01 link lost\n", 1233},
+      {"the third block's fetch", "rows 1600 #|x#\nrc SQLFetchScroll#3 -1\ndiag SQLFetchScroll#3 08S01 link lost\n",
+       1000},
+      {"a row fetched alone", "column m -1 0\nrows 1600 #|x#|memo\nrc SQLFetchScroll#1300 -1\n"
+                              "diag SQLFetchScroll#1300 08S01 link lost\n", 1299},
+  };
+  for (const auto& c : cases) {
+    std::string files[2], setups[2];
+    for (bool one : {true, false}) {
+      dir_.Write("script.txt", driver + c.script);
+      dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+      std::filesystem::remove(dir_.File("out.vok"));
+      RunOptions options;
+      options.one_processor = one;
+      EXPECT_EQ(Job({dir_.File("job.ini")}, options).status, 1) << c.what;
+      EXPECT_NE(Error().find("link lost"), std::string::npos) << c.what << ": " << Error();
+      files[one] = dir_.Read("out.vok");
+      setups[one] = dir_.Read("job.ini");
+    }
+    // Each record: the marker, n as N 11, s as C 10, and the memo's C 10.
+    const size_t record = c.script.find("memo") != std::string::npos ? 32 : 22;
+    EXPECT_EQ(files[1].size(), 128 + c.records * record) << c.what;
+    EXPECT_TRUE(files[0] == files[1]) << c.what;
+    EXPECT_EQ(setups[0], setups[1]) << c.what;
+  }
+}
+
 TEST_F(JobTest, EveryOdbcCallFailingInTurnEndsTheJobTruthfully) {
   // A job that takes every path of an export: the connection, the driver's
   // description, a prepared statement, bound columns, a memo read as long

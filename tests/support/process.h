@@ -24,12 +24,17 @@ struct RunOptions {
   // When set: the program is killed with SIGKILL this long after its start
   // (unless it has ended by then).
   std::chrono::microseconds kill_after{0};
+  // The program may run on one processor only: the first the test may use.
+  bool one_processor = false;
 };
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
               const RunOptions& options = {});
 
 bool RunningAsRoot();
+
+// The processors this process may run on.
+int ProcessorsAvailable();
 
 }  // namespace testing_support
 
