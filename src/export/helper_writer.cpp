@@ -95,7 +95,11 @@ bool HelperWriter::Start(const std::string& output_path, const RecordPlan& plan,
 void HelperWriter::Hand(const RowBlock& block) {
   if (failure_) std::rethrow_exception(failure_);
   const Handover handover{&block, block.rows};
-  if (!process_.channel().Send(&handover, sizeof handover)) AwaitReport();  // raises what ended the helper
+  if (!process_.channel().Send(&handover, sizeof handover)) {
+    // The helper has closed its end: its reports up to the one that says
+    // why, or the end of the channel, raise what ended it.
+    for (;;) AwaitReport();
+  }
   ++handed_;
   while (handed_ - written_ > 1) AwaitReport();
 }
@@ -103,8 +107,9 @@ void HelperWriter::Hand(const RowBlock& block) {
 WriteOutcome HelperWriter::Finish() {
   if (failure_) std::rethrow_exception(failure_);
   if (!finished_) {
+    // Whether or not the end reaches the helper, its reports tell how it ended.
     const Handover end{nullptr, 0};
-    if (!process_.channel().Send(&end, sizeof end)) AwaitReport();
+    process_.channel().Send(&end, sizeof end);
     while (!finished_) AwaitReport();
   }
   return outcome_;
