@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 namespace odbc2vok::platform {
 
@@ -13,8 +14,16 @@ class SharedMemory {
   SharedMemory() = default;
   // Throws std::bad_alloc when the system has no room for |bytes|.
   explicit SharedMemory(size_t bytes);
-  SharedMemory(SharedMemory&& other) noexcept;
-  SharedMemory& operator=(SharedMemory&& other) noexcept;
+  SharedMemory(SharedMemory&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  SharedMemory& operator=(SharedMemory&& other) noexcept {
+    if (this != &other) {
+      SharedMemory gone(std::move(*this));
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
   ~SharedMemory();
 
   unsigned char* data() const { return data_; }

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <new>
-#include <utility>
 
 namespace odbc2vok::platform {
 
@@ -14,18 +13,6 @@ SharedMemory::SharedMemory(size_t bytes) {
   if (memory == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<unsigned char*>(memory);
   size_ = bytes;
-}
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-  if (this != &other) {
-    SharedMemory gone(std::move(*this));
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
 }
 
 SharedMemory::~SharedMemory() {
