@@ -1,6 +1,6 @@
 #include "export/helper_writer.h"
 
-#include <cstring>
+#include <cstdint>
 
 #include "common/exceptions.h"
 #include "export/record_writer.h"
