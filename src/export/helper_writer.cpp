@@ -18,10 +18,10 @@ using source::RowBlock;
 
 namespace {
 
-// From this process to the helper: a block and its rows. Both processes find
-// the block at the same address, the helper's copy of it with the same
-// shared memory; the rows are given, since the copy's count is the one of
-// the start. No block: nothing more to write.
+// From the job to the helper: a block and its rows. Both processes find the
+// block at the same address, the helper's copy of it over the same shared
+// memory; the rows are given, since that copy still counts the rows it had
+// when the helper started. No block: nothing more to write.
 struct Handover {
   const RowBlock* block;
   uint64_t rows;
@@ -55,8 +55,8 @@ void WriteHandedBlocks(Channel& channel, const RecordPlan& plan, source::DriverT
         writer.WriteRows(*handover.block, handover.rows);
       } catch (const std::exception& failure) {
         // The records before the failing one reach the file, as they do when
-        // this process writes them itself; a refusal of them goes unreported
-        // behind the failure.
+        // the job writes alone; a refusal of them goes unreported behind the
+        // failure.
         filter.Flush();
         const bool from_driver = dynamic_cast<const source::OdbcError*>(&failure) != nullptr;
         SendReport(channel, Report::kFailed, from_driver, 0, failure.what());
