@@ -405,6 +405,9 @@ void Query::FillBlock(RowBlock& block) {
 // where it stands: the rows before it are delivered, the failure after them.
 void Query::FetchRowset(RowBlock& block) {
   SQLHANDLE handle = statement_;
+  // The row-by-row path needs no zeroing: it copies each value area whole
+  // from the staging row, which starts every fetch cleared.
+  block.ZeroValues();
   for (ResultColumn& column : columns_) {
     if (column.long_data) continue;
     Require(SQL_HANDLE_STMT, handle,

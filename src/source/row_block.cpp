@@ -55,7 +55,6 @@ void RowBlock::Release() {
 
 void RowBlock::Clear() {
   if (memory_.data() != nullptr) {
-    std::memset(memory_.data(), 0, values_size_);
     std::memset(memory_.data() + long_sizes_start_, 0, capacity_ * long_count_ * sizeof(size_t));
   }
   // Clearing keeps each value's memory, so that a long value of the next
@@ -64,6 +63,10 @@ void RowBlock::Clear() {
   rows = 0;
   end = false;
   failure = nullptr;
+}
+
+void RowBlock::ZeroValues() {
+  if (memory_.data() != nullptr) std::memset(memory_.data(), 0, values_size_);
 }
 
 std::string_view RowBlock::LongValue(size_t row, size_t index) const {

@@ -30,10 +30,12 @@ class RowBlock {
   void Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits);
   // Gives the memory back.
   void Release();
-  // Empties the block for its next fill: no rows, the value areas zeroed
-  // (a driver writes only the bytes of a value, and a row must not show the
-  // rest of the one before), the long values emptied.
+  // Empties the block for its next fill: no rows, the long values emptied.
   void Clear();
+  // Zeroes every value area, before a driver fills the block itself: it
+  // writes only the bytes of a value, and a row must not show the rest of
+  // the one before.
+  void ZeroValues();
 
   size_t Capacity() const { return capacity_; }
   // True when every value of the block lies in its shared memory, where a
