@@ -30,6 +30,7 @@ const char* TypeName(FieldType type) {
     case FieldType::kString: return "String";
     case FieldType::kSmallint: return "Smallint";
     case FieldType::kInteger: return "Integer";
+    case FieldType::kLargeint: return "Largeint";
     case FieldType::kFloat: return "Float";
     case FieldType::kDate: return "Date";
     case FieldType::kTime: return "Time";
@@ -54,7 +55,8 @@ double Today() {
 std::string Value(const Field& field) {
   char text[64];
   switch (field.type()) {
-    case FieldType::kString: case FieldType::kSmallint: case FieldType::kInteger: return "'" + field.AsString() + "'";
+    case FieldType::kString: case FieldType::kSmallint: case FieldType::kInteger: case FieldType::kLargeint:
+      return "'" + field.AsString() + "'";
     case FieldType::kMemo: {
       std::string value = field.AsString();
       return value.size() > 12 ? "memo of " + std::to_string(value.size()) : "'" + value + "'";
@@ -123,7 +125,8 @@ class DriversTest : public ::testing::TestWithParam<std::string> {
 };
 
 // Fields, driver description and values, as text, for the pinned expectations.
-std::string Describe(const DataSource& source, const std::string& sql, CursorType cursor) {
+std::string Describe(const DataSource& source, const std::string& sql, CursorType cursor,
+                     bool long_numbers = false) {
   source::UnloadDriverManager();
   source::UseDriverManager("libodbc.so.2");
   DatabaseLayer layer;
@@ -135,6 +138,7 @@ std::string Describe(const DataSource& source, const std::string& sql, CursorTyp
   database.AddParam("USER NAME=" + source.user);
   database.AddParam("PASSWORD=" + source.password);
   query.SetCursorType(cursor);
+  query.SetLongNumbers(long_numbers);
   query.SetSQLText(sql);
   query.Open();
   std::ostringstream out;
@@ -179,6 +183,13 @@ TEST_P(DriversTest, EveryColumnTypeThroughTheLayer) {
   EXPECT_THAT(blocks.substr(0, blocks.find('\n')), ::testing::EndsWith("blocks 1"));
   EXPECT_THAT(rows.substr(0, rows.find('\n')), ::testing::EndsWith("blocks 0"));
   EXPECT_EQ(blocks.substr(blocks.find('\n')), rows.substr(rows.find('\n')));
+  // Asked for, a BIGINT is a 64-bit field, bound as such and fetched in
+  // blocks, every digit exact and NULL empty.
+  std::string large = Describe(*source, "select bi from " + table + " order by i", CursorType::kForwardOnly, true);
+  EXPECT_THAT(large, ::testing::StartsWith(blocks.substr(0, blocks.find('\n') + 1)));
+  EXPECT_THAT(large, ::testing::HasSubstr("\nbi Largeint 0 10\n"));
+  EXPECT_THAT(large, ::testing::HasSubstr("\nrow: '9223372036854775807'\n"));
+  EXPECT_THAT(large, ::testing::HasSubstr("\nrow: ''\n"));
 
   // The same SELECT as a job runs it, from a setup file.
   testing_support::TempDir dir;
@@ -200,8 +211,8 @@ TEST_P(DriversTest, EveryColumnTypeThroughTheLayer) {
 
 std::string Expected(const std::string& kind) {
   // Field lines: name, DataType, Size, DisplayWidth. Row lines: the value the
-  // export reads ("-" for fields it skips). A TIME column read through the
-  // verbose code 9 is a timestamp of today at that time.
+  // export reads ("-" for fields it skips). A TIME column is a time of day,
+  // which the export skips, whatever verbose code the driver reports for it.
   static const std::map<std::string, std::string> expected = {
       {"sqlite", R"(driver: cursor 0, version 3 1, deletions seen 0, types 17, opened with cursor 0, blocks 0
 c String 5 5
@@ -235,13 +246,13 @@ d Float 0 10
 dc String 12 12
 nm String 10 10
 dt DateTime 0 18
-tm DateTime 0 18
+tm Time 0 10
 ts DateTime 0 18
 bo String 5 5
 bn Blob 0 10
 u String 38 38
-row: 'ab   ' '' 'long' memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.90' '-12345.678' 39646.000000000 today+0.750000000 39646.750005787 '1' - '{123E4567-E89B-42D3-A456-556642440000}'
-row: '' '' '' '' '' '' 0 0 '' '' 0.000000000 0.000000000 0.000000000 '' - ''
+row: 'ab   ' '' 'long' memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.90' '-12345.678' 39646.000000000 - 39646.750005787 '1' - '{123E4567-E89B-42D3-A456-556642440000}'
+row: '' '' '' '' '' '' 0 0 '' '' 0.000000000 - 0.000000000 '' - ''
 count 2
 )"},
       {"mariadb", R"(driver: cursor 0, version 3 1, deletions seen 0, types 43, opened with cursor 0, blocks 0
@@ -256,13 +267,13 @@ d Float 0 10
 dc String 12 12
 nm String 10 10
 dt DateTime 0 18
-tm DateTime 0 18
+tm Time 0 10
 ts DateTime 0 18
 bo Smallint 0 10
 bn VarBytes 32 10
 u String 36 36
-row: '' '' - '' '' '' 0 0 '' '' 0.000000000 0.000000000 0.000000000 '' - ''
-row: 'ab' '' - memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.90' '-12345.678' 39646.000000000 today+0.750000000 39646.750005787 '1' - '123e4567-e89b-42d3-a456-556642440000'
+row: '' '' - '' '' '' 0 0 '' '' 0.000000000 - 0.000000000 '' - ''
+row: 'ab' '' - memo of 20000 '-5' '-2147483648' 1.5 -2.25 '12345678.90' '-12345.678' 39646.000000000 - 39646.750005787 '1' - '123e4567-e89b-42d3-a456-556642440000'
 count 2
 )"},
   };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "source/query.h"
 
 namespace odbc2vok::exporter {
 namespace {
@@ -114,14 +115,29 @@ TEST(FieldEncodersTest, DayNumbers) {
       {2.0, "     1"},              // 1 January 1900
       {36526.0, " 36525"},          // 1 January 2000
       {-5.0, "    -6"},
-      {1000000.0, "999999"},
-      {2000000.0, "199999"},        // too long: the first six characters
-      {-100000.0, "-10000"},
+      {1000000.0, "999999"},        // the last day six characters hold
+      {1000000.999, "999999"},
+      {-99998.0, "-99999"},         // the first
+      {-99998.5, "-99999"},         // truncated toward zero, at noon of the day before
+      // 4637-11-26 and 1626-03-18, the ends of the range, as dates.
+      {source::EncodeDateTime(4637, 11, 26, 0, 0, 0, 0), "999999"},
+      {source::EncodeDateTime(1626, 3, 18, 0, 0, 0, 0), "-99999"},
   };
   for (const auto& [value, expected] : cases) {
     char out[kDaysWidth];
-    EncodeDays(value, out);
+    ASSERT_TRUE(EncodeDays(value, out)) << value;
     EXPECT_EQ(std::string(out, kDaysWidth), expected) << value;
+  }
+  // Cut to six characters, each of these would be another day.
+  const double outside[] = {
+      1000001.0, -99999.0, 2958465.0 /* 9999-12-31 */, -32908.0 - 100000.0,
+      source::EncodeDateTime(4637, 11, 27, 0, 0, 0, 0), source::EncodeDateTime(1626, 3, 17, 0, 0, 0, 0),
+      1e300, -1e300, std::nan(""),
+  };
+  for (double value : outside) {
+    char out[kDaysWidth] = {'x', 'x', 'x', 'x', 'x', 'x'};
+    EXPECT_FALSE(EncodeDays(value, out)) << value;
+    EXPECT_EQ(std::string(out, kDaysWidth), "xxxxxx") << value;
   }
 }
 
@@ -145,6 +161,7 @@ TEST(FieldEncodersTest, ColumnClassesFollowTheFieldTypeAlone) {
   const std::pair<FieldType, ColumnClass> cases[] = {
       {FieldType::kString, ColumnClass::kText},          {FieldType::kMemo, ColumnClass::kText},
       {FieldType::kSmallint, ColumnClass::kShortNumber}, {FieldType::kInteger, ColumnClass::kNumber},
+      {FieldType::kLargeint, ColumnClass::kLongNumber},
       {FieldType::kFloat, ColumnClass::kPackedDecimal},  {FieldType::kDate, ColumnClass::kDays},
       {FieldType::kDateTime, ColumnClass::kDays},        {FieldType::kTime, ColumnClass::kSkipped},
       {FieldType::kBoolean, ColumnClass::kSkipped},      {FieldType::kBytes, ColumnClass::kSkipped},
@@ -155,6 +172,7 @@ TEST(FieldEncodersTest, ColumnClassesFollowTheFieldTypeAlone) {
   EXPECT_EQ(ClassWidth(ColumnClass::kText, 37), 37u);
   EXPECT_EQ(ClassWidth(ColumnClass::kShortNumber, 37), 6u);
   EXPECT_EQ(ClassWidth(ColumnClass::kNumber, 37), 11u);
+  EXPECT_EQ(ClassWidth(ColumnClass::kLongNumber, 37), 20u);
   EXPECT_EQ(ClassWidth(ColumnClass::kPackedDecimal, 37), 8u);
   EXPECT_EQ(ClassWidth(ColumnClass::kDays, 37), 6u);
   EXPECT_EQ(ClassWidth(ColumnClass::kSkipped, 37), 0u);

@@ -25,7 +25,7 @@ std::map<std::string, std::string> Keys(const std::vector<Column>& columns, std:
   LayoutBuilder builder;
   for (const Column& c : columns) builder.RecordColumn(c.column_class, c.name, c.width);
   if (!columns.empty()) builder.FinishFirstRow();
-  builder.WriteDescriptors(file, 0);
+  builder.WriteDescriptors(file, {0, {"B", "C"}, 1252});
   std::map<std::string, std::string> keys;
   for (const char* key : {"formfieldcount", "form", "types", "fields", "cformfieldcount", "cform", "cfields",
                           "xformfieldcount", "xform", "xfields"}) {
@@ -53,7 +53,9 @@ TEST(LayoutBuilderTest, TheWorkedExampleKeyForKey) {
             "xformfieldcount=3\n"
             "xform=form POS 11,2*N 11,PD 8.5\n"
             "xfields=QTY,QTY2,PRICE\n"
-            "replaced=0\n");
+            "replaced=0\n"
+            "omitted=B,C\n"
+            "codepage=1252\n");
 }
 
 TEST(LayoutBuilderTest, EdgeCases) {
@@ -76,8 +78,12 @@ TEST(LayoutBuilderTest, EdgeCases) {
        {{"form", "form 3*C 10,C 12"}}},
       {"runs never span a POS entry", {{C::kText, "A", 10}, {C::kNumber, "N", 0}, {C::kText, "B", 10}},
        {{"form", "form C 10,N 11,C 10"}, {"cform", "form C 10,POS 22,C 10"}, {"xform", "form POS 11,N 11"}}},
-      {"every class", {{C::kShortNumber, "S", 0}, {C::kPackedDecimal, "P", 0}, {C::kDays, "D", 0}},
-       {{"form", "form N 6,PD 8.5,C 6"}, {"types", "INTEGER,FLOAT,DAYS"}, {"cform", "form POS 15,C 6"}}},
+      {"every class",
+       {{C::kShortNumber, "S", 0}, {C::kLongNumber, "L", 0}, {C::kPackedDecimal, "P", 0}, {C::kDays, "D", 0}},
+       {{"form", "form N 6,N 20,PD 8.5,C 6"},
+        {"types", "INTEGER,INTEGER,FLOAT,DAYS"},
+        {"cform", "form POS 35,C 6"},
+        {"xfields", "S,L,P"}}},
   };
   for (const Case& c : cases) {
     auto keys = Keys(c.columns);

@@ -58,6 +58,19 @@ bool ChooseCodePage(const std::string& setup_path, const setup::Settings& settin
   return true;
 }
 
+// Whether BIGINT columns are exported: [setup] LongNumbers, else the settings
+// file's, else not (their columns then get no field, as they always did).
+// False, with the refusal, for a value that is no whole number.
+bool ChooseLongNumbers(const std::string& setup_path, const setup::Settings& settings, bool& long_numbers,
+                       std::string& refusal) {
+  std::string value = setup::Trim(setup::ReadText(setup_path, "setup", "LongNumbers", ""));
+  if (value.empty()) value = settings.long_numbers;
+  long_numbers = false;
+  if (value.empty() || setup::ParseLongNumbers(value, long_numbers)) return true;
+  refusal = "Invalid LongNumbers value '" + value + "' (0 or 1)";
+  return false;
+}
+
 // Writes a report; when even that is refused, says on stderr what was lost.
 void Report(const std::string& file, const std::string& section, const std::string& message) {
   try {
@@ -173,6 +186,12 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     Report(setup_path, "data", refusal);
     return 1;
   }
+  bool long_numbers = false;
+  if (!ChooseLongNumbers(setup_path, settings, long_numbers, refusal)) {
+    Report(setup_path, "data", refusal);
+    return 1;
+  }
+  job.query.SetLongNumbers(long_numbers);
   DriverText text(code_page);
   job.database.SetDriverText(&text);
 

@@ -72,9 +72,11 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     query.SetLongDataUse(long_data);
     query.Open();
 
+    // The layout describes the records, so an empty result has none; the
+    // columns that no record would hold are named all the same.
+    const RecordPlan plan = PlanRecord(query, platform::MaxCharacterBytes(text.CodePage()));
     LayoutBuilder layout;
-    RecordPlan plan;
-    if (!query.Eof()) plan = PlanRecord(query, platform::MaxCharacterBytes(text.CodePage()), layout);
+    if (!query.Eof()) RecordLayout(plan, layout);
 
     // A result of more than one block is written by a helper where one can
     // run beside this process; it has ended when the helper object has gone.
@@ -88,7 +90,7 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
 
     vok::PutInt32(count, static_cast<int32_t>(query.RecordCount()));
     query.Close();
-    layout.WriteDescriptors(setup_path, outcome.replaced);
+    layout.WriteDescriptors(setup_path, {outcome.replaced, plan.omitted, text.CodePage()});
     // The last block must reach the file before the count is written, and a
     // refusal must fail the job rather than leave a short file behind.
     if (!outcome.flushed) FailCompletion(output_path, outcome.refusal);

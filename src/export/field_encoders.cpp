@@ -67,6 +67,7 @@ ColumnClass ColumnClassOf(FieldType type) {
     case FieldType::kString: case FieldType::kMemo: return ColumnClass::kText;
     case FieldType::kSmallint: return ColumnClass::kShortNumber;
     case FieldType::kInteger: return ColumnClass::kNumber;
+    case FieldType::kLargeint: return ColumnClass::kLongNumber;
     case FieldType::kFloat: return ColumnClass::kPackedDecimal;
     case FieldType::kDate: case FieldType::kDateTime: return ColumnClass::kDays;
     case FieldType::kUnknown: case FieldType::kBoolean: case FieldType::kTime: case FieldType::kBytes:
@@ -82,6 +83,7 @@ size_t ClassWidth(ColumnClass column_class, int display_width, int character_byt
       return display_width > 0 ? static_cast<size_t>(display_width) * static_cast<size_t>(character_bytes) : 0;
     case ColumnClass::kShortNumber: return 6;
     case ColumnClass::kNumber: return 11;
+    case ColumnClass::kLongNumber: return 20;
     case ColumnClass::kPackedDecimal: return kPackedDecimalWidth;
     case ColumnClass::kDays: return kDaysWidth;
     case ColumnClass::kSkipped: return 0;
@@ -100,31 +102,16 @@ void EncodeText(std::string_view value, size_t width, source::DriverText& text, 
   std::memset(out + n, ' ', width - n);
 }
 
-void EncodeDays(double date_time, char* out) {
+bool EncodeDays(double date_time, char* out) {
+  // Compared before the conversion, which a value far outside would overflow.
   const double shifted = date_time - vok::kDayNumberShift;
-  if (!(std::fabs(shifted) < kTwoTo63)) throw InvalidOperation();
+  if (!(shifted > kFirstDayNumber - 1 && shifted < kLastDayNumber + 1)) return false;
   const int64_t days = static_cast<int64_t>(shifted);  // truncates toward zero
   const uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
-  if (magnitude < 100000) {
-    // The common case: the number fits, right-aligned after blanks.
-    char* at = WriteDigitsBackward(magnitude, out + kDaysWidth);
-    if (days < 0) *--at = '-';
-    while (at > out) *--at = ' ';
-    return;
-  }
-  // Longer than its field: filled on the left to 6, never shortened, and
-  // the first 6 characters are kept.
-  char text[21];
-  size_t length = 0;
-  if (days < 0) text[length++] = '-';
-  length += WriteDecimal(magnitude, text + length);
-  if (length < kDaysWidth) {
-    const size_t fill = kDaysWidth - length;
-    std::memset(out, ' ', fill);
-    std::memcpy(out + fill, text, length);
-  } else {
-    std::memcpy(out, text, kDaysWidth);
-  }
+  char* at = WriteDigitsBackward(magnitude, out + kDaysWidth);
+  if (days < 0) *--at = '-';
+  while (at > out) *--at = ' ';
+  return true;
 }
 
 void FloatToPackedDecimal(double value, int total_digits, int decimals,

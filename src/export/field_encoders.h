@@ -12,7 +12,7 @@
 
 namespace odbc2vok::exporter {
 
-enum class ColumnClass { kText, kShortNumber, kNumber, kPackedDecimal, kDays, kSkipped };
+enum class ColumnClass { kText, kShortNumber, kNumber, kLongNumber, kPackedDecimal, kDays, kSkipped };
 
 // The class follows from the field type alone.
 ColumnClass ColumnClassOf(source::FieldType type);
@@ -30,10 +30,13 @@ void EncodeCharacters(std::string_view value, size_t width, char* out);
 void EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out);
 
 // Days: the date-time value minus 1, truncated toward zero, right-aligned in
-// 6 characters (a NULL date, read as 0, gives "    -1"). Raises InvalidOperation for
-// a value without a 64-bit day number.
+// 6 characters (a NULL date, read as 0, gives "    -1"). False, with nothing
+// written, for a day number that 6 characters cannot hold (outside -99999 to
+// 999999): cut, it would be another day.
 inline constexpr size_t kDaysWidth = 6;
-void EncodeDays(double date_time, char* out);
+inline constexpr int64_t kFirstDayNumber = -99999;
+inline constexpr int64_t kLastDayNumber = 999999;
+bool EncodeDays(double date_time, char* out);
 
 // Packed decimal: |total_digits| digits (odd), |decimals| of them after the
 // point, two to a byte, and the sign nibble 0xF or 0xD. Digits after the last

@@ -18,6 +18,7 @@ ClassLayout LayoutOf(ColumnClass column_class) {
     case ColumnClass::kDays: return {"C 6", 'C', ",DAYS"};
     case ColumnClass::kShortNumber: return {"N 6", 'N', ",INTEGER"};
     case ColumnClass::kNumber: return {"N 11", 'N', ",INTEGER"};
+    case ColumnClass::kLongNumber: return {"N 20", 'N', ",INTEGER"};
     case ColumnClass::kPackedDecimal: return {"PD 8.5", 'N', ",FLOAT"};
     case ColumnClass::kSkipped: break;
   }
@@ -93,7 +94,10 @@ std::string LayoutBuilder::Compress(const std::vector<std::string>& entries) {
   return result;
 }
 
-void LayoutBuilder::WriteDescriptors(const std::string& setup_path, int64_t replaced) const {
+void LayoutBuilder::WriteDescriptors(const std::string& setup_path, const Summary& summary) const {
+  // Joined as the names of fields are.
+  std::string omitted;
+  for (const std::string& name : summary.omitted) omitted += (omitted.empty() ? "" : ",") + name;
   setup::WriteTexts(setup_path, "data",
                     {{"formfieldcount", std::to_string(static_cast<int32_t>(form_.size()))},
                      {"form", "form " + Compress(form_)},
@@ -105,7 +109,9 @@ void LayoutBuilder::WriteDescriptors(const std::string& setup_path, int64_t repl
                      {"xformfieldcount", std::to_string(numeric_count_)},
                      {"xform", "form " + Compress(xform_)},
                      {"xfields", xfields_},
-                     {"replaced", std::to_string(replaced)}});
+                     {"replaced", std::to_string(summary.replaced)},
+                     {"omitted", omitted},
+                     {"codepage", std::to_string(summary.code_page)}});
 }
 
 }  // namespace odbc2vok::exporter

@@ -18,10 +18,16 @@ class LayoutBuilder {
   void RecordColumn(ColumnClass column_class, const std::string& name, int width);
   // Drops the separator in front of the first name and type word.
   void FinishFirstRow();
+  // What the export tells beside the layout.
+  struct Summary {
+    int64_t replaced;  // characters the code page could not hold
+    std::vector<std::string> omitted;  // result columns not in the file
+    int code_page;     // of the file's text
+  };
   // formfieldcount, form, types, fields, cformfieldcount, cform, cfields,
-  // xformfieldcount, xform, xfields, in this order, and |replaced|, the
-  // characters of the export that the code page could not hold.
-  void WriteDescriptors(const std::string& setup_path, int64_t replaced) const;
+  // xformfieldcount, xform, xfields, in this order, then replaced, omitted
+  // and codepage from |summary|.
+  void WriteDescriptors(const std::string& setup_path, const Summary& summary) const;
 
   // The repeat compression of a list: equal neighbours become "n*entry", and
   // a run never spans a POS entry.

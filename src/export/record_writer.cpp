@@ -34,24 +34,47 @@ void EncodePackedDecimal(const Field& field, const RowView& row, char* out) {
   EncodePackedField(value, out);
 }
 
-// |row| into |out|. Every encoder fills its whole width, so no byte of the
-// record keeps anything from the row before.
-[[gnu::hot]] void EncodeRecord(const RecordPlan& plan, const RowView& row, source::DriverText& text,
-                               source::NumberText& scratch, char* out) {
+// A DAYS field whose day number needs more than its six characters.
+[[noreturn]] void FailDays(const PlannedColumn& column, const RowView& row, int64_t row_number) {
+  throw Exception("Date " + column.field->DateText(row) + " of column " + column.field->name() + " (row " +
+                  std::to_string(row_number) + ") is outside the day numbers a DAYS field holds (" +
+                  std::to_string(kFirstDayNumber) + " to " + std::to_string(kLastDayNumber) + ")");
+}
+
+// A decimal number longer than its text field: cut, it would be another number.
+[[noreturn]] void FailNumberText(const PlannedColumn& column, std::string_view value, bool cut,
+                                 int64_t row_number) {
+  throw Exception("Number " + std::string(value) + (cut ? "..." : "") + " of column " + column.field->name() +
+                  " (row " + std::to_string(row_number) + ") does not fit its text field of " +
+                  std::to_string(column.width) + " characters");
+}
+
+// |row|, the result's row |row_number|, into |out|. Every encoder fills its
+// whole width, so no byte of the record keeps anything from the row before.
+[[gnu::hot]] void EncodeRecord(const RecordPlan& plan, const RowView& row, int64_t row_number,
+                               source::DriverText& text, source::NumberText& scratch, char* out) {
   for (const PlannedColumn& column : plan.columns) {
     switch (column.column_class) {
-      case ColumnClass::kText:
-        EncodeText(column.field->TextView(row, scratch), column.width, text, out);
+      case ColumnClass::kText: {
+        const std::string_view value = column.field->TextView(row, scratch);
+        if (column.number_text) {
+          // Decimal text is ASCII: a byte a character in every code page.
+          const bool cut = column.field->Cut(row);
+          if (cut || value.size() > column.width) FailNumberText(column, value, cut, row_number);
+        }
+        EncodeText(value, column.width, text, out);
         break;
+      }
       case ColumnClass::kShortNumber:
       case ColumnClass::kNumber:
+      case ColumnClass::kLongNumber:
         EncodeCharacters(column.field->TextView(row, scratch), column.width, out);
         break;
       case ColumnClass::kPackedDecimal:
         EncodePackedDecimal(*column.field, row, out);
         break;
       case ColumnClass::kDays:
-        EncodeDays(column.field->AsDateTime(row), out);
+        if (!EncodeDays(column.field->AsDateTime(row), out)) FailDays(column, row, row_number);
         break;
       case ColumnClass::kSkipped:
         break;
@@ -62,28 +85,54 @@ void EncodePackedDecimal(const Field& field, const RowView& row, char* out) {
 
 }  // namespace
 
-RecordPlan PlanRecord(const source::Query& query, int character_bytes, LayoutBuilder& layout) {
+RecordPlan PlanRecord(const source::Query& query, int character_bytes) {
   RecordPlan plan;
-  for (int i = 0; i < query.FieldCount() && plan.length < vok::kRecordCutOff; ++i) {
-    const Field& field = query.Fields(i);
+  int next_field = 0;
+  for (int i = 0; i < query.ColumnCount(); ++i) {
+    const bool has_field = next_field < query.FieldCount() && query.Fields(next_field).number() == i + 1;
+    if (!has_field) {
+      plan.omitted.push_back(query.ColumnName(i));
+      continue;
+    }
+    const Field& field = query.Fields(next_field++);
     const ColumnClass column_class = ColumnClassOf(field.type());
+    if (plan.length >= vok::kRecordCutOff) {
+      plan.omitted.push_back(field.name());
+      continue;
+    }
+    if (column_class == ColumnClass::kSkipped) plan.omitted.push_back(field.name());
     const size_t width = ClassWidth(column_class, field.display_width(), character_bytes);
-    plan.columns.push_back({&field, column_class, width});
-    layout.RecordColumn(column_class, field.name(), static_cast<int>(width));
+    plan.columns.push_back({&field, column_class, width, field.IsNumberText()});
     plan.length += width;
   }
-  layout.FinishFirstRow();
   return plan;
 }
 
-RecordWriter::RecordWriter(const RecordPlan& plan, source::DriverText& text, WriteFilter& filter)
-    : plan_(plan), text_(text), filter_(filter), record_(1 + std::max(vok::kRecordBufferSize, plan.length)) {
+void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
+  for (const PlannedColumn& column : plan.columns) {
+    layout.RecordColumn(column.column_class, column.field->name(), static_cast<int>(column.width));
+  }
+  layout.FinishFirstRow();
+}
+
+RecordWriter::RecordWriter(const RecordPlan& plan, source::DriverText& text, WriteFilter& filter,
+                           int64_t max_records)
+    : plan_(plan),
+      text_(text),
+      filter_(filter),
+      max_records_(max_records),
+      record_(1 + std::max(vok::kRecordBufferSize, plan.length)) {
   record_[0] = static_cast<char>(vok::kRecordMarker);
 }
 
 [[gnu::hot]] void RecordWriter::WriteRows(const RowBlock& block, size_t rows) {
   for (size_t index = 0; index < rows; ++index) {
-    EncodeRecord(plan_, RowView{&block, index}, text_, scratch_, record_.data() + 1);
+    const int64_t row_number = written_ + static_cast<int64_t>(index) + 1;
+    if (row_number > max_records_) {
+      throw Exception("The result has more than " + std::to_string(max_records_) +
+                      " rows, the most a Vok ISAM file's record count holds");
+    }
+    EncodeRecord(plan_, RowView{&block, index}, row_number, text_, scratch_, record_.data() + 1);
     if (!header_written_) {
       if (plan_.length > vok::kMaxRecordLength) {
         throw Exception("Record length " + std::to_string(plan_.length) +

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/vok_format.h"
@@ -30,31 +31,46 @@ struct PlannedColumn {
   const source::Field* field;
   ColumnClass column_class;
   size_t width;
+  bool number_text;  // a decimal as text, which must never be cut
 };
 
 struct RecordPlan {
   std::vector<PlannedColumn> columns;
   size_t length = 0;
+  // The result columns that are not in the file, in column order: those
+  // without a field, those of the skipped class and those past the cut-off.
+  std::vector<std::string> omitted;
 };
 
-// Plans the record from the query's fields and records each planned column
-// in |layout|. REQUIRES: the query is open and has a row.
-RecordPlan PlanRecord(const source::Query& query, int character_bytes, LayoutBuilder& layout);
+// Plans the record from the query's columns and fields. REQUIRES: the query
+// is open.
+RecordPlan PlanRecord(const source::Query& query, int character_bytes);
+
+// Records each planned column in |layout|, as the first row does.
+void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout);
+
+// The record count of a file is a signed 32-bit number.
+inline constexpr int64_t kMaxRecords = INT32_MAX;
 
 class RecordWriter {
  public:
-  RecordWriter(const RecordPlan& plan, source::DriverText& text, WriteFilter& filter);
+  // A row past |max_records| fails instead of being written.
+  RecordWriter(const RecordPlan& plan, source::DriverText& text, WriteFilter& filter,
+               int64_t max_records = kMaxRecords);
 
   // Encodes and writes the first |rows| rows of |block|, each as one record.
   // A value that cannot be encoded, or a write that the stream refuses, fails
   // after the records before it; the header follows the first record's
-  // encoding, so a first value that fails leaves the file without one.
+  // encoding, so a first value that fails leaves the file without one. A
+  // date whose day number does not fit its field, a decimal longer than its
+  // text field and a row past the record count's limit fail in the same way.
   void WriteRows(const source::RowBlock& block, size_t rows);
 
  private:
   const RecordPlan& plan_;
   source::DriverText& text_;
   WriteFilter& filter_;
+  int64_t max_records_;
   // The marker and the record behind it, so that each row is one write.
   std::vector<char> record_;
   source::NumberText scratch_;

@@ -20,6 +20,7 @@ Settings Settings::Load(const std::string& program_directory) {
   }
   if (settings.driver_manager.empty()) settings.driver_manager = platform::kDefaultDriverManager;
   settings.code_page = Trim(ReadText(file, "Settings", "CodePage", ""));
+  settings.long_numbers = Trim(ReadText(file, "Settings", "LongNumbers", ""));
   return settings;
 }
 
@@ -30,6 +31,13 @@ bool ParseCodePage(const std::string& value, int& code_page) {
     return false;
   }
   code_page = number;
+  return true;
+}
+
+bool ParseLongNumbers(const std::string& value, bool& long_numbers) {
+  int32_t number = 0;
+  if (!TryStrToInt(value, number)) return false;
+  long_numbers = number != 0;
   return true;
 }
 

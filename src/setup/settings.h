@@ -16,6 +16,8 @@ struct Settings {
   // The code page of a job whose setup file names none, as written; empty
   // leaves the platform's default.
   std::string code_page;
+  // LongNumbers of a job whose setup file names none, as written.
+  std::string long_numbers;
 
   static Settings Load(const std::string& program_directory);
 };
@@ -23,5 +25,9 @@ struct Settings {
 // A CodePage value: a supported Windows code page number, written in decimal
 // digits alone. False for anything else.
 bool ParseCodePage(const std::string& value, int& code_page);
+
+// A LongNumbers value: a whole number, 0 for off and any other for on. False
+// for anything else.
+bool ParseLongNumbers(const std::string& value, bool& long_numbers);
 
 }  // namespace odbc2vok::setup

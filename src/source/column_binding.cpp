@@ -38,6 +38,9 @@ constexpr Rule kRules[] = {
     {SQL_SMALLINT, SQL_C_SHORT, FieldType::kSmallint, Room::kFixed, 2},
     {SQL_TINYINT, SQL_C_SHORT, FieldType::kSmallint, Room::kFixed, 2},
     {SQL_INTEGER, SQL_C_LONG, FieldType::kInteger, Room::kFixed, 4},
+    // Where the job asks for 64-bit integers; otherwise BIGINT is a type
+    // without a field, like any other the table does not know.
+    {SQL_BIGINT, SQL_C_SBIGINT, FieldType::kLargeint, Room::kFixed, 8},
     {SQL_FLOAT, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
     {SQL_REAL, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
     {SQL_DOUBLE, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
@@ -59,7 +62,8 @@ constexpr Rule kRules[] = {
 // display size, and gives no field.
 constexpr Rule kOtherType = {0, SQL_C_DEFAULT, FieldType::kUnknown, Room::kSizePlusOne, 0};
 
-const Rule& RuleFor(SQLLEN sql_type) {
+const Rule& RuleFor(SQLLEN sql_type, bool long_numbers = false) {
+  if (sql_type == SQL_BIGINT && !long_numbers) return kOtherType;
   for (const Rule& rule : kRules) {
     if (rule.sql_type == sql_type) return rule;
   }
@@ -73,12 +77,13 @@ bool IsCharacterType(SQLLEN sql_type) {
 }  // namespace
 
 bool HasFixedSize(SQLLEN sql_type) {
-  // BIGINT has no rule of its own, but a size of its own all the same.
-  return sql_type == SQL_BIGINT || RuleFor(sql_type).room == Room::kFixed;
+  // With a field or without, BIGINT has a size of its own.
+  return RuleFor(sql_type, true).room == Room::kFixed;
 }
 
-ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes) {
-  const Rule& rule = RuleFor(sql_type);
+ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes,
+                         bool long_numbers) {
+  const Rule& rule = RuleFor(sql_type, long_numbers);
   ColumnBinding binding;
   binding.c_type = rule.c_type;
   binding.field_type = rule.field_type;
@@ -98,6 +103,9 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver,
       // bytes on each, and a value cut here would lose its end.
       binding.field_size = static_cast<int>(size);
       binding.buffer_length = size * character_bytes + 1;
+      // Decimals arrive as the driver's characters: a number, whose digits
+      // must all reach the file.
+      binding.number_text = sql_type == SQL_NUMERIC || sql_type == SQL_DECIMAL;
       break;
     case Room::kGuid:
       binding.field_size = static_cast<int>(size + 2);

@@ -19,6 +19,7 @@ struct ColumnBinding {
   SQLLEN buffer_length = 0;  // what the driver may write for one value
   bool long_data = false;    // read with SQLGetData after each fetch, not bound
   bool guid = false;         // a GUID structure to be turned into its text
+  bool number_text = false;  // a decimal number as text
 };
 
 // True for the SQL types whose values have a size of their own (numbers,
@@ -27,7 +28,9 @@ bool HasFixedSize(SQLLEN sql_type);
 
 // The binding of a column of |sql_type| with display size |size| (0 when not
 // asked), on the driver |driver| whose text takes up to |character_bytes|
-// bytes a character.
-ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes);
+// bytes a character. |long_numbers|: BIGINT columns are 64-bit integer
+// fields; without it they get no field.
+ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes,
+                         bool long_numbers);
 
 }  // namespace odbc2vok::source

@@ -1,5 +1,6 @@
 #include "source/query.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/convert.h"
@@ -62,6 +63,11 @@ std::string_view Field::TextView(const RowView& row, NumberText& scratch) const 
       std::memcpy(&number, value, sizeof number);
       return DecimalText(number, scratch);
     }
+    case FieldType::kLargeint: {
+      int64_t number;
+      std::memcpy(&number, value, sizeof number);
+      return DecimalText(number, scratch);
+    }
     default: {
       // Up to the first zero byte, but never past the column's own area: a
       // driver that truncates without a terminating zero must not run into
@@ -71,6 +77,42 @@ std::string_view Field::TextView(const RowView& row, NumberText& scratch) const 
       size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : column.area;
       return std::string_view(text, length);
     }
+  }
+}
+
+bool Field::IsNumberText() const { return query_->columns_[column_].number_text; }
+
+bool Field::Cut(const RowView& row) const {
+  const ResultColumn& column = query_->columns_[column_];
+  if (column.long_data || IsNull(row)) return false;
+  // A character value takes all but the terminating zero of its buffer.
+  const SQLLEN length = row.block->IndicatorOf(column.bound_index, row.index);
+  return length == SQL_NO_TOTAL || (column.c_type == SQL_C_CHAR && length >= column.buffer_length);
+}
+
+std::string Field::DateText(const RowView& row) const {
+  if (IsNull(row)) return std::string();
+  const ResultColumn& column = query_->columns_[column_];
+  const unsigned char* value = row.block->Value(column.bound_index, row.index);
+  char text[64];
+  switch (column.c_type) {
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: {
+      SQL_DATE_STRUCT date;
+      std::memcpy(&date, value, sizeof date);
+      std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
+      return text;
+    }
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT stamp;
+      std::memcpy(&stamp, value, sizeof stamp);
+      std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", stamp.year, stamp.month, stamp.day,
+                    stamp.hour, stamp.minute, stamp.second);
+      return text;
+    }
+    default:
+      return std::string();
   }
 }
 

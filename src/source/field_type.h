@@ -9,6 +9,7 @@ enum class FieldType {
   kString,    // character and decimal columns, and GUIDs, as text
   kSmallint,  // 16-bit integers
   kInteger,   // 32-bit integers
+  kLargeint,  // 64-bit integers, where the job asks for them
   kBoolean,
   kFloat,     // floating-point numbers
   kDate,

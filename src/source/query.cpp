@@ -76,6 +76,15 @@ void Query::SetCursorType(CursorType type) {
   cursor_type_ = type;
 }
 
+void Query::SetLongNumbers(bool long_numbers) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  long_numbers_ = long_numbers;
+}
+
+int Query::ColumnCount() const { return static_cast<int>(columns_.size()); }
+
+const std::string& Query::ColumnName(int index) const { return columns_[static_cast<size_t>(index)].name; }
+
 void Query::SetLongDataUse(const LongDataUse& use) {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
   long_data_use_ = use;
@@ -214,6 +223,14 @@ void Query::DescribeColumns() {
     api::SQLColAttribute(describer, column.number, v3 ? SQL_DESC_TYPE : SQL_COLUMN_TYPE, name,
                          kNameBuffer, &length, &number);
     column.sql_type = number;
+    if (v3 && column.sql_type == SQL_DATETIME) {
+      // The verbose code is the same for dates, times and timestamps; a time
+      // of day read as a timestamp would carry the day the job ran, so a
+      // column whose concise code says time stays a time.
+      number = 0;
+      api::SQLColAttribute(describer, column.number, SQL_DESC_CONCISE_TYPE, name, kNameBuffer, &length, &number);
+      if (number == SQL_TYPE_TIME || number == SQL_TIME) column.sql_type = number;
+    }
     SQLLEN s = 0;
     if (!HasFixedSize(column.sql_type)) {
       number = 0;
@@ -223,7 +240,7 @@ void Query::DescribeColumns() {
     }
     column.size = s;
 
-    const ColumnBinding binding = BindingFor(column.sql_type, s, props, driver_character_bytes);
+    const ColumnBinding binding = BindingFor(column.sql_type, s, props, driver_character_bytes, long_numbers_);
     column.c_type = binding.c_type;
     column.data_type = binding.field_type;
     column.has_field = binding.has_field;
@@ -231,6 +248,7 @@ void Query::DescribeColumns() {
     column.buffer_length = binding.buffer_length;
     column.long_data = binding.long_data;
     column.guid = binding.guid;
+    column.number_text = binding.number_text;
 
     if (column.long_data) {
       column.long_index = long_columns_++;
@@ -301,6 +319,7 @@ size_t BlockStride(const ResultColumn& column) {
     case SQL_C_CHAR: case SQL_C_BINARY: return static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 0));
     case SQL_C_SHORT: return sizeof(SQLSMALLINT);
     case SQL_C_LONG: return sizeof(SQLINTEGER);
+    case SQL_C_SBIGINT: return sizeof(SQLBIGINT);
     case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
     case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
     case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);

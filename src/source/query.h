@@ -64,6 +64,8 @@ class Field {
   // In characters.
   int display_width() const { return display_width_; }
   int number() const { return number_; }  // the column number, from 1
+  // True for a decimal or numeric column: text that is a number.
+  bool IsNumberText() const;
 
   bool IsNull() const;
   std::string AsString() const;
@@ -78,6 +80,12 @@ class Field {
   double AsFloat(const RowView& row) const;
   double AsDateTime(const RowView& row) const;
   std::string_view TextView(const RowView& row, NumberText& scratch) const;
+  // True when the driver had more of the value than the room it was given,
+  // so that TextView shows its start only.
+  bool Cut(const RowView& row) const;
+  // A date or timestamp value as the driver gave it: YYYY-MM-DD, and for a
+  // timestamp hh:mm:ss after a blank; the empty text when NULL.
+  std::string DateText(const RowView& row) const;
 
  private:
   friend class Query;
@@ -103,6 +111,9 @@ class Query {
   void SetCursorType(CursorType type);
   // REQUIRES: the query is closed.
   void SetLongDataUse(const LongDataUse& use);
+  // True: BIGINT columns are 64-bit integer fields. False (the default): they
+  // get no field. REQUIRES: the query is closed.
+  void SetLongNumbers(bool long_numbers);
 
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
@@ -116,6 +127,10 @@ class Query {
   bool Active() const { return statement_ != nullptr; }
 
   bool Eof() const { return eof_; }
+  // Every result column, with a field or without: its name as the driver
+  // gave it, in the job's code page. Column |index| has the number index + 1.
+  int ColumnCount() const;
+  const std::string& ColumnName(int index) const;
   int FieldCount() const { return static_cast<int>(fields_.size()); }
   const Field& Fields(int index) const { return *fields_[static_cast<size_t>(index)]; }
   void Next();
@@ -159,6 +174,7 @@ class Query {
   std::string name_;
   CursorType cursor_type_ = CursorType::kDriverDefault;
   LongDataUse long_data_use_;
+  bool long_numbers_ = false;
 
   ScannedStatement statement_text_;
 

@@ -23,6 +23,7 @@ struct ResultColumn {
   size_t area = 0;           // bytes reserved in the row image (at least buffer_length)
   bool long_data = false;
   bool guid = false;
+  bool number_text = false;
   bool has_field = false;
   FieldType data_type = FieldType::kUnknown;
   int field_size = 0;

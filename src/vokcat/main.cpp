@@ -32,17 +32,23 @@ constexpr const char* kHelp =
     "Checks a Vok ISAM file and prints its records field by field, with the layout\n"
     "from the [data] section of the job's setup file (--setup) or from a layout\n"
     "descriptor (--form). Text is decoded from the job's code page (--codepage,\n"
-    "else the setup file's CodePage, else 1252) and printed in UTF-8.\n"
+    "else the codepage the export wrote into [data], else the setup file's\n"
+    "CodePage, else the settings file's, else 1252) and printed in UTF-8.\n"
     "  --table  aligned columns and a record count (the default)\n"
     "  --csv    comma-separated values\n"
     "  --tsv    tab-separated values\n"
     "Exit status: 0 printed, 1 unreadable or damaged file, 2 bad command line.\n"
     "See vokcat(1).\n";
 
-// The code page the file's text is in: --codepage, else the job's own
-// setting, else the settings file's, else 1252.
+// The code page the file's text is in: --codepage, else the one the export
+// wrote down beside its layout, else the job's own setting, else the settings
+// file's, else 1252. The export's own record comes first: the settings file
+// of this installation need not be the one the job ran with.
 int FileCodePage(const std::string& option, const std::string& setup_file) {
   std::string value = option;
+  if (value.empty() && !setup_file.empty()) {
+    value = odbc2vok::setup::Trim(odbc2vok::setup::ReadText(setup_file, "data", "codepage", ""));
+  }
   if (value.empty() && !setup_file.empty()) {
     value = odbc2vok::setup::Trim(odbc2vok::setup::ReadText(setup_file, "setup", "CodePage", ""));
   }
