@@ -180,6 +180,15 @@ TEST_F(CodePageExportTest, TheSettingsFileNamesTheCodePageOfAJobThatNamesNone) {
   RunResult result = Export(source, "select id, name, city from " + t + " where id = 4", "", program);
   ASSERT_EQ(result.status, 0) << Key("Error");
   EXPECT_EQ(Hex(Records()), Hex(Record(4, "\xCC\xEE\xF1\xEA\xE2\xE0", 10, "\xCA\xE8\xBF\xE2", 6)));
+  // The code page is written down beside the layout, and vokcat, whose own
+  // settings file says 1252, reads the file in it.
+  EXPECT_EQ(Key("codepage"), "1251");
+  RunOptions in_dir;
+  in_dir.directory = dir_.path();
+  RunResult read_back = testing_support::Run(VOKCAT_PROGRAM, {"--csv", "--setup", "job.ini", "out.vok"}, in_dir);
+  EXPECT_EQ(read_back.status, 0) << read_back.err;
+  EXPECT_EQ(read_back.out, "id,name,city\n4,\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0,"
+                           "\xD0\x9A\xD0\xB8\xD1\x97\xD0\xB2\n");
 
   // The job's own setting wins over the settings file.
   result = Export(source, "select id, name, city from " + t + " where id = 4", "CodePage=1252\n", program);

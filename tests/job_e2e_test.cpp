@@ -310,6 +310,97 @@ TEST_F(JobTest, AReadOnlyWindowsDirectoryEndsWithStatus1AndALineOnStderr) {
 
 namespace {
 
+// A column leaves the file for one of several reasons; each is named in
+// [data] omitted, in column order, with rows and without.
+TEST_F(JobTest, EveryColumnLeftOutOfTheFileIsNamed) {
+  const std::string driver =
+      "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\n"
+      "column id 4 0\n"
+      "column big -5 0\n"      // BIGINT: a field only where the job asks for one
+      "column iv 103 0\n"      // an interval, a type without a field
+      "column t 9 0\n"         // the verbose date-time code, concise: a time of day
+      "colattr 4 2 92\n"
+      "column f -7 1\n"        // bit, binary, long binary: skipped classes
+      "column bin -2 4\n"
+      "column lb -4 0\n"
+      "column wide 12 10000\n" // text too long to bind
+      "column pad 12 2980\n"
+      "column last 4 0\n"      // crosses the cut-off without a 20-byte field before it
+      "column after 4 0\n"
+      "column after_t 9 0\n"
+      "colattr 12 2 92\n";
+  const std::string row = "rows 2 #|9223372036854775807|1|12:00:00|1|ab|lb|w|p|#|#|12:00:00\n";
+  struct Case {
+    const char* what;
+    const char* setup;
+    std::string rows;
+    const char* form;
+    const char* fields;
+    const char* omitted;
+  };
+  const Case cases[] = {
+      {"without LongNumbers", "", row, "form N 11,C 2980,N 11", "id,t,f,bin,lb,wide,pad,last",
+       "big,iv,t,f,bin,lb,wide,after,after_t"},
+      {"with LongNumbers", "LongNumbers=1\n", row, "form N 11,N 20,C 2980", "id,big,t,f,bin,lb,wide,pad",
+       "iv,t,f,bin,lb,wide,last,after,after_t"},
+      {"an empty result", "", "", "form", "", "big,iv,t,f,bin,lb,wide,after,after_t"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("script.txt", driver + c.rows);
+    dir_.Write("job.ini", std::string("[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n") +
+                              c.setup);
+    ASSERT_EQ(Job({dir_.File("job.ini")}).status, 0) << c.what << ": " << Error();
+    const std::string setup = dir_.File("job.ini");
+    EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "form", ""), c.form) << c.what;
+    EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "fields", ""), c.fields) << c.what;
+    EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "omitted", "(absent)"), c.omitted) << c.what;
+    EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "codepage", "(absent)"), "1252") << c.what;
+  }
+  // The time column was never read as a timestamp: no day of the job's run
+  // could reach the file.
+  EXPECT_EQ(Calls().find("SQLBindCol(stmt2,4,93"), std::string::npos);
+  EXPECT_EQ(Calls().find("SQLBindCol(stmt2,4,11"), std::string::npos);
+}
+
+// LongNumbers comes from the job's [setup], else from the settings file
+// beside the program; a value that is no whole number is refused.
+TEST_F(JobTest, LongNumbersFromTheSetupFileOrTheSettingsFile) {
+  TempDir program_dir;
+  const std::string settings_program = program_dir.File("odbc2vok");
+  std::filesystem::copy_file(ODBC2VOK_PROGRAM, settings_program);
+  program_dir.Write("odbc2vok.ini", "[Settings]\nFallbackCredential=x\nLongNumbers=1\n");
+  struct Case {
+    std::string program;
+    const char* setup;
+    int status;
+    const char* form_or_error;
+  };
+  const Case cases[] = {
+      {ODBC2VOK_PROGRAM, "", 0, "form N 11"},
+      {ODBC2VOK_PROGRAM, "LongNumbers=1\n", 0, "form N 11,N 20"},
+      {ODBC2VOK_PROGRAM, "LongNumbers = 0 \n", 0, "form N 11"},
+      {settings_program, "", 0, "form N 11,N 20"},
+      {settings_program, "LongNumbers=0\n", 0, "form N 11"},
+      {ODBC2VOK_PROGRAM, "LongNumbers=yes\n", 1, "Invalid LongNumbers value 'yes' (0 or 1)"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("script.txt", "info 77 03.52\ncolumn id 4 0\ncolumn n -5 0\nrows 1 #|-9223372036854775808\n");
+    dir_.Write("job.ini", std::string("[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select * from t\n") + c.setup);
+    RunOptions options;
+    options.environment = {{"WINDIR", dir_.path()},
+                           {"ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY},
+                           {"FAKE_ODBC_SCRIPT", dir_.File("script.txt")}};
+    options.directory = dir_.path();
+    RunResult result = testing_support::Run(c.program, {dir_.File("job.ini")}, options);
+    EXPECT_EQ(result.status, c.status) << c.setup;
+    const char* key = c.status == 0 ? "form" : "Error";
+    EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", key, ""), c.form_or_error) << c.setup;
+    if (std::string(c.form_or_error).find("N 20") != std::string::npos) {
+      EXPECT_EQ(dir_.Read("out.vok").substr(128), " 1          -9223372036854775808") << c.setup;
+    }
+  }
+}
+
 // The calls of a fake's log as "FUNCTION#N", the Nth call of that function.
 std::vector<std::string> NumberedCalls(const std::string& log) {
   std::vector<std::string> calls;

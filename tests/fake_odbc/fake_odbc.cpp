@@ -305,8 +305,10 @@ void WriteValue(Handle* stmt, int column, const std::optional<std::string>& valu
     switch (b.c_type) {
       case SQL_C_SHORT: case SQL_C_SSHORT: size = sizeof(SQLSMALLINT); break;
       case SQL_C_LONG: case SQL_C_SLONG: size = sizeof(SQLINTEGER); break;
+      case SQL_C_SBIGINT: size = sizeof(SQLBIGINT); break;
       case SQL_C_DOUBLE: size = sizeof(double); break;
       case SQL_C_TYPE_DATE: case SQL_C_DATE: size = sizeof(SQL_DATE_STRUCT); break;
+      case SQL_C_TYPE_TIME: case SQL_C_TIME: size = sizeof(SQL_TIME_STRUCT); break;
       case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: size = sizeof(SQL_TIMESTAMP_STRUCT); break;
       case SQL_C_GUID: size = sizeof(SQLGUID); break;
       default: size = static_cast<size_t>(b.length); break;
@@ -331,6 +333,21 @@ void WriteValue(Handle* stmt, int column, const std::optional<std::string>& valu
       SQLINTEGER n = static_cast<SQLINTEGER>(std::stol(v));
       std::memcpy(b.value, &n, sizeof n);
       written = sizeof n;
+      break;
+    }
+    case SQL_C_SBIGINT: {
+      SQLBIGINT n = std::stoll(v);
+      std::memcpy(b.value, &n, sizeof n);
+      written = sizeof n;
+      break;
+    }
+    case SQL_C_TYPE_TIME: case SQL_C_TIME: {
+      SQL_TIME_STRUCT t{};
+      int h = 0, mi = 0, sec = 0;
+      std::sscanf(v.c_str(), "%d:%d:%d", &h, &mi, &sec);
+      t.hour = static_cast<SQLUSMALLINT>(h), t.minute = static_cast<SQLUSMALLINT>(mi), t.second = static_cast<SQLUSMALLINT>(sec);
+      std::memcpy(b.value, &t, sizeof t);
+      written = sizeof t;
       break;
     }
     case SQL_C_DOUBLE: {
