@@ -1,6 +1,7 @@
 // Exports through real drivers, run as a calling program runs them: the
 // setup file written, the program started, then its status, the [data] keys
 // and every byte of the Vok ISAM file read back.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -209,6 +210,106 @@ TEST_F(ExportTest, AValueThePackedFieldCannotHoldFailsTheJobAndKeepsWhatCameBefo
   dir_.Write("job.ini", setup.replace(setup.find("where n <> 5"), 12, "where 1 = 1"));
   EXPECT_EQ(Export(sqlite, "", "out.vok", "keep").status, 1);
   EXPECT_EQ(Keys(), keys);
+}
+
+// Values a field cannot hold as they are: 64-bit integers where the job asks
+// for them, dates at and past the ends of the day numbers, times, decimals
+// wider than their text field. Nothing is cut or dropped without a word.
+TEST_F(ExportTest, NoValueIsLostWithoutAWord) {
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    const std::string t = Table("values");
+    const bool pg = source.kind == "postgresql", maria = source.kind == "mariadb";
+    // The decimal column: unconstrained on PostgreSQL; on SQLite, whose
+    // declared precision holds nothing back, narrower than its values; on
+    // MariaDB as wide as it goes.
+    const std::string decimal = pg ? "numeric" : maria ? "decimal(65,30)" : "decimal(10,2)";
+    const std::string wide = pg      ? "123456789012345678901234567890.123456789"
+                             : maria ? "12345678901234567890123456789012345.123456789012345678901234567890"
+                                     : "123456789012.5";
+    sources_.Execute(source,
+                     "create table " + t + " (id integer, b bigint, d date, ts " + (maria ? "datetime" : "timestamp") +
+                         ", t time, n " + decimal + ")\n"
+                         "insert into " + t + " values (1, 9223372036854775807, '4637-11-26', '4637-11-26 23:59:59', "
+                         "'12:34:56', 12345.678)\n"
+                         "insert into " + t + " values (2, -9223372036854775808, '1626-03-18', '1626-03-18 00:00:00', "
+                         "NULL, NULL)\n"
+                         "insert into " + t + " values (3, NULL, NULL, NULL, NULL, NULL)\n"
+                         "insert into " + t + " values (4, 0, '9999-12-31', '9999-12-31 10:00:00', NULL, NULL)\n"
+                         "insert into " + t + " values (5, 0, '1626-03-17', NULL, NULL, NULL)\n"
+                         "insert into " + t + " values (6, 0, NULL, NULL, NULL, " + wide + ")\n");
+    const std::string all = "select id, b, d, ts, t, n from " + t;
+
+    // The ends of the day numbers, the extremes of BIGINT and NULLs.
+    ASSERT_EQ(Export(source, all + " where id <= 3 order by id", "out.vok", "LongNumbers=1\n").status, 0)
+        << Key("Error");
+    const std::string form = Key("form");
+    ASSERT_THAT(form, ::testing::StartsWith("form N 11,N 20,2*C 6,C "));
+    const size_t width = std::stoul(form.substr(form.rfind(' ') + 1));
+    EXPECT_EQ(Key("types"), "INTEGER,INTEGER,DAYS,DAYS,TEXT");
+    EXPECT_EQ(Key("xform"), "form N 11,N 20");
+    EXPECT_EQ(Key("omitted"), "t");
+    auto pad = [](std::string text, size_t n) { return text.append(n - text.size(), ' '); };
+    // SQLite keeps the decimal as the number it parsed; the others as written.
+    const std::string first_n = maria ? "12345.678" + std::string(27, '0') : "12345.678";
+    EXPECT_EQ(Output().substr(128),
+              " " + pad("1", 11) + pad("9223372036854775807", 20) + "999999999999" + pad(first_n, width) +
+              " " + pad("2", 11) + pad("-9223372036854775808", 20) + "-99999-99999" + pad("", width) +
+              " " + pad("3", 11) + pad("", 20) + "    -1    -1" + pad("", width));
+    // vokcat reads the 20-character numbers back.
+    RunResult shown = testing_support::Run(VOKCAT_PROGRAM, {"--setup", dir_.File("job.ini"), "--csv", dir_.File("out.vok")});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_THAT(shown.out, ::testing::HasSubstr("\n1,9223372036854775807,4637-11-26,4637-11-26,"));
+    EXPECT_THAT(shown.out, ::testing::HasSubstr("\n2,-9223372036854775808,1626-03-18,1626-03-18,\n3,,,,\n"));
+
+    // Without LongNumbers the BIGINT column stays out, and says so.
+    ASSERT_EQ(Export(source, all + " where id <= 3 order by id").status, 0) << Key("Error");
+    EXPECT_EQ(Key("form"), "form N 11,2*C 6,C " + std::to_string(width));
+    EXPECT_EQ(Key("omitted"), "b,t");
+
+    // Past either end, and a decimal that its field would cut: the job fails
+    // naming value, column and row, and writes no layout.
+    struct Failure {
+      std::string sql, error;
+    };
+    std::vector<Failure> failures = {
+        {"select d from " + t + " where id = 4",
+         "Date 9999-12-31 of column d (row 1) is outside the day numbers a DAYS field holds (-99999 to 999999)"},
+        {"select d from " + t + " where id = 5",
+         "Date 1626-03-17 of column d (row 1) is outside the day numbers a DAYS field holds (-99999 to 999999)"},
+        {"select id, ts from " + t + " where id in (3, 4) order by id",
+         "Date 9999-12-31 10:00:00 of column ts (row 2) is outside the day numbers a DAYS field holds (-99999 to "
+         "999999)"},
+    };
+    // (SQLite's driver reports decimal columns as VARCHAR: text, cut as text is.)
+    if (pg) {
+      failures.push_back({"select n from " + t + " where id = 6", "Number " + wide +
+                                                                      " of column n (row 1) does not fit its text field of " +
+                                                                      std::to_string(width) + " characters"});
+    }
+    for (const Failure& f : failures) {
+      std::filesystem::remove(dir_.File("job.ini"));
+      EXPECT_EQ(Export(source, f.sql).status, 1) << f.sql;
+      EXPECT_EQ(Key("Error"), f.error);
+      EXPECT_EQ(Key("form"), "(absent)");
+    }
+    if (maria) {
+      // A decimal as wide as MariaDB's fits its field whole.
+      ASSERT_EQ(Export(source, "select n from " + t + " where id = 6").status, 0) << Key("Error");
+      EXPECT_EQ(Output().substr(129, wide.size()), wide);
+    }
+
+    // COUNT(*) is a BIGINT on PostgreSQL and MariaDB (SQLite's driver
+    // reports it as text).
+    if (source.kind == "sqlite") continue;
+    const std::string count = "select count(*) as c, 'x' as k from " + t;
+    ASSERT_EQ(Export(source, count).status, 0) << Key("Error");
+    EXPECT_EQ(Key("omitted"), "c");
+    ASSERT_EQ(Export(source, count, "out.vok", "LongNumbers=1\n").status, 0) << Key("Error");
+    EXPECT_EQ(Key("omitted"), "");
+    EXPECT_EQ(Key("xfields"), "c");
+    EXPECT_THAT(Output().substr(128), ::testing::StartsWith(" 6                   x"));
+  }
 }
 
 TEST_F(ExportTest, ARejectedStatementLeavesAnEmptyFileAndTheDriversWords) {

@@ -107,8 +107,12 @@ std::string Field::DateText(const RowView& row) const {
     case SQL_C_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT stamp;
       std::memcpy(&stamp, value, sizeof stamp);
-      std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", stamp.year, stamp.month, stamp.day,
-                    stamp.hour, stamp.minute, stamp.second);
+      if (column.date_only) {
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", stamp.year, stamp.month, stamp.day);
+      } else {
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", stamp.year, stamp.month, stamp.day,
+                      stamp.hour, stamp.minute, stamp.second);
+      }
       return text;
     }
     default:

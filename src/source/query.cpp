@@ -230,6 +230,8 @@ void Query::DescribeColumns() {
       number = 0;
       api::SQLColAttribute(describer, column.number, SQL_DESC_CONCISE_TYPE, name, kNameBuffer, &length, &number);
       if (number == SQL_TYPE_TIME || number == SQL_TIME) column.sql_type = number;
+      // A date is still read as a timestamp, but told as the date it is.
+      column.date_only = number == SQL_TYPE_DATE;
     }
     SQLLEN s = 0;
     if (!HasFixedSize(column.sql_type)) {

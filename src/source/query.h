@@ -84,7 +84,7 @@ class Field {
   // so that TextView shows its start only.
   bool Cut(const RowView& row) const;
   // A date or timestamp value as the driver gave it: YYYY-MM-DD, and for a
-  // timestamp hh:mm:ss after a blank; the empty text when NULL.
+  // column of timestamps hh:mm:ss after a blank; the empty text when NULL.
   std::string DateText(const RowView& row) const;
 
  private:

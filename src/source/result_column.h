@@ -24,6 +24,7 @@ struct ResultColumn {
   bool long_data = false;
   bool guid = false;
   bool number_text = false;
+  bool date_only = false;    // a timestamp binding of a column that holds dates
   bool has_field = false;
   FieldType data_type = FieldType::kUnknown;
   int field_size = 0;
