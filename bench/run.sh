@@ -14,7 +14,8 @@
 #   bash bench/run.sh [RUNS]
 # With ODBC2VOK_BENCH_COMPARE=PROGRAM (another build of odbc2vok), each
 # table's export is also run by PROGRAM, and the two files and their layout
-# keys must be the same byte for byte.
+# keys must be the same byte for byte (keys that PROGRAM does not write are
+# named and left out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-9}
@@ -95,9 +96,16 @@ compare() {
   done
   "$build/odbc2vok" "$work/this.ini"
   "$ODBC2VOK_BENCH_COMPARE" "$work/other.ini"
+  # Keys that only this build writes are named, and left out of the comparison.
+  local other_keys added
+  other_keys=$(sed -n '/^\[data\]/,$p' "$work/other.ini" | cut -d= -f1 | tr '\n' ' ')
+  added=$(sed -n '/^\[data\]/,$p' "$work/this.ini" | cut -d= -f1 |
+          while read -r key; do [[ " $other_keys " == *" $key "* ]] || printf '%s ' "$key"; done)
   if cmp -s "$work/this.vok" "$work/other.vok" &&
-     diff <(sed -n '/^\[data\]/,$p' "$work/this.ini") <(sed -n '/^\[data\]/,$p' "$work/other.ini") >/dev/null; then
-    echo "  same file as $ODBC2VOK_BENCH_COMPARE ($(stat -c %s "$work/this.vok") bytes): $1, $4" >&2
+     diff <(sed -n '/^\[data\]/,$p' "$work/this.ini" |
+            awk -F= -v keys=" $other_keys " 'index(keys, " " $1 " ")') \
+          <(sed -n '/^\[data\]/,$p' "$work/other.ini") >/dev/null; then
+    echo "  same file and keys as $ODBC2VOK_BENCH_COMPARE ($(stat -c %s "$work/this.vok") bytes${added:+; this build adds: $added}): $1, $4" >&2
   else
     echo "DIFFERENT from $ODBC2VOK_BENCH_COMPARE: $1, $4" >&2
     exit 1
