@@ -362,6 +362,39 @@ TEST_F(JobTest, EveryColumnLeftOutOfTheFileIsNamed) {
   EXPECT_EQ(Calls().find("SQLBindCol(stmt2,4,11"), std::string::npos);
 }
 
+// A decimal arrives as the driver's characters; one that its field would
+// cut fails the job, naming the row also where a helper process writes.
+TEST_F(JobTest, ADecimalLongerThanItsFieldFailsTheJob) {
+  const std::string driver = "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\n"
+                             "column id 4 0\ncolumn n 2 6\n";
+  struct Case {
+    const char* what;
+    std::string rows;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"as wide as its field", "rows 1 #|-12.50\n", "(none)"},
+      {"a digit more", "rows 1 #|-123.50\n",
+       "Number -123.50 of column n (row 1) does not fit its text field of 6 characters"},
+      // The driver has room for 6 characters in its widest encoding, and
+      // cuts what is longer before the job sees it.
+      {"cut by the driver", "rows 1 #|12345678901234567890123456789\n",
+       "Number 123456789012345678901234... of column n (row 1) does not fit its text field of 6 characters"},
+      {"row 1300 of several blocks", "rows 1299 #|1.5\nrow 1300|1234567\nrows 200 #|1.5\n",
+       "Number 1234567 of column n (row 1300) does not fit its text field of 6 characters"},
+  };
+  for (const Case& c : cases) {
+    for (bool one : {true, false}) {
+      dir_.Write("script.txt", driver + c.rows);
+      dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+      RunOptions options;
+      options.one_processor = one;
+      EXPECT_EQ(Job({dir_.File("job.ini")}, options).status, c.error == std::string("(none)") ? 0 : 1) << c.what;
+      EXPECT_EQ(Error(), c.error) << c.what;
+    }
+  }
+}
+
 // LongNumbers comes from the job's [setup], else from the settings file
 // beside the program; a value that is no whole number is refused.
 TEST_F(JobTest, LongNumbersFromTheSetupFileOrTheSettingsFile) {
