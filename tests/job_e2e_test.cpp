@@ -56,7 +56,7 @@ TEST_F(JobTest, RefusalsBeforeConnecting) {
       {"[setup]\nVokFile=o\nSQL=select 1\n", "No DSN or DSNDatafile information"},
       {"[setup]\ndsn=\nVokFile=o\nSQL=select 1\n", "No DSN or DSNDatafile information"},
       {"[setup]\nDSNDatafile=/data.old/table\nVokFile=o\nSQL=x\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
-      {"[setup]\nDSNDatafile=book.xlsx\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
+      {"[setup]\nDSNDatafile=book.ods\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
       {"[setup]\nDSNDatafile=archive.\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
       {"[setup]\nDSNDatafile=\n", "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)"},
       {"[setup]\ndsn=demo\nVokFile=   \nSQL=select 1\n", "No SQL statement defined"},
@@ -219,14 +219,103 @@ TEST_F(JobTest, DataFilesConnectThroughTheirDrivers) {
       {"/my;dir/a.mdb", "DRIVER={Microsoft Access Driver (*.mdb)};UID=u;PWD=p;DBQ={/my;dir/a.mdb}"},
   };
   for (const auto& [file, connection_string] : cases) {
-    dir_.Write("script.txt", "rc SQLDriverConnect -1\ndiag SQLDriverConnect IM002 no driver\n");
+    dir_.Write("script.txt", "rc SQLDriverConnect -1\ndiag SQLDriverConnect 28000 login refused\n");
     dir_.Write("calls.log", "");
     dir_.Write("job.ini", std::string("[setup]\nDSNDatafile=") + file + "\nuser=u\npass=p\nVokFile=o\nSQL=select 1\n");
     EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
     EXPECT_NE(Calls().find(std::string("SQLDriverConnect(dbc1,null,\"") + connection_string + "\",1024,0)"),
               std::string::npos)
         << file << "\n" << Calls();
+    // A driver that is there but refuses ends the tries.
+    EXPECT_EQ(Calls().find("SQLDriverConnect", Calls().find("SQLDriverConnect") + 1), std::string::npos) << file;
+    EXPECT_EQ(Error(), "ODBC32 error ODBC32 error 28000 : login refused   : login refused") << file;
   }
+}
+
+// Each kind of data file has a list of driver names, since 32-bit and 64-bit
+// Windows and Linux name their drivers differently; the first that the
+// driver manager finds serves, with the connection string of its kind.
+TEST_F(JobTest, DataFilesFindTheDriverThisMachineHas) {
+  constexpr const char* kAccess64 = "Microsoft Access Driver (*.mdb, *.accdb)";
+  constexpr const char* kExcel64 = "Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)";
+  constexpr const char* kDbase64 = "Microsoft Access dBASE Driver (*.dbf, *.ndx, *.mdx)";
+  struct Case {
+    const char* file;
+    std::string installed;
+    std::string connection_string;  // of the call that succeeds
+    int tries;
+  };
+  const std::vector<Case> cases = {
+      {"/d/a.mdb", kAccess64, std::string("DRIVER={") + kAccess64 + "};DBQ=/d/a.mdb", 2},
+      {"/d/a.accdb", kAccess64, std::string("DRIVER={") + kAccess64 + "};DBQ=/d/a.accdb", 1},
+      {"/d/a.mdb", "MDBTools", "DRIVER={MDBTools};DBQ=/d/a.mdb", 3},
+      {"/d/a.ACCDB", "MDBTools", "DRIVER={MDBTools};DBQ=/d/a.ACCDB", 2},
+      {"/d/b.xls", kExcel64, std::string("DRIVER={") + kExcel64 + "};DBQ=/d/b.xls;DefaultDir=/d/;DriverID=790", 2},
+      {"/d/b.xlsx", kExcel64, std::string("DRIVER={") + kExcel64 + "};DBQ=/d/b.xlsx;DefaultDir=/d/;DriverID=790", 1},
+      {"/d/b.xlsm", kExcel64, std::string("DRIVER={") + kExcel64 + "};DBQ=/d/b.xlsm;DefaultDir=/d/;DriverID=790", 1},
+      {"/d/b.xlsb", kExcel64, std::string("DRIVER={") + kExcel64 + "};DBQ=/d/b.xlsb;DefaultDir=/d/;DriverID=790", 1},
+      {"/d/c.dbf", kDbase64, std::string("DRIVER={") + kDbase64 + "};DBQ=/d;DriverID=277", 2},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("script.txt", "driver " + c.installed + "\nrc SQLConnect -1\n");
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", std::string("[setup]\nDSNDatafile=") + c.file + "\nVokFile=o\nSQL=select 1\nuser=\npass=\n");
+    Job({dir_.File("job.ini")});
+    int tries = 0;
+    for (size_t at = Calls().find("SQLDriverConnect("); at != std::string::npos;
+         at = Calls().find("SQLDriverConnect(", at + 1)) {
+      ++tries;
+    }
+    EXPECT_EQ(tries, c.tries) << c.file << " " << c.installed << "\n" << Calls();
+    EXPECT_NE(Calls().find("\"" + c.connection_string + "\""), std::string::npos) << c.file << "\n" << Calls();
+    EXPECT_EQ(Error().find("Drivers tried"), std::string::npos) << Error();
+  }
+
+  // None there: the driver manager's words for the last name, then every name.
+  dir_.Write("script.txt", "driver Some Other Driver\n");
+  dir_.Write("job.ini", "[setup]\nDSNDatafile=/d/a.mdb\nVokFile=o\nSQL=select 1\nuser=\npass=\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_EQ(Error(),
+            "ODBC32 error ODBC32 error IM002 : [unixODBC][Driver Manager]Data source name not found and no default "
+            "driver specified   : [unixODBC][Driver Manager]Data source name not found and no default driver "
+            "specified  Drivers tried: \"Microsoft Access Driver (*.mdb)\", \"Microsoft Access Driver (*.mdb, "
+            "*.accdb)\", \"MDBTools\"");
+
+  // unixODBC's "Can't open lib" for a driver it knows but cannot load moves on too.
+  dir_.Write("script.txt", "rc SQLDriverConnect#1 -1\n"
+                           "diag SQLDriverConnect#1 01000 [unixODBC][Driver Manager]Can't open lib 'x.so' : file not found\n"
+                           "rc SQLConnect -1\n");
+  dir_.Write("calls.log", "");
+  Job({dir_.File("job.ini")});
+  EXPECT_NE(Calls().find(std::string("\"DRIVER={") + kAccess64 + "};DBQ=/d/a.mdb\""), std::string::npos) << Calls();
+}
+
+// The settings file may name the drivers of an extension, in place of its own list.
+TEST_F(JobTest, TheSettingsFileNamesTheDriversOfADataFile) {
+  TempDir program_dir;
+  const std::string program = program_dir.File("odbc2vok");
+  std::filesystem::copy_file(ODBC2VOK_PROGRAM, program);
+  program_dir.Write("odbc2vok.ini", "[DataFileDrivers]\n.mdb = My Access Driver ; Another Driver\n.xls=\n");
+  RunOptions options;
+  options.environment = {{"WINDIR", dir_.path()},
+                         {"ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY},
+                         {"FAKE_ODBC_SCRIPT", dir_.File("script.txt")},
+                         {"FAKE_ODBC_LOG", dir_.File("calls.log")}};
+  dir_.Write("script.txt", "driver Another Driver\nrc SQLConnect -1\n");
+  auto connects = [&](const char* file) {
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", std::string("[setup]\nDSNDatafile=/d/") + file + "\nVokFile=o\nSQL=select 1\nuser=\npass=\n");
+    testing_support::Run(program, {dir_.File("job.ini")}, options);
+    std::string drivers;
+    const std::string calls = Calls();
+    for (size_t at = calls.find("DRIVER={"); at != std::string::npos; at = calls.find("DRIVER={", at + 1)) {
+      drivers += calls.substr(at + 8, calls.find("};", at) - at - 8) + "|";
+    }
+    return drivers;
+  };
+  EXPECT_EQ(connects("a.mdb"), "My Access Driver|Another Driver|");
+  // An empty setting leaves the extension its own list.
+  EXPECT_EQ(connects("b.xls"), "Microsoft Excel Driver (*.xls)|Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)|");
 }
 
 TEST_F(JobTest, APasswordWithSeparatorsCannotAddAttributes) {

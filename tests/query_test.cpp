@@ -299,14 +299,30 @@ TEST_F(QueryTest, AParameterStopsTheOpenBeforeExecution) {
 }
 
 TEST_F(QueryTest, AStatementWithoutColumnsIsDescribedByItsTargetTable) {
-  Connect("column k 4 0\ndiagcount resultcols 0\nrc SQLFetchScroll -1\ndiag SQLFetchScroll 24000 Invalid cursor state\n");
+  // No result columns after the prepare, nor after the execute.
+  Connect("column k 4 0\ndiagcount resultcols 0\ndiagcount resultcols 0\n"
+          "rc SQLFetchScroll -1\ndiag SQLFetchScroll 24000 Invalid cursor state\n");
   query_.SetSQLText("DELETE FROM t WHERE k = 1");
   EXPECT_THROW(query_.Open(), OdbcError);
   std::string log = QueryCalls();
   EXPECT_NE(log.find(Call("SQLAllocHandle", SQL_HANDLE_STMT, "dbc1") + " -> stmt3\nSQLExecDirect(stmt3,\"SELECT * FROM t\")\nSQLNumResultCols(stmt3)\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("SQLExecute(stmt2)"), std::string::npos) << "the DELETE itself ran";
+  EXPECT_EQ(Count(log, "SQLExecute(stmt2)"), 1) << "the DELETE itself ran, once\n" << log;
+}
+
+// A driver that describes a statement only once it has run: the statement
+// runs once, and is described by itself, not by its target table.
+TEST_F(QueryTest, AStatementDescribedOnlyAfterItRanRunsOnce) {
+  Connect("describeafterexecute\ncolumn k 4 0\ncolumn s 12 5\nrows 2 #|s#\n");
+  query_.SetSQLText("SELECT k, s FROM t");
+  query_.Open();
+  const std::string log = QueryCalls();
+  EXPECT_EQ(Count(log, "SQLExecute(stmt2)"), 1) << log;
+  EXPECT_EQ(log.find("SELECT * FROM"), std::string::npos) << log;
+  ASSERT_EQ(query_.FieldCount(), 2);
+  EXPECT_EQ(query_.Fields(1).AsString(), "s1");
+  EXPECT_EQ(Walk(), 2);
 }
 
 TEST_F(QueryTest, ColumnsWithoutAUsableFieldFailAfterExecution) {

@@ -93,9 +93,29 @@ std::string ErrorReport(const std::exception& failure, DriverText& driver_text) 
   return text;
 }
 
+// The driver names that the settings file gives for data files, in section
+// [DataFileDrivers]: by extension, separated by ";" (".mdb=My Access Driver").
+source::DataFileDrivers DataFileDriverSettings(const setup::Settings& settings) {
+  source::DataFileDrivers drivers;
+  if (settings.file.empty()) return drivers;
+  for (const std::string& extension : source::DataFileExtensions()) {
+    const std::string list = setup::ReadText(settings.file, "DataFileDrivers", extension, "");
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(';', start);
+      if (end == std::string::npos) end = list.size();
+      const std::string name = setup::Trim(list.substr(start, end - start));
+      if (!name.empty()) names.push_back(name);
+      start = end + 1;
+    }
+    if (!names.empty()) drivers[extension] = names;
+  }
+  return drivers;
+}
+
 // The data-source keys of [setup] applied to the connection; a refusal's
 // message otherwise.
-bool ConfigureDataSource(const std::string& setup_path, Database& database,
+bool ConfigureDataSource(const std::string& setup_path, const setup::Settings& settings, Database& database,
                          std::string& refusal) {
   const bool has_dsn = setup::KeyPresent(setup_path, "setup", "dsn");
   const bool has_datafile = setup::KeyPresent(setup_path, "setup", "DSNDatafile");
@@ -120,7 +140,7 @@ bool ConfigureDataSource(const std::string& setup_path, Database& database,
   }
 
   const std::string file = setup::ReadText(setup_path, "setup", "DSNDatafile", "");
-  if (!UseDataFile(file, database)) {
+  if (!UseDataFile(file, database, DataFileDriverSettings(settings))) {
     refusal = kBadDatafile;
     return false;
   }
@@ -169,7 +189,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   const std::string setup_path = setup::SetupPath(command_line);
 
   std::string refusal;
-  if (!ConfigureDataSource(setup_path, job.database, refusal)) {
+  if (!ConfigureDataSource(setup_path, settings, job.database, refusal)) {
     Report(setup_path, "data", refusal);
     return 1;
   }

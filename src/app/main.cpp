@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
   }
   const setup::CommandLine command_line = setup::CommandLine::FromArgv(argc, argv);
   const setup::Settings settings = setup::Settings::Load(command_line.ProgramDirectory());
-  source::UseDriverManager(settings.driver_manager);
+  if (!settings.driver_manager.empty()) source::UseDriverManager(settings.driver_manager);
   source::DatabaseLayer database_layer;
   return RunJob(command_line, settings);
 }

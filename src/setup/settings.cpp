@@ -13,12 +13,12 @@ Settings Settings::Load(const std::string& program_directory) {
   std::string file = program_directory + "odbc2vok.ini";
   if (!platform::FileExists(file)) file = "/etc/odbc2vok.ini";
   Settings settings;
+  if (platform::FileExists(file)) settings.file = file;
   settings.fallback_credential = ReadText(file, "Settings", "FallbackCredential", "");
   settings.driver_manager = platform::Environment("ODBC2VOK_DRIVER_MANAGER");
   if (settings.driver_manager.empty()) {
     settings.driver_manager = ReadText(file, "Settings", "DriverManager", "");
   }
-  if (settings.driver_manager.empty()) settings.driver_manager = platform::kDefaultDriverManager;
   settings.code_page = Trim(ReadText(file, "Settings", "CodePage", ""));
   settings.long_numbers = Trim(ReadText(file, "Settings", "LongNumbers", ""));
   return settings;

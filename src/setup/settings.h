@@ -7,11 +7,14 @@
 namespace odbc2vok::setup {
 
 struct Settings {
+  // The settings file read, for sections read when a job needs them: empty
+  // without one.
+  std::string file;
   // User name and password of a job that names none; empty without a settings file.
   std::string fallback_credential;
   // Driver manager library; the environment variable ODBC2VOK_DRIVER_MANAGER
-  // overrides it, and the platform's own (libodbc.so.2, ODBC32.DLL) stands
-  // when neither names one.
+  // overrides it. Empty when neither names one: the platform's own
+  // (libodbc.so.2, ODBC32.DLL) then stands.
   std::string driver_manager;
   // The code page of a job whose setup file names none, as written; empty
   // leaves the platform's default.

@@ -76,6 +76,8 @@ bool IsCharacterType(SQLLEN sql_type) {
 
 }  // namespace
 
+bool HasCharacterSize(SQLLEN sql_type) { return IsCharacterType(sql_type); }
+
 bool HasFixedSize(SQLLEN sql_type) {
   // With a field or without, BIGINT has a size of its own.
   return RuleFor(sql_type, true).room == Room::kFixed;

@@ -22,6 +22,10 @@ struct ColumnBinding {
   bool number_text = false;  // a decimal number as text
 };
 
+// True for the character and decimal types, whose values are text as long
+// as their display size.
+bool HasCharacterSize(SQLLEN sql_type);
+
 // True for the SQL types whose values have a size of their own (numbers,
 // dates, times and timestamps): their display size is not asked.
 bool HasFixedSize(SQLLEN sql_type);

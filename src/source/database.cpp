@@ -61,16 +61,25 @@ void Database::CheckClosed() const {
   if (Connected()) throw DatabaseError("Cannot perform this operation on an open database");
 }
 
+const std::string& Database::DriverName() const {
+  static const std::string kNone;
+  return driver_names_.empty() ? kNone : driver_names_.front();
+}
+
 void Database::SetDataSourceName(const std::string& name) {
   CheckClosed();
   data_source_name_ = name;
-  if (!name.empty()) driver_name_.clear();
+  if (!name.empty()) driver_names_.clear();
 }
 
 void Database::SetDriverName(const std::string& name) {
+  SetDriverNames(name.empty() ? std::vector<std::string>() : std::vector<std::string>{name});
+}
+
+void Database::SetDriverNames(const std::vector<std::string>& names) {
   CheckClosed();
-  driver_name_ = name;
-  if (!name.empty()) data_source_name_.clear();
+  driver_names_ = names;
+  if (!names.empty()) data_source_name_.clear();
 }
 
 void Database::AddParam(const std::string& line) {
@@ -99,7 +108,12 @@ void Database::SetParamValue(const std::string& name, const std::string& value) 
 
 std::string Database::ConnectionString(const std::string& user_name,
                                             const std::string& password) const {
-  std::string text = "DRIVER={" + driver_name_ + "}";
+  return ConnectionString(DriverName(), user_name, password);
+}
+
+std::string Database::ConnectionString(const std::string& driver, const std::string& user_name,
+                                       const std::string& password) const {
+  std::string text = "DRIVER={" + driver + "}";
   if (!user_name.empty()) text += ";UID=" + ConnectionStringValue(user_name);
   if (!password.empty()) text += ";PWD=" + ConnectionStringValue(password);
   for (const std::string& line : params_) {
@@ -128,7 +142,7 @@ std::string Database::FromDriver(const std::string& text, size_t max_bytes) cons
 
 void Database::Open() {
   if (Connected()) return;
-  if (driver_name_.empty() && data_source_name_.empty()) return;
+  if (driver_names_.empty() && data_source_name_.empty()) return;
 
   UsedSession().Activate();
 
@@ -178,13 +192,9 @@ void Database::Connect(const std::string& user_name, const std::string& password
 
   // The names and credentials are the caller's, in the job's code page.
   SQLRETURN result;
-  if (!driver_name_.empty()) {
-    std::string text = ToDriver(ConnectionString(user_name, password));
-    SQLCHAR completed[kCompletedStringBuffer];
-    SQLSMALLINT completed_length = 0;
-    result = api::SQLDriverConnect(connection_, nullptr, Text(text), SQL_NTS, completed,
-                                   kCompletedStringBuffer, &completed_length,
-                                   SQL_DRIVER_NOPROMPT);
+  std::string name = data_source_name_;
+  if (!driver_names_.empty()) {
+    result = ConnectToDriver(user_name, password, name);
   } else {
     std::string data_source = ToDriver(data_source_name_);
     std::string user = ToDriver(user_name);
@@ -197,13 +207,38 @@ void Database::Connect(const std::string& user_name, const std::string& password
     SQLHANDLE handle = connection_;
     connection_ = nullptr;
     api::SQLFreeHandle(SQL_HANDLE_DBC, handle);  // unchecked: there is nothing to report on it
-    const std::string& name = driver_name_.empty() ? data_source_name_ : driver_name_;
     throw DatabaseError("Cannot connect to database '" + name +
                          "': the driver reported no reason (return code " +
                          std::to_string(result) + ")");
   }
 
   driver_.Fill(connection_);
+}
+
+SQLRETURN Database::ConnectToDriver(const std::string& user_name, const std::string& password,
+                                   std::string& name) {
+  SQLRETURN result = SQL_ERROR;
+  for (size_t i = 0; i < driver_names_.size(); ++i) {
+    name = driver_names_[i];
+    std::string text = ToDriver(ConnectionString(name, user_name, password));
+    SQLCHAR completed[kCompletedStringBuffer];
+    SQLSMALLINT completed_length = 0;
+    result = api::SQLDriverConnect(connection_, nullptr, Text(text), SQL_NTS, completed,
+                                   kCompletedStringBuffer, &completed_length, SQL_DRIVER_NOPROMPT);
+    if (Succeeded(result) || !DriverMissing(SQL_HANDLE_DBC, connection_)) return result;
+    // A driver the driver manager cannot find or load: the next name may be
+    // the one this machine has.
+    if (i + 1 < driver_names_.size()) continue;
+    // None was: the driver manager's words for the last, and every name tried.
+    std::string tried;
+    for (const std::string& driver : driver_names_) tried += (tried.empty() ? "\"" : ", \"") + driver + "\"";
+    try {
+      CheckResult(SQL_HANDLE_DBC, connection_, result);
+    } catch (const OdbcError& failure) {
+      throw OdbcError(std::string(failure.what()) + "Drivers tried: " + tried);
+    }
+  }
+  return result;
 }
 
 void Database::Close() {

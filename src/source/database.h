@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "source/driver_info.h"
+#include "source/odbc_headers.h"
 
 namespace odbc2vok::source {
 
@@ -29,11 +30,15 @@ class Database {
   ~Database();
 
   const std::string& DataSourceName() const { return data_source_name_; }
-  const std::string& DriverName() const { return driver_name_; }
+  // The first of the driver names; empty when there is none.
+  const std::string& DriverName() const;
   // A non-empty value empties the other name. Changing a setting of an open
   // connection raises DatabaseError "Cannot perform this operation on an open database".
   void SetDataSourceName(const std::string& name);
   void SetDriverName(const std::string& name);
+  // Drivers tried in turn until the driver manager finds one that it can
+  // load; the connection is made with the first it finds.
+  void SetDriverNames(const std::vector<std::string>& names);
   // The job's text conversion; without one, text passes unchanged. It must
   // outlive the connection.
   void SetDriverText(DriverText* text) { driver_text_ = text; }
@@ -67,8 +72,10 @@ class Database {
   const DriverInfo& Driver() const { return driver_; }
 
   // The connection string of a driver connection, from the settings and the
-  // given credentials.
+  // given credentials, for the first driver name or for |driver|.
   std::string ConnectionString(const std::string& user_name, const std::string& password) const;
+  std::string ConnectionString(const std::string& driver, const std::string& user_name,
+                               const std::string& password) const;
 
   // Queries register while open, so that closing the connection closes them.
   void RegisterQuery(Query* query);
@@ -77,11 +84,14 @@ class Database {
  private:
   void CheckClosed() const;
   void Connect(const std::string& user_name, const std::string& password);
+  // SQLDriverConnect with each driver name in turn; |name| is the last one
+  // tried.
+  SQLRETURN ConnectToDriver(const std::string& user_name, const std::string& password, std::string& name);
   // The session given, else the process's default one.
   Session& UsedSession() const;
 
   std::string data_source_name_;
-  std::string driver_name_;
+  std::vector<std::string> driver_names_;
   std::vector<std::string> params_;
   bool login_prompt_ = true;
   LoginPromptFunction login_dialog_;

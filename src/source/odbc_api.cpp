@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dynamic_library.h"
+#include "platform/odbc_drivers.h"
 #include "source/driver_manager.h"
 #include "source/errors.h"
 
@@ -27,6 +28,7 @@ constexpr size_t kEntryCount = 0
 // one slot per entry point, empty until that entry point is first used.
 struct DriverManagerState {
   std::string library_name = platform::kDefaultDriverManager;
+  bool named = false;  // by the caller; else the platform's own is loaded
   std::unique_ptr<platform::DynamicLibrary> library;
   std::array<Slot, kEntryCount> slots = {{
 #define ODBC2VOK_ENTRY(name) {#name, nullptr},
@@ -51,6 +53,12 @@ void* Resolve(Entry entry) {
   int error = 0;
   if (!dm.library) {
     dm.library = platform::DynamicLibrary::Load(dm.library_name, error);
+    // Where the platform's own is missing, a second driver manager may serve.
+    if (!dm.library && !dm.named && platform::kFallbackDriverManager != nullptr) {
+      int fallback_error = 0;
+      dm.library = platform::DynamicLibrary::Load(platform::kFallbackDriverManager, fallback_error);
+      if (dm.library) dm.library_name = platform::kFallbackDriverManager;
+    }
     if (!dm.library) {
       throw OdbcError("Unable to load " + dm.library_name + " Error #" + std::to_string(error));
     }
@@ -67,7 +75,10 @@ void* Resolve(Entry entry) {
 }  // namespace api
 
 
-void UseDriverManager(const std::string& library) { State().library_name = library; }
+void UseDriverManager(const std::string& library) {
+  State().library_name = library;
+  State().named = true;
+}
 
 void UnloadDriverManager() {
   DriverManagerState& dm = State();

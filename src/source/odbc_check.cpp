@@ -15,16 +15,14 @@ constexpr size_t kTextBuffer = 512;  // so a text keeps at most 511 characters
 
 }  // namespace
 
-void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) {
+std::vector<DiagnosticRecord> ReadDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
   SQLINTEGER count = 0;
   SQLSMALLINT length = 0;
   if (!Succeeded(api::SQLGetDiagField(handle_type, handle, 0, SQL_DIAG_NUMBER, &count,
                                       sizeof count, &length))) {
     count = 0;
   }
-
-  std::string records;
-  std::string last_text;
+  std::vector<DiagnosticRecord> records;
   for (SQLINTEGER record = 1; record <= count; ++record) {
     SQLCHAR state[kStateBuffer] = {};
     SQLCHAR text[kTextBuffer] = {};
@@ -35,10 +33,33 @@ void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) 
                        kTextBuffer, &text_length);
     state[kStateBuffer - 1] = 0;
     text[kTextBuffer - 1] = 0;
-    last_text = reinterpret_cast<const char*>(text);
+    records.push_back({reinterpret_cast<const char*>(state), reinterpret_cast<const char*>(text)});
+  }
+  return records;
+}
+
+bool DriverMissing(SQLSMALLINT handle_type, SQLHANDLE handle) {
+  for (const DiagnosticRecord& record : ReadDiagnostics(handle_type, handle)) {
+    if (record.state == "IM002" || record.state == "IM003") return true;
+    if (record.state == "01000" && record.text.find("Can't open lib") != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool FunctionMissing(SQLSMALLINT handle_type, SQLHANDLE handle) {
+  for (const DiagnosticRecord& record : ReadDiagnostics(handle_type, handle)) {
+    if (record.state == "IM001") return true;
+  }
+  return false;
+}
+
+void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) {
+  const std::vector<DiagnosticRecord> diagnostics = ReadDiagnostics(handle_type, handle);
+  std::string records;
+  for (const DiagnosticRecord& record : diagnostics) {
     records += kPrefix;
-    records += reinterpret_cast<const char*>(state);
-    records += " : " + last_text + "\r\n";
+    records += record.state;
+    records += " : " + record.text + "\r\n";
   }
 
   if (release) {
@@ -48,7 +69,7 @@ void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) 
   // The message the calling programs know: the prefix once more in front of
   // all the records ("ODBC32 error ODBC32 error STATE : text"), then the
   // last record's text again on its own.
-  if (count >= 1) throw OdbcError(kPrefix + records + " : " + last_text + "\r\n");
+  if (!diagnostics.empty()) throw OdbcError(kPrefix + records + " : " + diagnostics.back().text + "\r\n");
 }
 
 void RaiseUnexplainedFailure(const char* call, SQLRETURN result) {

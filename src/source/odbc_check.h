@@ -7,12 +7,30 @@
 #include "source/odbc_headers.h"
 
 #include <string>
+#include <vector>
 
 namespace odbc2vok::source {
 
 inline bool Succeeded(SQLRETURN result) {
   return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO;
 }
+
+// One diagnostic record of a handle, as the driver or its manager left it.
+struct DiagnosticRecord {
+  std::string state;  // the five-character SQLSTATE
+  std::string text;   // at most 511 characters, in the driver's encoding
+};
+
+// The records that the last call on |handle| left, in order; none when the
+// count cannot be read.
+std::vector<DiagnosticRecord> ReadDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle);
+
+// True when the last call on |handle| failed because a driver, or a
+// function of it, is not there: the driver manager could not find the
+// driver (IM002) or load it (IM003, or unixODBC's 01000 "Can't open lib"),
+// or the driver lacks the function (IM001).
+bool DriverMissing(SQLSMALLINT handle_type, SQLHANDLE handle);
+bool FunctionMissing(SQLSMALLINT handle_type, SQLHANDLE handle);
 
 // The failing half of CheckResult: raises the handle's records, and returns
 // when it has none.

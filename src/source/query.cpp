@@ -108,6 +108,8 @@ void Query::Open() {
   SQLRETURN result = api::SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
   CheckAllocation(result, statement, SQL_HANDLE_DBC, connection, "statement");
   statement_ = statement;
+  executed_ = false;
+  fetch_without_scroll_ = false;
   database_->RegisterQuery(this);
   try {
     Require(SQL_HANDLE_DBC, connection, result, "SQLAllocHandle");
@@ -117,8 +119,10 @@ void Query::Open() {
       throw DatabaseError("No value for parameter '" + statement_text_.parameters.front() + "'");
     }
     if (statement_ == nullptr) throw DatabaseError("Error creating cursor handle");
-    SQLHANDLE handle = statement_;
-    Require(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_), "SQLExecute");
+    if (!executed_) {
+      SQLHANDLE handle = statement_;
+      Require(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_), "SQLExecute");
+    }
     // Rows are fetched through their columns: a statement without any has
     // run, but has no result to export.
     if (columns_.empty()) throw DatabaseError("The statement returned no result columns");
@@ -186,8 +190,16 @@ void Query::DescribeColumns() {
   SQLHANDLE handle = statement_;
   SQLSMALLINT count = 0;
   Require(SQL_HANDLE_STMT, handle, api::SQLNumResultCols(statement_, &count), "SQLNumResultCols");
+  if (count == 0 && statement_text_.parameters.empty()) {
+    // Some drivers describe a statement only once it has run: it is run
+    // now, and not again. (A statement with parameters fails before it runs.)
+    Require(SQL_HANDLE_STMT, handle, api::SQLExecute(statement_), "SQLExecute");
+    executed_ = true;
+    Require(SQL_HANDLE_STMT, handle, api::SQLNumResultCols(statement_, &count), "SQLNumResultCols");
+  }
 
-  // A statement without result columns is described by its target table.
+  // A statement still without result columns is described by its target
+  // table.
   SQLHANDLE describer = statement_;
   LookupStatement second;
   if (count == 0 && !statement_text_.target_table.empty()) {
@@ -238,6 +250,7 @@ void Query::DescribeColumns() {
       number = 0;
       api::SQLColAttribute(describer, column.number, v3 ? SQL_DESC_DISPLAY_SIZE : SQL_COLUMN_LENGTH,
                            name, kNameBuffer, &length, &number);
+      if (number <= 0 && HasCharacterSize(column.sql_type)) number = CharacterSize(describer, column.number, v3);
       s = std::clamp<SQLLEN>(number, 0, kMaxColumnSize);
     }
     column.size = s;
@@ -279,6 +292,23 @@ void Query::DescribeColumns() {
   if (long_data_use_.memo_characters != LongDataUse::kWhole) {
     long_text_bytes_ = (long_data_use_.memo_characters + 1) * 4 * static_cast<size_t>(driver_character_bytes);
   }
+}
+
+SQLLEN Query::CharacterSize(SQLHANDLE describer, SQLUSMALLINT column, bool display_size_asked) {
+  // A driver that gives no size where it was asked may give it elsewhere:
+  // its display size, then its column size. Unchecked as the first request.
+  char buffer[kNameBuffer] = {};
+  SQLSMALLINT length = 0;
+  SQLLEN number = 0;
+  if (!display_size_asked) {
+    api::SQLColAttribute(describer, column, SQL_DESC_DISPLAY_SIZE, buffer, kNameBuffer, &length, &number);
+    if (number > 0) return number;
+  }
+  SQLSMALLINT type = 0, digits = 0, nullable = 0;
+  SQLULEN size = 0;
+  api::SQLDescribeCol(describer, column, reinterpret_cast<SQLCHAR*>(buffer), kNameBuffer, &length, &type, &size,
+                      &digits, &nullable);
+  return static_cast<SQLLEN>(std::min<SQLULEN>(size, kMaxColumnSize));
 }
 
 void Query::AskTypeInfo() {
@@ -439,7 +469,7 @@ void Query::FetchRowset(RowBlock& block) {
   const int64_t first_row = fetched_ + 1;
   rows_fetched_ = 0;
   std::fill(row_status_.begin(), row_status_.end(), static_cast<SQLUSMALLINT>(SQL_ROW_NOROW));
-  const SQLRETURN result = api::SQLFetchScroll(statement_, SQL_FETCH_NEXT, 0);
+  const SQLRETURN result = Fetch(SQL_FETCH_NEXT, 0);
   if (result == SQL_NO_DATA) {
     end_reported_ = true;
     block.end = true;
@@ -479,6 +509,20 @@ void Query::FetchRowset(RowBlock& block) {
   if (row_failure) std::rethrow_exception(row_failure);
 }
 
+SQLRETURN Query::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
+  if (!fetch_without_scroll_) {
+    const SQLRETURN result = api::SQLFetchScroll(statement_, orientation, offset);
+    // A driver without SQLFetchScroll says so on the first call; it can
+    // still go forward, with SQLFetch.
+    if (result != SQL_ERROR || fetched_ > 0 || !FunctionMissing(SQL_HANDLE_STMT, statement_)) return result;
+    if (orientation != SQL_FETCH_NEXT) {
+      throw DatabaseError("The driver cannot fetch from a scrollable cursor: it does not offer SQLFetchScroll");
+    }
+    fetch_without_scroll_ = true;
+  }
+  return api::SQLFetch(statement_);
+}
+
 void Query::BindStaging() {
   SQLHANDLE handle = statement_;
   for (ResultColumn& column : columns_) {
@@ -513,7 +557,7 @@ bool Query::FetchRow(RowBlock& block, bool first_of_block) {
   }
   if (orientation == SQL_FETCH_NEXT) offset = 0;
 
-  SQLRETURN result = api::SQLFetchScroll(statement_, orientation, offset);
+  SQLRETURN result = Fetch(orientation, offset);
   if (result == SQL_NO_DATA) {
     end_reported_ = true;
     return false;

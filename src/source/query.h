@@ -154,6 +154,8 @@ class Query {
 
   void Prepare();
   void DescribeColumns();
+  // The size of a character column that the first request left without one.
+  static SQLLEN CharacterSize(SQLHANDLE describer, SQLUSMALLINT column, bool display_size_asked);
   void AskTypeInfo();
   size_t BlockRows() const;
   void ChooseFetchPath();
@@ -164,6 +166,9 @@ class Query {
   void FillBlock(RowBlock& block);
   void FetchRowset(RowBlock& block);
   bool FetchRow(RowBlock& block, bool first_of_block);
+  // The next rows as |orientation| and |offset| say, through SQLFetchScroll
+  // where the driver has it and through SQLFetch where it does not.
+  SQLRETURN Fetch(SQLSMALLINT orientation, SQLLEN offset);
   void BindStaging();
   void ReadLongData(RowBlock& block, size_t row);
   void ReadLongValue(const ResultColumn& column, RowBlock& block, size_t row);
@@ -180,6 +185,8 @@ class Query {
 
   void* statement_ = nullptr;
   int opened_cursor_type_ = 0;
+  bool executed_ = false;              // while describing, by a driver that describes only then
+  bool fetch_without_scroll_ = false;  // the driver has no SQLFetchScroll
   std::vector<ResultColumn> columns_;
   std::vector<std::unique_ptr<Field>> fields_;
   size_t long_columns_ = 0;  // columns read as long data

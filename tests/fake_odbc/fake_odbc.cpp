@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -47,6 +48,7 @@ struct Handle {
   SQLSMALLINT type;
   std::string name;
   std::vector<Diag> diags;
+  bool executed = false;
   // Statements:
   bool type_info = false;
   long position = 0;  // rows fetched: 0 before the first
@@ -81,6 +83,9 @@ struct State {
   long row_array_answer = 0;
   std::map<long, Diag> row_errors;  // rows whose status is an error, by number
   bool no_rows_fetched = false;     // a block fetch leaves the count of its rows unwritten
+  std::vector<std::string> drivers;  // the drivers SQLDriverConnect finds; any when none
+  std::deque<int> forced_result_cols;  // answers of the next SQLNumResultCols calls
+  bool describe_after_execute = false;  // a statement has no result columns until it is executed
 };
 
 State& S() {
@@ -249,6 +254,13 @@ int ParseScript(const std::string& text) {
         }
         s.rows.push_back(row);
       }
+    } else if (word == "driver") {
+      std::string rest;
+      std::getline(in, rest);
+      if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+      s.drivers.push_back(rest);
+    } else if (word == "describeafterexecute") {
+      s.describe_after_execute = true;
     } else if (word == "typeinfo") {
       int data_type, sql_data_type;
       if (!(in >> data_type >> sql_data_type)) return number;
@@ -279,7 +291,8 @@ int ParseScript(const std::string& text) {
       std::string function;
       int count;
       if (!(in >> function >> count)) return number;
-      s.diag_count[function] = count;
+      if (function == "resultcols") s.forced_result_cols.push_back(count);
+      else s.diag_count[function] = count;
     } else {
       return number;
     }
@@ -515,7 +528,19 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQL
       "\"," + std::to_string(out_max) + "," + std::to_string(completion) + ")");
   if (out && out_max > 0) out[0] = 0;
   if (out_length) *out_length = 0;
-  return Outcome("SQLDriverConnect", dbc);
+  const SQLRETURN rc = Outcome("SQLDriverConnect", dbc);
+  if (!S().drivers.empty() && SQL_SUCCEEDED(rc)) {
+    // Only the drivers the script installed are found, as unixODBC finds
+    // them in odbcinst.ini.
+    const std::string text = Str(in, in_length);
+    bool found = false;
+    for (const std::string& driver : S().drivers) found = found || text.rfind("DRIVER={" + driver + "}", 0) == 0;
+    if (!found) {
+      H(dbc)->diags = {{"IM002", "[unixODBC][Driver Manager]Data source name not found and no default driver specified"}};
+      return SQL_ERROR;
+    }
+  }
+  return rc;
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
@@ -660,16 +685,17 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length)
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   Log("SQLExecute(" + Name(stmt) + ")");
   H(stmt)->position = 0;
+  H(stmt)->executed = true;
   return Outcome("SQLExecute", stmt);
 }
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
   Log("SQLNumResultCols(" + Name(stmt) + ")");
   SQLRETURN rc = Outcome("SQLNumResultCols", stmt);
-  *count = static_cast<SQLSMALLINT>(S().columns.size());
-  if (auto forced = S().diag_count.find("resultcols"); forced != S().diag_count.end()) {
-    *count = static_cast<SQLSMALLINT>(forced->second);
-    S().diag_count.erase(forced);
+  *count = S().describe_after_execute && !H(stmt)->executed ? 0 : static_cast<SQLSMALLINT>(S().columns.size());
+  if (!S().forced_result_cols.empty()) {
+    *count = static_cast<SQLSMALLINT>(S().forced_result_cols.front());
+    S().forced_result_cols.pop_front();
   }
   return rc;
 }
@@ -701,6 +727,22 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLI
       break;
   }
   return Outcome("SQLColAttribute", stmt);
+}
+
+SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT name_max,
+                                 SQLSMALLINT* name_length, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits,
+                                 SQLSMALLINT* nullable) {
+  Log("SQLDescribeCol(" + Name(stmt) + "," + std::to_string(column) + ")");
+  State& s = S();
+  if (column < 1 || column > s.columns.size()) return SQL_ERROR;
+  const Column& c = s.columns[column - 1];
+  if (name) std::snprintf(reinterpret_cast<char*>(name), static_cast<size_t>(name_max), "%s", c.name.c_str());
+  if (name_length) *name_length = static_cast<SQLSMALLINT>(c.name.size());
+  if (type) *type = static_cast<SQLSMALLINT>(c.type);
+  if (size) *size = static_cast<SQLULEN>(c.size);
+  if (digits) *digits = 0;
+  if (nullable) *nullable = SQL_NULLABLE;
+  return Outcome("SQLDescribeCol", stmt);
 }
 
 SQLRETURN SQL_API SQLSetPos(SQLHSTMT stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock) {

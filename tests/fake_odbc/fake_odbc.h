@@ -12,12 +12,15 @@
 //   typeinfo DATA_TYPE SQL_DATA_TYPE  a row of SQLGetTypeInfo(SQL_ALL_TYPES)
 //   colattr N FIELD VALUE           overrides one SQLColAttribute answer
 //   diagcount any N                 the record count reported, whatever is stored
-//   diagcount resultcols N          the next SQLNumResultCols answers N
+//   diagcount resultcols N          the next SQLNumResultCols answers N (one line a call)
 //   rows COUNT V1|V2|...            COUNT rows; "#" in a value is the row number
 //   unterminated                    too long character values fill their buffer, no zero
 //   rowarray refuse | change N      SQL_ATTR_ROW_ARRAY_SIZE refused, or N rows taken instead (01S02)
 //   rowerror ROW STATE TEXT         in a block fetch, row ROW's status is an error with this record
 //   norowsfetched                   a block fetch leaves SQL_ATTR_ROWS_FETCHED_PTR unwritten
+//   driver NAME                     SQLDriverConnect finds only the drivers so named (IM002 else)
+//   describeafterexecute            a statement reports no result columns until it is executed
+// SQLDescribeCol gives a column's name, type and size as "column" set them.
 #pragma once
 
 #ifdef __cplusplus
