@@ -166,6 +166,70 @@ TEST_F(QueryTest, AFailedFetchFailsTheMoveOntoItsFirstRow) {
   }
 }
 
+// A driver without SQLFetchScroll says so (IM001) on the first call; a
+// forward-only result is then read with SQLFetch, in blocks where the driver
+// allows them and row by row where not. A scrollable cursor cannot be.
+TEST_F(QueryTest, ADriverWithoutSQLFetchScrollIsReadWithSQLFetch) {
+  const std::string missing = "rc SQLFetchScroll -1\ndiag SQLFetchScroll IM001 Driver does not support this function\n";
+  for (const std::string driver : {"", "rowarray refuse\n", "info 77 02.50\n"}) {
+    SCOPED_TRACE(driver);
+    QueryOnFake on_fake("column n 4 0\nrows 45 #\n" + missing + driver);
+    Query& query = on_fake.query;
+    query.SetCursorType(CursorType::kForwardOnly);
+    query.SetSQLText("select n from t");
+    query.Open();
+    std::string values;
+    for (; !query.Eof(); query.Next()) values += query.Fields(0).AsString() + ",";
+    EXPECT_THAT(values, StartsWith("1,2,3,"));
+    EXPECT_THAT(values, ::testing::EndsWith(",44,45,"));
+    EXPECT_EQ(Count(on_fake.fake.Log(), "SQLFetchScroll("), 1) << "asked once";
+  }
+  QueryOnFake on_fake("info 167 =57927\ncolumn n 4 0\nrows 45 #\n" + missing);
+  on_fake.query.SetSQLText("with w as (select n from t) select n from w");
+  EXPECT_THAT([&] { on_fake.query.Open(); },
+              ThrowsMessage<DatabaseError>(
+                  StrEq("The driver cannot fetch from a scrollable cursor: it does not offer SQLFetchScroll")));
+}
+
+// Where a driver gives no size for a text column where it is asked (the
+// column length of an ODBC 2 driver, the display size of an ODBC 3 one), the
+// display size and then SQLDescribeCol's column size serve.
+TEST_F(QueryTest, SizesTheDriverDoesNotGiveWhereAskedComeFromElsewhere) {
+  struct Case {
+    std::string driver;
+    int size;
+    const char* asks;  // the requests after the type, in order
+  } cases[] = {
+      {"colattr 1 3 0\ninfo 77 02.50\n", 40, "3,6"},
+      {"colattr 1 3 0\ncolattr 1 6 0\ninfo 77 02.50\n", 40, "3,6,d"},
+      {"colattr 1 6 -1\n", 40, "6,d"},
+      {"", 40, "6"},  // the size asked is there: nothing more
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    QueryOnFake on_fake("column s 12 40\nrows 1 abc\n" + c.driver);
+    on_fake.query.SetSQLText("select s from t");
+    on_fake.query.Open();
+    ASSERT_EQ(on_fake.query.FieldCount(), 1);
+    EXPECT_EQ(on_fake.query.Fields(0).size(), c.size);
+    EXPECT_EQ(on_fake.query.Fields(0).AsString(), "abc");
+    std::string asks;
+    const std::string log = on_fake.fake.Log();
+    for (size_t at = log.find("SQLColAttribute(stmt2,1,"); at != std::string::npos;
+         at = log.find("SQLColAttribute(stmt2,1,", at + 1)) {
+      const std::string field = log.substr(at + 24, log.find(')', at) - at - 24);
+      if (field == "3" || field == "6") asks += (asks.empty() ? "" : ",") + field;
+    }
+    if (log.find("SQLDescribeCol(stmt2,1)") != std::string::npos) asks += ",d";
+    EXPECT_EQ(asks, c.asks);
+  }
+  // A column no request can size still gets no field.
+  QueryOnFake on_fake("column s 12 0\ncolumn n 4 0\nrows 1 abc|1\n");
+  on_fake.query.SetSQLText("select s, n from t");
+  on_fake.query.Open();
+  EXPECT_EQ(on_fake.query.FieldCount(), 1);
+}
+
 // Long data is read only as far as the caller uses it: a memo's first
 // characters, and no long binary value at all when it asks for none.
 TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
