@@ -31,6 +31,9 @@ needs=(
   "mariadb-server        /usr/sbin/mariadbd"
   "mariadb-client        /usr/bin/mariadb"
   "odbc-mariadb          $odbc/libmaodbc.so"
+  "odbc-mdbtools         $odbc/libmdbodbc.so"
+  "mdbtools              /usr/bin/mdb-export"
+  "libiodbc2             /usr/lib/$multiarch/libiodbc.so.2"
 )
 
 arch=$(dpkg --print-architecture)

@@ -14,6 +14,9 @@ Driver=$lib/psqlodbca.so
 
 [MariaDB Unicode]
 Driver=$lib/libmaodbc.so
+
+[MDBTools]
+Driver=$lib/libmdbodbc.so
 INI
   : > "$dir/odbc.ini"
   export ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini

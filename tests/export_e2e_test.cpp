@@ -312,6 +312,98 @@ TEST_F(ExportTest, NoValueIsLostWithoutAWord) {
   }
 }
 
+// An Access file on Linux: Debian's MDB Tools driver, registered only under
+// its own name, describes a statement only once it has run, has no
+// SQLFetchScroll and gives no column length; the job finds it all the same,
+// and its records hold what mdb-export prints.
+TEST_F(ExportTest, AnAccessFileThroughTheMdbToolsDriver) {
+  if (!std::filesystem::exists("/usr/bin/mdb-export") ||
+      testing_support::ReadFile(sources_.odbcsysini + "/odbcinst.ini").find("[MDBTools]") == std::string::npos) {
+    GTEST_SKIP() << "MDB Tools (odbc-mdbtools, mdbtools) is not installed and registered";
+  }
+  const std::string mdb = dir_.File("dates.mdb");
+  std::filesystem::copy_file(std::string(ODBC2VOK_TEST_DATA) + "/DateTestDatabase.mdb", mdb);
+  dir_.Write("job.ini", "[setup]\nDSNDatafile=" + mdb + "\nVokFile=out.vok\nSQL=select IDCol, DateTimeCol, DateCol, "
+                        "TimeCol, LongTextCol, ShortTextCol from DateTest\n");
+  RunOptions options;
+  options.directory = dir_.path();
+  options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                         {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunResult job = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  ASSERT_EQ(job.status, 0) << Key("Error");
+  // The memo column is reported as text of 64000 characters: too long for a field.
+  EXPECT_EQ(Key("form"), "form N 11,3*C 6,C 510");
+  EXPECT_EQ(Key("omitted"), "LongTextCol");
+
+  RunResult exported = testing_support::Run(
+      "/usr/bin/mdb-export", {"-Q", "-d", "|", "-R", "~", "-D", "%Y-%m-%d", "-T", "%Y-%m-%d", mdb, "DateTest"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  // mdb-export's rows, without the memo column; its day 0 of January 1900
+  // is the zero date, which a DAYS field holds as -1 and vokcat shows empty.
+  std::string expected;
+  std::stringstream rows(exported.out);
+  for (std::string row; std::getline(rows, row, '~');) {
+    std::vector<std::string> values;
+    std::stringstream fields(row);
+    for (std::string value; std::getline(fields, value, '|');) values.push_back(value == "1900-01-00" ? "" : value);
+    ASSERT_EQ(values.size(), 6u) << row;
+    values.erase(values.begin() + 4);
+    for (size_t i = 0; i < values.size(); ++i) expected += values[i] + (i + 1 < values.size() ? "\t" : "\n");
+  }
+  RunResult shown = testing_support::Run(VOKCAT_PROGRAM, {"--tsv", "--setup", dir_.File("job.ini"), dir_.File("out.vok")});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, expected);
+  EXPECT_EQ(Output().size(), 128u + 6 * (1 + 11 + 3 * 6 + 510));
+}
+
+// iODBC serves as unixODBC does, named or, where unixODBC is missing, of
+// its own accord: the same file and the same keys.
+TEST_F(ExportTest, IodbcServesAsUnixOdbcDoes) {
+  if (!std::filesystem::exists("/usr/lib/" + std::string(ODBC2VOK_MULTIARCH) + "/libiodbc.so.2")) {
+    GTEST_SKIP() << "iODBC (libiodbc2) is not installed";
+  }
+  // iODBC reads the driver list from the file ODBCINSTINI names; unixODBC
+  // would take that name as relative to ODBCSYSINI.
+  const std::map<std::string, std::string> iodbc = {{"ODBCINSTINI", sources_.odbcsysini + "/odbcinst.ini"}};
+  auto run = [&](const DataSource& source, const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& extra) {
+    dir_.Write("job.ini", "[setup]\ndsn=" + source.dsn + "\nuser=" + source.user + "\npass=" + source.password +
+                              "\nVokFile=out.vok\nLongNumbers=1\nSQL=select 7 as n, 'ab' as s, count(*) as c, "
+                              "CAST(2.5 AS double precision) as d from (select 1 as x) as t\n");
+    std::filesystem::remove(dir_.File("out.vok"));
+    RunOptions options;
+    options.directory = dir_.path();
+    options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                           {"WINDIR", dir_.path()},
+                           {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.environment.insert(extra.begin(), extra.end());
+    RunResult result = testing_support::Run(program, arguments, options);
+    EXPECT_EQ(result.status, 0) << Key("Error") << result.err;
+    std::string data = dir_.Read("job.ini");
+    return Output() + data.substr(data.find("[data]"));
+  };
+  for (const DataSource& source : sources_.All()) {
+    if (source.kind == "mariadb") continue;  // MariaDB's driver is built for unixODBC alone
+    SCOPED_TRACE(source.kind);
+    const std::string unix_odbc = run(source, ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, {});
+    std::map<std::string, std::string> named = iodbc;
+    named["ODBC2VOK_DRIVER_MANAGER"] = "libiodbc.so.2";
+    EXPECT_EQ(run(source, ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, named), unix_odbc);
+    // Where libodbc.so.2 cannot be loaded (hidden in a mount namespace of
+    // this job's own), iODBC is loaded without being named.
+    if (!testing_support::RunningAsRoot() || testing_support::Run("/usr/bin/unshare", {"-m", "true"}).status != 0) {
+      std::printf("iODBC in place of a missing unixODBC not tried: needs root and mount namespaces\n");
+      continue;
+    }
+    EXPECT_EQ(run(source, "/usr/bin/unshare",
+                  {"-m", "sh", "-c",
+                   "mount --bind /dev/null /usr/lib/" + std::string(ODBC2VOK_MULTIARCH) + "/libodbc.so.2 && exec " +
+                       ODBC2VOK_PROGRAM + " " + dir_.File("job.ini")},
+                  iodbc),
+              unix_odbc);
+  }
+}
+
 TEST_F(ExportTest, ARejectedStatementLeavesAnEmptyFileAndTheDriversWords) {
   for (const DataSource& source : sources_.All()) {
     SCOPED_TRACE(source.kind);
