@@ -290,6 +290,49 @@ TEST_F(JobTest, DataFilesFindTheDriverThisMachineHas) {
   EXPECT_NE(Calls().find(std::string("\"DRIVER={") + kAccess64 + "};DBQ=/d/a.mdb\""), std::string::npos) << Calls();
 }
 
+// Every type of an Access table, as Debian's MDB Tools driver describes and
+// delivers it (a stand-in: the fake scripted with its answers): no ODBC
+// version, no column length where asked, columns known only after the
+// execute, no SQLFetchScroll. Each type takes its column class.
+TEST_F(JobTest, EveryTypeOfAnAccessTableThroughAStandInOfTheMdbToolsDriver) {
+  dir_.Write("script.txt",
+             "driver MDBTools\n"
+             "info 17 MDBTOOLS\n"
+             "describeafterexecute\n"
+             "rc SQLFetchScroll -1\ndiag SQLFetchScroll IM001 [unixODBC][Driver Manager]Driver does not support this function\n"
+             "column Text 12 510\ncolattr 1 3 0\n"
+             "column Memo 12 64000\ncolattr 2 3 0\n"
+             "column LongInteger 4 0\n"
+             "column Integer 5 0\n"
+             "column Byte -6 0\n"
+             "column Double 8 0\n"
+             "column Single 6 0\n"
+             "column Currency 3 21\ncolattr 8 3 0\n"
+             "column DateTime 93 0\n"
+             "column YesNo -7 1\n"
+             "column OLEObject -4 0\n"
+             "row Alpha|long memo|70000|-5|200|1.5|2.25|1234.5600|2021-12-02 10:00:00|1|x\n"
+             "row \\N|\\N|\\N|\\N|\\N|\\N|\\N|\\N|\\N|0|\\N\n");
+  dir_.Write("job.ini", "[setup]\nDSNDatafile=/d/shop.mdb\nVokFile=out.vok\nSQL=select * from Everything\n");
+  ASSERT_EQ(Job({dir_.File("job.ini")}).status, 0) << Error();
+  const std::string setup = dir_.File("job.ini");
+  EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "form", ""), "form C 510,N 11,2*N 6,2*PD 8.5,C 21,C 6");
+  EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "types", ""), "TEXT,INTEGER,INTEGER,INTEGER,FLOAT,FLOAT,TEXT,DAYS");
+  EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "omitted", ""), "Memo,YesNo,OLEObject");
+  auto pad = [](std::string text, size_t n) { return text.append(n - text.size(), ' '); };
+  const std::string pd_zero("\x00\x00\x00\x00\x00\x00\x00\x0F", 8);
+  EXPECT_EQ(dir_.Read("out.vok").substr(128),
+            " " + pad("Alpha", 510) + pad("70000", 11) + pad("-5", 6) + pad("200", 6) +
+                std::string("\x00\x00\x00\x00\x01\x50\x00\x0F", 8) + std::string("\x00\x00\x00\x00\x02\x25\x00\x0F", 8) +
+                pad("1234.5600", 21) + " 44531" +
+            " " + pad("", 510 + 11 + 6 + 6) + pd_zero + pd_zero + pad("", 21) + "    -1");
+  // The statement ran once, and every row came through SQLFetch.
+  const std::string calls = Calls();
+  EXPECT_EQ(calls.find("SQLExecute(stmt2)"), calls.rfind("SQLExecute(stmt2)"));
+  EXPECT_EQ(calls.find("SELECT * FROM"), std::string::npos);
+  EXPECT_NE(calls.find("SQLFetch(stmt2)"), std::string::npos);
+}
+
 // The settings file may name the drivers of an extension, in place of its own list.
 TEST_F(JobTest, TheSettingsFileNamesTheDriversOfADataFile) {
   TempDir program_dir;
