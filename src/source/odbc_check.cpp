@@ -46,30 +46,23 @@ bool DriverMissing(SQLSMALLINT handle_type, SQLHANDLE handle) {
   return false;
 }
 
-bool FunctionMissing(SQLSMALLINT handle_type, SQLHANDLE handle) {
-  for (const DiagnosticRecord& record : ReadDiagnostics(handle_type, handle)) {
-    if (record.state == "IM001") return true;
-  }
-  return false;
+void RaiseRecords(const std::vector<DiagnosticRecord>& records) {
+  if (records.empty()) return;
+  // The message the calling programs know: the prefix once more in front of
+  // all the records ("ODBC32 error ODBC32 error STATE : text"), then the
+  // last record's text again on its own.
+  std::string text;
+  for (const DiagnosticRecord& record : records) text += kPrefix + record.state + " : " + record.text + "\r\n";
+  throw OdbcError(kPrefix + text + " : " + records.back().text + "\r\n");
 }
 
 void RaiseDiagnostics(SQLSMALLINT handle_type, SQLHANDLE& handle, bool release) {
-  const std::vector<DiagnosticRecord> diagnostics = ReadDiagnostics(handle_type, handle);
-  std::string records;
-  for (const DiagnosticRecord& record : diagnostics) {
-    records += kPrefix;
-    records += record.state;
-    records += " : " + record.text + "\r\n";
-  }
-
+  const std::vector<DiagnosticRecord> records = ReadDiagnostics(handle_type, handle);
   if (release) {
     api::SQLFreeHandle(handle_type, handle);  // unchecked: the handle is being abandoned
     handle = SQL_NULL_HANDLE;
   }
-  // The message the calling programs know: the prefix once more in front of
-  // all the records ("ODBC32 error ODBC32 error STATE : text"), then the
-  // last record's text again on its own.
-  if (!diagnostics.empty()) throw OdbcError(kPrefix + records + " : " + diagnostics.back().text + "\r\n");
+  RaiseRecords(records);
 }
 
 void RaiseUnexplainedFailure(const char* call, SQLRETURN result) {

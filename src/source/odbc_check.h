@@ -25,12 +25,14 @@ struct DiagnosticRecord {
 // count cannot be read.
 std::vector<DiagnosticRecord> ReadDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle);
 
-// True when the last call on |handle| failed because a driver, or a
-// function of it, is not there: the driver manager could not find the
-// driver (IM002) or load it (IM003, or unixODBC's 01000 "Can't open lib"),
-// or the driver lacks the function (IM001).
+// True when the last call on |handle| failed because the driver is not
+// there: the driver manager could not find it (IM002) or load it (IM003, or
+// unixODBC's 01000 "Can't open lib").
 bool DriverMissing(SQLSMALLINT handle_type, SQLHANDLE handle);
-bool FunctionMissing(SQLSMALLINT handle_type, SQLHANDLE handle);
+
+// Raises OdbcError with the message built from |records|; returns when there
+// are none.
+void RaiseRecords(const std::vector<DiagnosticRecord>& records);
 
 // The failing half of CheckResult: raises the handle's records, and returns
 // when it has none.

@@ -62,6 +62,13 @@ void WriteGuidText(const ResultColumn& column, unsigned char* value, SQLLEN indi
   std::memcpy(value, text.data(), std::min(text.size(), column.area - 1));
 }
 
+// A fetch that failed, and whose driver did not say why, must not pass for
+// the end of the result.
+[[noreturn]] void FailFetchWithoutRecord(int64_t row, SQLRETURN result) {
+  throw OdbcError("Fetching row " + std::to_string(row) + " failed without a diagnostic record (return code " +
+                  std::to_string(result) + ")");
+}
+
 }  // namespace
 
 
@@ -475,10 +482,7 @@ void Query::FetchRowset(RowBlock& block) {
     block.end = true;
     return;
   }
-  if (!CheckResult(SQL_HANDLE_STMT, handle, result)) {
-    throw OdbcError("Fetching row " + std::to_string(first_row) +
-                    " failed without a diagnostic record (return code " + std::to_string(result) + ")");
-  }
+  if (!CheckResult(SQL_HANDLE_STMT, handle, result)) FailFetchWithoutRecord(first_row, result);
   const size_t delivered = std::min<size_t>(rows_fetched_, block.Capacity());
   size_t rows = 0;
   std::exception_ptr row_failure;
@@ -489,8 +493,7 @@ void Query::FetchRowset(RowBlock& block) {
       // The reasons stand on the statement until its next call.
       try {
         RaiseDiagnostics(SQL_HANDLE_STMT, handle, false);
-        throw OdbcError("Fetching row " + std::to_string(first_row + static_cast<int64_t>(rows)) +
-                        " failed without a diagnostic record (return code " + std::to_string(result) + ")");
+        FailFetchWithoutRecord(first_row + static_cast<int64_t>(rows), result);
       } catch (...) {
         row_failure = std::current_exception();
       }
@@ -512,9 +515,17 @@ void Query::FetchRowset(RowBlock& block) {
 SQLRETURN Query::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
   if (!fetch_without_scroll_) {
     const SQLRETURN result = api::SQLFetchScroll(statement_, orientation, offset);
-    // A driver without SQLFetchScroll says so on the first call; it can
-    // still go forward, with SQLFetch.
-    if (result != SQL_ERROR || fetched_ > 0 || !FunctionMissing(SQL_HANDLE_STMT, statement_)) return result;
+    if (result != SQL_ERROR || fetched_ > 0) return result;
+    // A driver without SQLFetchScroll says so (IM001) on the first call; it
+    // can still go forward, with SQLFetch. Any other refusal is raised from
+    // the records read here, as the caller's check would raise it.
+    const std::vector<DiagnosticRecord> records = ReadDiagnostics(SQL_HANDLE_STMT, statement_);
+    const bool missing = std::any_of(records.begin(), records.end(),
+                                     [](const DiagnosticRecord& record) { return record.state == "IM001"; });
+    if (!missing) {
+      RaiseRecords(records);
+      FailFetchWithoutRecord(1, result);
+    }
     if (orientation != SQL_FETCH_NEXT) {
       throw DatabaseError("The driver cannot fetch from a scrollable cursor: it does not offer SQLFetchScroll");
     }
@@ -565,10 +576,7 @@ bool Query::FetchRow(RowBlock& block, bool first_of_block) {
   // A refused fetch must not pass for the end of the result: report the
   // driver's reasons, or say that it gave none.
   SQLHANDLE handle = statement_;
-  if (!CheckResult(SQL_HANDLE_STMT, handle, result)) {
-    throw OdbcError("Fetching row " + std::to_string(row_number) +
-                     " failed without a diagnostic record (return code " + std::to_string(result) + ")");
-  }
+  if (!CheckResult(SQL_HANDLE_STMT, handle, result)) FailFetchWithoutRecord(row_number, result);
 
   const size_t row = block.rows;
   for (const ResultColumn& column : columns_) {
