@@ -238,7 +238,7 @@ fi
 
 run_both "both data sources" $'[setup]\r\ndsn=\r\nDSNDatafile=a.xls\r\n'
 run_both "no data source" $'[setup]\r\nVokFile=@OUT@\r\nSQL=select 1\r\n'
-run_both "bad data file" $'[setup]\r\nDSNDatafile=book.xlsx\r\n'
+run_both "bad data file" $'[setup]\r\nDSNDatafile=book.ods\r\n'
 run_both "no statement" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\n'
 run_both "worked example" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\n'
 # Code pages: under Wine the host's drivers hand their UTF-8 through as it is
