@@ -66,6 +66,7 @@ class ExportTest : public ::testing::Test {
                            // process; leak checks of our own code run against the fake.
                            {"ASAN_OPTIONS", "detect_leaks=0"}};
     options.one_processor = one_processor_;
+    options.environment.insert(environment_.begin(), environment_.end());
     return testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
   }
 
@@ -81,6 +82,7 @@ class ExportTest : public ::testing::Test {
 
   TempDir dir_;
   bool one_processor_ = false;  // the job runs on one processor: no helper process writes
+  std::map<std::string, std::string> environment_;  // more for the job
 };
 
 // The worked example as a real table: text, two numbers, a packed decimal, a
@@ -496,33 +498,6 @@ TEST_F(ExportTest, TheHelperProcessWritesWhatTheJobAloneWrites) {
   }
 }
 
-// The processes running |program| on |setup| that another of them started:
-// a job's helper.
-std::vector<pid_t> HelpersOf(const std::string& program, const std::string& setup) {
-  const std::string command = program + '\0' + setup + '\0';
-  std::map<pid_t, pid_t> jobs;  // process -> its parent
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    std::string status((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    if (text != command || status.rfind(')') == std::string::npos) continue;
-    // After the name in brackets: the state, then the parent.
-    std::istringstream fields(status.substr(status.rfind(')') + 1));
-    char state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    jobs[std::stoi(name)] = parent;
-  }
-  std::vector<pid_t> helpers;
-  for (const auto& [process, parent] : jobs) {
-    if (jobs.count(parent) != 0) helpers.push_back(process);
-  }
-  return helpers;
-}
-
 // A helper process that dies fails the job, however far it had come: a file
 // without its last records never passes for a whole one.
 TEST_F(ExportTest, AHelperProcessThatDiesFailsTheJob) {
@@ -540,7 +515,7 @@ TEST_F(ExportTest, AHelperProcessThatDiesFailsTheJob) {
   });
   bool killed = false;
   while (!killed && !ended) {
-    for (pid_t helper : HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) killed = kill(helper, SIGKILL) == 0;
+    for (pid_t helper : testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) killed = kill(helper, SIGKILL) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   job.join();
@@ -548,6 +523,40 @@ TEST_F(ExportTest, AHelperProcessThatDiesFailsTheJob) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(Key("Error"), "The helper process writing file \"" + dir_.File("out.vok") + "\" ended unexpectedly");
   EXPECT_EQ(Key("form"), "(absent)");
+}
+
+// A helper that is alive but gives no answer (stopped here) must not hold
+// the job for ever: after the bound the job ends it and fails.
+TEST_F(ExportTest, AHelperProcessThatStopsAnsweringFailsTheJobWithinTheBound) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
+  const DataSource& sqlite = sources_.SQLite();
+  const std::string t = Table("helper_stops");
+  sources_.Execute(sqlite, "create table " + t + " (i integer)\ninsert into " + t +
+                               " with recursive r(i) as (select 1 union all select i + 1 from r where i < 1500000)"
+                               " select i from r\n");
+  environment_["ODBC2VOK_HELPER_TIMEOUT"] = "2";
+  std::atomic<bool> ended{false};
+  RunResult result;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread job([&] {
+    result = Export(sqlite, "select i from " + t);
+    ended = true;
+  });
+  pid_t stopped = 0;
+  while (stopped == 0 && !ended) {
+    for (pid_t helper : testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
+      if (kill(helper, SIGSTOP) == 0) stopped = helper;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  job.join();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_NE(stopped, 0) << "the job ended before its helper was found";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Key("Error"), "The helper process writing file \"" + dir_.File("out.vok") +
+                              "\" gave no answer for 2 seconds and was ended");
+  EXPECT_LT(seconds.count(), 30);
+  EXPECT_NE(kill(stopped, 0), 0) << "the stopped helper is gone";
 }
 
 TEST_F(ExportTest, CredentialsTypedAtTheLoginPromptConnect) {

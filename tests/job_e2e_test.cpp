@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
+#include <atomic>
 #include <filesystem>
 #include <map>
 
@@ -619,6 +621,36 @@ TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
     EXPECT_TRUE(files[0] == files[1]) << c.what;
     EXPECT_EQ(setups[0], setups[1]) << c.what;
   }
+}
+
+// A copy of a process that runs other threads could find a lock held by a
+// thread it does not have: where the driver has started one, the job writes
+// without a helper, and the file is the same.
+TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
+  std::string files[2];
+  for (bool thread : {false, true}) {
+    dir_.Write("script.txt", std::string(thread ? "thread\n" : "") +
+                                 "info 77 03.52\ncolumn n 4 0\ncolumn s 12 10\nrows 300000 #|x#\n");
+    dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+    std::atomic<bool> ended{false};
+    RunResult result;
+    std::thread job([&] {
+      result = Job({dir_.File("job.ini")});
+      ended = true;
+    });
+    bool helper_seen = false;
+    while (!ended) {
+      helper_seen = helper_seen || !testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini")).empty();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    job.join();
+    EXPECT_EQ(result.status, 0) << Error();
+    EXPECT_EQ(helper_seen, !thread) << (thread ? "a helper beside the driver's thread" : "no helper seen at all");
+    files[thread] = dir_.Read("out.vok");
+  }
+  EXPECT_EQ(files[0].size(), 128u + 300000 * 22);
+  EXPECT_TRUE(files[0] == files[1]);
 }
 
 TEST_F(JobTest, EveryOdbcCallFailingInTurnEndsTheJobTruthfully) {

@@ -42,7 +42,7 @@ WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, W
 // Every row written by |helper| while this process fetches the next block.
 WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper) {
   try {
-    for (; !query.Eof(); query.NextBlock()) helper.Hand(query.CurrentBlock());
+    for (; !query.Eof(); query.NextBlock()) helper.Hand(query);
   } catch (...) {
     // A failed fetch waits for the rows handed over before it; a failure of
     // the helper's, which came on an earlier row, takes its place.
@@ -82,7 +82,7 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     // run beside this process; it has ended when the helper object has gone.
     WriteOutcome outcome;
     HelperWriter helper;
-    if (HelperWriter::Suits(query) && helper.Start(output_path, plan, text, filter, file)) {
+    if (HelperWriter::Suits(query) && helper.Start(output_path, query, plan, text, filter, file)) {
       outcome = WriteOnHelper(query, helper);
     } else {
       outcome = WriteHere(query, plan, text, filter, file);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/convert.h"
 #include "common/exceptions.h"
 #include "export/record_writer.h"
 #include "export/write_filter.h"
@@ -18,14 +19,29 @@ using source::RowBlock;
 
 namespace {
 
-// From the job to the helper: a block and its rows. Both processes find the
-// block at the same address, the helper's copy of it over the same shared
-// memory; the rows are given, since that copy still counts the rows it had
-// when the helper started. No block: nothing more to write.
+// From the job to the helper: which of the query's blocks to write, and its
+// rows. The helper finds the block in its own copy of the query, over the
+// same shared memory; the rows are given, since that copy still counts the
+// rows it had when the helper started. kNoBlock: nothing more to write.
 struct Handover {
-  const RowBlock* block;
+  uint32_t block;
   uint64_t rows;
 };
+constexpr uint32_t kNoBlock = UINT32_MAX;
+
+// How long the job waits for the helper's answer: longer than the slowest
+// write of a block's records (a few MB) to a slow disk. ODBC2VOK_HELPER_TIMEOUT
+// sets it in seconds.
+constexpr int kDefaultTimeoutSeconds = 300;
+
+int TimeoutMs() {
+  int32_t seconds = kDefaultTimeoutSeconds;
+  const std::string setting = platform::Environment("ODBC2VOK_HELPER_TIMEOUT");
+  if (!setting.empty() && (!TryStrToInt(setting, seconds) || seconds <= 0 || seconds > 86400)) {
+    seconds = kDefaultTimeoutSeconds;
+  }
+  return seconds * 1000;
+}
 
 // From the helper: a block written, the end of the writing, or a failure,
 // each followed by |text_size| bytes of text.
@@ -43,16 +59,16 @@ bool SendReport(Channel& channel, Report::Kind kind, bool flag, int64_t replaced
 }
 
 // The helper's work: each block as it comes, then the end.
-void WriteHandedBlocks(Channel& channel, const RecordPlan& plan, source::DriverText& text, WriteFilter& filter,
-                       platform::FileStream& file) {
+void WriteHandedBlocks(Channel& channel, const source::Query& query, const RecordPlan& plan,
+                       source::DriverText& text, WriteFilter& filter, platform::FileStream& file) {
   {
     RecordWriter writer(plan, text, filter);
     for (;;) {
       Handover handover;
       if (!channel.Receive(&handover, sizeof handover)) return;  // the starter has gone
-      if (handover.block == nullptr) break;
+      if (handover.block == kNoBlock) break;
       try {
-        writer.WriteRows(*handover.block, handover.rows);
+        writer.WriteRows(query.Block(handover.block), handover.rows);
       } catch (const std::exception& failure) {
         // The records before the failing one reach the file, as they do when
         // the job writes alone; a refusal of them goes unreported behind the
@@ -78,7 +94,7 @@ bool HelperWriter::Suits(const source::Query& query) {
 }
 
 HelperWriter::~HelperWriter() {
-  if (finished_ || failure_) return;
+  if (!started_ || finished_ || failure_) return;
   try {
     Finish();
   } catch (const std::exception&) {
@@ -86,15 +102,18 @@ HelperWriter::~HelperWriter() {
   }
 }
 
-bool HelperWriter::Start(const std::string& output_path, const RecordPlan& plan, source::DriverText& text,
-                         WriteFilter& filter, platform::FileStream& file) {
+bool HelperWriter::Start(const std::string& output_path, const source::Query& query, const RecordPlan& plan,
+                         source::DriverText& text, WriteFilter& filter, platform::FileStream& file) {
   output_path_ = output_path;
-  return process_.Start([&](Channel& channel) { WriteHandedBlocks(channel, plan, text, filter, file); });
+  timeout_ms_ = TimeoutMs();
+  started_ = process_.Start(
+      [&](Channel& channel) { WriteHandedBlocks(channel, query, plan, text, filter, file); });
+  return started_;
 }
 
-void HelperWriter::Hand(const RowBlock& block) {
+void HelperWriter::Hand(const source::Query& query) {
   if (failure_) std::rethrow_exception(failure_);
-  const Handover handover{&block, block.rows};
+  const Handover handover{static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows};
   if (!process_.channel().Send(&handover, sizeof handover)) {
     // The helper has closed its end: its reports up to the one that says
     // why, or the end of the channel, raise what ended it.
@@ -108,7 +127,7 @@ WriteOutcome HelperWriter::Finish() {
   if (failure_) std::rethrow_exception(failure_);
   if (!finished_) {
     // Whether or not the end reaches the helper, its reports tell how it ended.
-    const Handover end{nullptr, 0};
+    const Handover end{kNoBlock, 0};
     process_.channel().Send(&end, sizeof end);
     while (!finished_) AwaitReport();
   }
@@ -119,12 +138,19 @@ void HelperWriter::AwaitReport() {
   Channel& channel = process_.channel();
   Report report;
   std::string text;
-  bool received = channel.Receive(&report, sizeof report);
-  if (received && report.text_size > 0) {
+  Channel::Receipt receipt = channel.Receive(&report, sizeof report, timeout_ms_);
+  if (receipt == Channel::Receipt::kReceived && report.text_size > 0) {
     text.resize(report.text_size);
-    received = channel.Receive(text.data(), text.size());
+    receipt = channel.Receive(text.data(), text.size(), timeout_ms_);
   }
-  if (!received) {
+  if (receipt == Channel::Receipt::kTimedOut) {
+    // Alive but silent, it would hold the job for ever.
+    process_.Kill();
+    Fail(std::make_exception_ptr(Exception("The helper process writing file \"" +
+                                           platform::FullPath(output_path_) + "\" gave no answer for " +
+                                           std::to_string(timeout_ms_ / 1000) + " seconds and was ended")));
+  }
+  if (receipt != Channel::Receipt::kReceived) {
     Fail(std::make_exception_ptr(
         Exception("The helper process writing file \"" + platform::FullPath(output_path_) + "\" ended unexpectedly")));
   }

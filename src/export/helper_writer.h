@@ -53,13 +53,14 @@ class HelperWriter {
   // |filter| into |file| (its copies of them); false when none could start.
   // REQUIRES: nothing is pending in |filter|, and this process writes nothing
   // to |file| until Finish has returned.
-  bool Start(const std::string& output_path, const RecordPlan& plan, source::DriverText& text,
-             WriteFilter& filter, platform::FileStream& file);
+  bool Start(const std::string& output_path, const source::Query& query, const RecordPlan& plan,
+             source::DriverText& text, WriteFilter& filter, platform::FileStream& file);
 
-  // Hands the rows of |block| over, then waits until no other block is left
-  // unwritten, so that the query may fill that one again. Raises the
-  // helper's failure.
-  void Hand(const source::RowBlock& block);
+  // Hands the rows of the query's current block over, then waits until no
+  // other block is left unwritten, so that the query may fill that one
+  // again. Raises the helper's failure, and ends a helper that gives no
+  // answer within the bound (ODBC2VOK_HELPER_TIMEOUT seconds, else 300).
+  void Hand(const source::Query& query);
 
   // Waits until every block handed over is written and the records have been
   // passed on to the file; raises the helper's failure.
@@ -71,6 +72,8 @@ class HelperWriter {
 
   platform::HelperProcess process_;
   std::string output_path_;
+  int timeout_ms_ = 0;
+  bool started_ = false;
   int64_t handed_ = 0;
   int64_t written_ = 0;
   bool finished_ = false;

@@ -18,6 +18,8 @@ namespace odbc2vok::platform {
 // arrives whole and in order.
 class Channel {
  public:
+  enum class Receipt { kReceived, kClosed, kTimedOut };
+
   Channel() = default;
   explicit Channel(int descriptor) : descriptor_(descriptor) {}
   Channel(Channel&& other) noexcept;
@@ -27,6 +29,8 @@ class Channel {
   // False when the other side has ended or closed its end.
   bool Send(const void* message, size_t size);
   bool Receive(void* message, size_t size);
+  // The same, waiting at most |timeout_ms| milliseconds for the whole message.
+  Receipt Receive(void* message, size_t size, int timeout_ms);
 
  private:
   int descriptor_ = -1;
@@ -40,14 +44,20 @@ class HelperProcess {
   HelperProcess() = default;
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
-  // Closes this end of the channel, then waits for the helper to end.
+  // Closes this end of the channel, then waits for the helper to end; one
+  // that has not ended within a few seconds is ended.
   ~HelperProcess();
 
   // Starts the helper, which runs |work| with its end of the channel and then
   // ends at once: it never returns from here, nor runs this process's exit
   // handlers or the destructors of objects outside |work|. False when no
-  // helper could be started. REQUIRES: not started yet.
+  // helper could be started, and when this process runs more than one thread
+  // (a driver's, say): a copy of it could find a lock held by a thread that
+  // it does not have, and wait for ever. REQUIRES: not started yet.
   bool Start(const std::function<void(Channel&)>& work);
+
+  // Ends the helper at once, whatever it is doing.
+  void Kill();
 
   // This process's end. REQUIRES: started.
   Channel& channel() { return channel_; }

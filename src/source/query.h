@@ -138,6 +138,9 @@ class Query {
   // row of the next block, which is fetched into the block before the
   // current one.
   const RowBlock& CurrentBlock() const { return blocks_[reading_]; }
+  // The query's blocks by index: the current one is CurrentBlockIndex().
+  size_t CurrentBlockIndex() const { return reading_; }
+  const RowBlock& Block(size_t index) const { return blocks_[index % 2]; }
   void NextBlock();
   // The rows the statement delivered. REQUIRES: Eof().
   int64_t RecordCount() const { return fetched_; }

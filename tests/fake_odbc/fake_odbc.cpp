@@ -4,6 +4,7 @@
 #include "fake_odbc.h"
 
 #include <sql.h>
+#include <unistd.h>
 #include <sqlext.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -85,7 +87,8 @@ struct State {
   bool no_rows_fetched = false;     // a block fetch leaves the count of its rows unwritten
   std::vector<std::string> drivers;  // the drivers SQLDriverConnect finds; any when none
   std::deque<int> forced_result_cols;  // answers of the next SQLNumResultCols calls
-  bool describe_after_execute = false;  // a statement has no result columns until it is executed
+  bool describe_after_execute = false;
+  bool start_thread = false;  // SQLConnect starts a thread that lives as long as the process  // a statement has no result columns until it is executed
 };
 
 State& S() {
@@ -259,6 +262,8 @@ int ParseScript(const std::string& text) {
       std::getline(in, rest);
       if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
       s.drivers.push_back(rest);
+    } else if (word == "thread") {
+      s.start_thread = true;
     } else if (word == "describeafterexecute") {
       s.describe_after_execute = true;
     } else if (word == "typeinfo") {
@@ -519,6 +524,12 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC dbc, SQLCHAR* server, SQLSMALLINT server_le
                              SQLSMALLINT user_length, SQLCHAR* password, SQLSMALLINT password_length) {
   Log("SQLConnect(" + Name(dbc) + ",\"" + Str(server, server_length) + "\",\"" + Str(user, user_length) +
       "\",\"" + Str(password, password_length) + "\")");
+  if (S().start_thread) {
+    // As many drivers do: a thread of their own, for the connection's life.
+    std::thread([] {
+      for (;;) ::pause();
+    }).detach();
+  }
   return Outcome("SQLConnect", dbc);
 }
 

@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <memory>
 
 #include "support/temp_dir.h"
@@ -61,6 +65,31 @@ int ProcessorsAvailable() {
   cpu_set_t processors;
   CPU_ZERO(&processors);
   return sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+}
+
+std::vector<int> HelpersOf(const std::string& program, const std::string& setup) {
+  const std::string command = program + '\0' + setup + '\0';
+  std::map<pid_t, pid_t> jobs;  // process -> its parent
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::string status((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text != command || status.rfind(')') == std::string::npos) continue;
+    // After the name in brackets: the state, then the parent.
+    std::istringstream fields(status.substr(status.rfind(')') + 1));
+    char state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    jobs[std::stoi(name)] = parent;
+  }
+  std::vector<int> helpers;
+  for (const auto& [process, parent] : jobs) {
+    if (jobs.count(parent) != 0) helpers.push_back(process);
+  }
+  return helpers;
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }

@@ -36,6 +36,10 @@ bool RunningAsRoot();
 // The processors this process may run on.
 int ProcessorsAvailable();
 
+// The processes running |program| on |setup| that another of them started:
+// a job's helper.
+std::vector<int> HelpersOf(const std::string& program, const std::string& setup);
+
 }  // namespace testing_support
 
 namespace testing_support {

@@ -1,11 +1,15 @@
 #include "platform/helper_process.h"
 
+#include <dirent.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 namespace odbc2vok::platform {
@@ -38,17 +42,61 @@ bool Channel::Send(const void* message, size_t size) {
   return true;
 }
 
-bool Channel::Receive(void* message, size_t size) {
+bool Channel::Receive(void* message, size_t size) { return Receive(message, size, -1) == Receipt::kReceived; }
+
+Channel::Receipt Channel::Receive(void* message, size_t size, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  if (descriptor_ < 0) return Receipt::kClosed;
   char* at = static_cast<char*>(message);
   while (size > 0) {
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Receipt::kTimedOut;
+      pollfd ready{descriptor_, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(left));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) return Receipt::kTimedOut;
+      if (polled < 0) return Receipt::kClosed;
+    }
     const ssize_t received = ::recv(descriptor_, at, size, 0);
     if (received < 0 && errno == EINTR) continue;
-    if (received <= 0) return false;
+    if (received <= 0) return Receipt::kClosed;
     at += received;
     size -= static_cast<size_t>(received);
   }
-  return true;
+  return Receipt::kReceived;
 }
+
+namespace {
+
+// The threads of this process, -1 when they cannot be counted.
+int ThreadCount() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(tasks);
+  return count;
+}
+
+// Waits for |process| to end; false when it has not within |timeout_ms|.
+bool AwaitEnd(pid_t process, int timeout_ms) {
+  for (int waited = 0;; waited += 10) {
+    const pid_t ended = ::waitpid(process, nullptr, WNOHANG);
+    if (ended == process || (ended < 0 && errno != EINTR)) return true;
+    if (waited >= timeout_ms) return false;
+    ::usleep(10000);
+  }
+}
+
+// How long a helper may take to end once its channel is closed: it ends as
+// soon as it reads the end of the channel.
+constexpr int kEndTimeoutMs = 10000;
+
+}  // namespace
 
 bool HelperProcess::Available() {
   cpu_set_t processors;
@@ -58,6 +106,9 @@ bool HelperProcess::Available() {
 }
 
 bool HelperProcess::Start(const std::function<void(Channel&)>& work) {
+  // Counted just before the fork: a driver starts its threads while it
+  // connects and executes, and this process starts none of its own.
+  if (ThreadCount() != 1) return false;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   Channel mine(ends[0]);
@@ -81,11 +132,18 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work) {
   return true;
 }
 
+void HelperProcess::Kill() {
+  if (process_ < 0) return;
+  ::kill(static_cast<pid_t>(process_), SIGKILL);
+  while (::waitpid(static_cast<pid_t>(process_), nullptr, 0) < 0 && errno == EINTR) {
+  }
+  process_ = -1;
+}
+
 HelperProcess::~HelperProcess() {
   if (process_ < 0) return;
   channel_ = Channel();
-  while (::waitpid(static_cast<pid_t>(process_), nullptr, 0) < 0 && errno == EINTR) {
-  }
+  if (!AwaitEnd(static_cast<pid_t>(process_), kEndTimeoutMs)) Kill();
 }
 
 }  // namespace odbc2vok::platform

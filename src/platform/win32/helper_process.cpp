@@ -17,10 +17,13 @@ Channel::~Channel() = default;
 
 bool Channel::Send(const void*, size_t) { return false; }
 bool Channel::Receive(void*, size_t) { return false; }
+Channel::Receipt Channel::Receive(void*, size_t, int) { return Receipt::kClosed; }
 
 bool HelperProcess::Available() { return false; }
 
 bool HelperProcess::Start(const std::function<void(Channel&)>&) { return false; }
+
+void HelperProcess::Kill() {}
 
 HelperProcess::~HelperProcess() = default;
 
