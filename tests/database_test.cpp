@@ -66,6 +66,18 @@ TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
   EXPECT_EQ(fake_.Log(), log) << "closing a closed connection does nothing";
 }
 
+// A driver manager that refuses a handle but hands it out all the same: the
+// handle is freed, and the open fails.
+TEST_F(DatabaseTest, AFailedAllocationThatGivesAHandleFreesIt) {
+  fake_.Script("allocfailgiveshandle\nrc SQLAllocHandle#3 -1\n");  // env, env, then the connection's
+  database_.SetDataSourceName("demo");
+  database_.SetLoginPrompt(false);
+  EXPECT_THAT([&] { database_.Open(); },
+              ThrowsMessage<OdbcError>(StrEq("SQLAllocHandle failed without a diagnostic record (return code -1)")));
+  EXPECT_NE(fake_.Log().find(Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1")), std::string::npos) << fake_.Log();
+  EXPECT_FALSE(database_.Connected());
+}
+
 TEST_F(DatabaseTest, ConnectionStrings) {
   struct Case {
     const char* driver;

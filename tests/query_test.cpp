@@ -230,6 +230,28 @@ TEST_F(QueryTest, SizesTheDriverDoesNotGiveWhereAskedComeFromElsewhere) {
   EXPECT_EQ(on_fake.query.FieldCount(), 1);
 }
 
+// A block keeps to its memory budget of about 256 KiB: narrow rows come 500
+// to a block, wide ones as many as fit, and a row wider than the budget alone.
+TEST_F(QueryTest, ABlockKeepsToItsMemoryBudget) {
+  std::string wide;  // 8 columns of 8000 characters: each of up to 32 KB in the driver's UTF-8
+  for (int i = 0; i < 8; ++i) wide += "column w" + std::to_string(i) + " 12 8000\n";
+  const std::pair<std::string, size_t> cases[] = {
+      {"column n 4 0\n", 500},
+      {"column w 12 2000\n", 32},  // 8,001 bytes and an indicator a row
+      {wide, 1},
+  };
+  for (const auto& [columns, rows] : cases) {
+    QueryOnFake on_fake(columns + "rows 3 1\n");
+    on_fake.query.SetCursorType(CursorType::kForwardOnly);
+    on_fake.query.SetSQLText("select * from t");
+    on_fake.query.Open();
+    EXPECT_EQ(on_fake.query.RowsPerBlock(), rows) << columns;
+    size_t walked = 0;
+    for (; !on_fake.query.Eof(); on_fake.query.Next()) ++walked;
+    EXPECT_EQ(walked, 3u);
+  }
+}
+
 // Long data is read only as far as the caller uses it: a memo's first
 // characters, and no long binary value at all when it asks for none.
 TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {

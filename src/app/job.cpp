@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "export/export_pass.h"
@@ -160,8 +161,11 @@ void ConfigureLogin(const CommandLine& command_line, const setup::Settings& sett
   database.AddParam("PASSWORD=" + password);
 }
 
-// The objects of one job, released in reverse order of creation.
+// The objects of one job, released in reverse order of creation: the text
+// converter, made once the code page is known, outlives the connection that
+// uses it.
 struct JobObjects {
+  std::optional<DriverText> text;
   Session session;
   Database database{&session};
   // Callers know the query by this name from its messages.
@@ -212,7 +216,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     return 1;
   }
   job.query.SetLongNumbers(long_numbers);
-  DriverText text(code_page);
+  DriverText& text = job.text.emplace(code_page);
   job.database.SetDriverText(&text);
 
   // A statement that reads, found by "select " within its first ten

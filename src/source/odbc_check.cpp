@@ -86,7 +86,8 @@ SQLHANDLE AllocateHandle(SQLSMALLINT type, SQLSMALLINT input_type, SQLHANDLE inp
   SQLHANDLE handle = SQL_NULL_HANDLE;
   const SQLRETURN result = api::SQLAllocHandle(type, input, &handle);
   CheckAllocation(result, handle, input_type, input, kind);
-  Require(type, handle, result, "SQLAllocHandle");
+  // A failure that hands a handle out all the same must not leave it behind.
+  Require(type, handle, result, "SQLAllocHandle", true);
   return handle;
 }
 

@@ -23,9 +23,10 @@ namespace {
 
 // Rows in one row block, fetched in one call where the driver fetches blocks
 // and one call a row where it does not. Blocks hold as many rows as fit in
-// about kBlockBytes, within these bounds, so that wide rows keep memory small
-// and narrow ones take few calls. Whole long values, which may be of any
-// size, keep blocks at the least.
+// about kBlockBytes, at most kMaxBlockRows and at least kMinBlockRows where
+// that many fit, so that wide rows keep memory small and narrow ones take
+// few calls. Whole long values, which may be of any size, keep blocks at
+// kMinBlockRows.
 constexpr size_t kMinBlockRows = 20;
 constexpr size_t kMaxBlockRows = 500;
 constexpr size_t kBlockBytes = 256 * 1024;
@@ -377,7 +378,10 @@ size_t Query::BlockRows() const {
     if (limit == RowBlock::kUnbounded) return kMinBlockRows;
     row_bytes += limit;
   }
-  return std::clamp(kBlockBytes / std::max<size_t>(row_bytes, 1), kMinBlockRows, kMaxBlockRows);
+  // The budget holds for wide rows too: at least one row, and the minimum
+  // only where it fits.
+  const size_t fitting = kBlockBytes / std::max<size_t>(row_bytes, 1);
+  return std::clamp(fitting, std::min(kMinBlockRows, std::max<size_t>(fitting, 1)), kMaxBlockRows);
 }
 
 bool Query::ReadsLongData(const ResultColumn& column) const {

@@ -88,7 +88,8 @@ struct State {
   std::vector<std::string> drivers;  // the drivers SQLDriverConnect finds; any when none
   std::deque<int> forced_result_cols;  // answers of the next SQLNumResultCols calls
   bool describe_after_execute = false;
-  bool start_thread = false;  // SQLConnect starts a thread that lives as long as the process  // a statement has no result columns until it is executed
+  bool start_thread = false;
+  bool failed_allocation_gives_handle = false;  // a failed SQLAllocHandle hands its handle out all the same  // SQLConnect starts a thread that lives as long as the process  // a statement has no result columns until it is executed
 };
 
 State& S() {
@@ -262,6 +263,8 @@ int ParseScript(const std::string& text) {
       std::getline(in, rest);
       if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
       s.drivers.push_back(rest);
+    } else if (word == "allocfailgiveshandle") {
+      s.failed_allocation_gives_handle = true;
     } else if (word == "thread") {
       s.start_thread = true;
     } else if (word == "describeafterexecute") {
@@ -499,7 +502,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
   SQLRETURN rc = Outcome("SQLAllocHandle", input);
   Log("SQLAllocHandle(" + std::to_string(type) + "," + Name(input) + ")" +
       (SQL_SUCCEEDED(rc) ? " -> " + handle->name : std::string()));
-  *output = SQL_SUCCEEDED(rc) ? handle : SQL_NULL_HANDLE;
+  *output = SQL_SUCCEEDED(rc) || S().failed_allocation_gives_handle ? handle : SQL_NULL_HANDLE;
   return rc;
 }
 

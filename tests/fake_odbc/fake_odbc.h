@@ -19,6 +19,7 @@
 //   rowerror ROW STATE TEXT         in a block fetch, row ROW's status is an error with this record
 //   norowsfetched                   a block fetch leaves SQL_ATTR_ROWS_FETCHED_PTR unwritten
 //   driver NAME                     SQLDriverConnect finds only the drivers so named (IM002 else)
+//   allocfailgiveshandle            a failed SQLAllocHandle hands out its new handle all the same
 //   thread                          SQLConnect starts a thread of the driver's, as many drivers do
 //   describeafterexecute            a statement reports no result columns until it is executed
 // SQLDescribeCol gives a column's name, type and size as "column" set them.
