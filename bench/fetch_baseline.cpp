@@ -5,8 +5,9 @@
 // fetch (the same attributes, cursor and column-wise binding into one row
 // buffer, one fetch call per row, long data read whole in 8192-byte pieces
 // after each fetch) and does nothing else with the rows: no copying, encoding
-// or writing. With --no-long-data, long-data columns are not read at all:
-// the driver's own floor for a statement with long columns.
+// or writing. With --no-long-data, long-data columns are not read at all, and
+// binary columns not bound: the driver's own floor for a statement with long
+// columns, whose short ones alone are fetched.
 #include "source/odbc_headers.h"
 
 #include <cstdio>
@@ -83,7 +84,9 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
     Column column;
     column.c_type = binding.c_type;
     column.buffer_length = binding.buffer_length;
-    column.long_data = binding.long_data;
+    // Unread, a column is treated as long data that is never read: unbound.
+    const bool binary = binding.field_type == FieldType::kBytes || binding.field_type == FieldType::kVarBytes;
+    column.long_data = binding.long_data || (!read_long_data && binary);
     column.offset = row_size;
     if (!column.long_data) row_size += static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 32)) + 2;
     any_long = any_long || (column.long_data && read_long_data);

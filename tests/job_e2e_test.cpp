@@ -481,6 +481,7 @@ TEST_F(JobTest, EveryColumnLeftOutOfTheFileIsNamed) {
   };
   for (const Case& c : cases) {
     dir_.Write("script.txt", driver + c.rows);
+    dir_.Write("calls.log", "");
     dir_.Write("job.ini", std::string("[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n") +
                               c.setup);
     ASSERT_EQ(Job({dir_.File("job.ini")}).status, 0) << c.what << ": " << Error();
@@ -490,10 +491,16 @@ TEST_F(JobTest, EveryColumnLeftOutOfTheFileIsNamed) {
     EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "omitted", "(absent)"), c.omitted) << c.what;
     EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "codepage", "(absent)"), "1252") << c.what;
   }
-  // The time column was never read as a timestamp: no day of the job's run
-  // could reach the file.
-  EXPECT_EQ(Calls().find("SQLBindCol(stmt2,4,93"), std::string::npos);
-  EXPECT_EQ(Calls().find("SQLBindCol(stmt2,4,11"), std::string::npos);
+  // Only the columns in the file are bound, and no other value is read: the
+  // time column never as a timestamp, the binary and long ones not at all.
+  std::string bound;
+  const std::string calls = Calls();
+  for (size_t at = calls.find("SQLBindCol(stmt2,"); at != std::string::npos; at = calls.find("SQLBindCol(stmt2,", at + 1)) {
+    const std::string column = calls.substr(at + 17, calls.find(',', at + 17) - at - 17);
+    if (bound.find("," + column + ",") == std::string::npos) bound += "," + column + ",";
+  }
+  EXPECT_EQ(bound, ",1,,9,,10,") << "the last run, without LongNumbers and without rows";
+  EXPECT_EQ(calls.find("SQLGetData"), std::string::npos);
 }
 
 // A decimal arrives as the driver's characters; one that its field would

@@ -70,6 +70,16 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
         ClassWidth(ColumnClass::kText, source::kMemoDisplayWidth, platform::MaxCharacterBytes(text.CodePage()));
     long_data.blobs = false;
     query.SetLongDataUse(long_data);
+    // Only what reaches the record is bound and fetched: no value of a
+    // skipped column or of one past the cut-off is ever read.
+    const int character_bytes = platform::MaxCharacterBytes(text.CodePage());
+    source::ColumnUse columns;
+    columns.reads = [](source::FieldType type) { return ColumnClassOf(type) != ColumnClass::kSkipped; };
+    columns.width = [character_bytes](source::FieldType type, int display_width) {
+      return ClassWidth(ColumnClassOf(type), display_width, character_bytes);
+    };
+    columns.cut_off = vok::kRecordCutOff;
+    query.SetColumnUse(columns);
     query.Open();
 
     // The layout describes the records, so an empty result has none; the

@@ -40,6 +40,8 @@ double Field::AsDateTime() const { return AsDateTime(query_->CurrentRow()); }
 
 bool Field::IsNull(const RowView& row) const {
   const ResultColumn& column = query_->columns_[column_];
+  // A column the caller does not read has no value at all.
+  if (!column.read) return true;
   if (column.long_data) return row.block->LongValue(row.index, column.long_index).empty();
   const int16_t indicator = LowIndicator(row.block->IndicatorOf(column.bound_index, row.index));
   // A value of no bytes counts as NULL too: the export writes both as blanks,
@@ -49,6 +51,7 @@ bool Field::IsNull(const RowView& row) const {
 
 std::string_view Field::TextView(const RowView& row, NumberText& scratch) const {
   const ResultColumn& column = query_->columns_[column_];
+  if (!column.read) return std::string_view();
   if (column.long_data) return row.block->LongValue(row.index, column.long_index);
   if (IsNull(row)) return std::string_view();
   const unsigned char* value = row.block->Value(column.bound_index, row.index);

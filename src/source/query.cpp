@@ -63,6 +63,19 @@ void WriteGuidText(const ResultColumn& column, unsigned char* value, SQLLEN indi
   std::memcpy(value, text.data(), std::min(text.size(), column.area - 1));
 }
 
+// The display width of a field: its size for text, its class's default for
+// every other field type.
+int DisplayWidth(FieldType type, int field_size) {
+  switch (type) {
+    case FieldType::kString: return field_size;
+    case FieldType::kDate: case FieldType::kTime: return 10;
+    case FieldType::kDateTime: return 18;
+    case FieldType::kBoolean: return 5;
+    case FieldType::kMemo: return kMemoDisplayWidth;
+    default: return 10;
+  }
+}
+
 // A fetch that failed, and whose driver did not say why, must not pass for
 // the end of the result.
 [[noreturn]] void FailFetchWithoutRecord(int64_t row, SQLRETURN result) {
@@ -82,6 +95,11 @@ Query::~Query() { CloseQuietly(*this, &Query::Close); }
 void Query::SetCursorType(CursorType type) {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
   cursor_type_ = type;
+}
+
+void Query::SetColumnUse(const ColumnUse& use) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  column_use_ = use;
 }
 
 void Query::SetLongNumbers(bool long_numbers) {
@@ -140,6 +158,7 @@ void Query::Open() {
     std::vector<size_t> areas;
     std::vector<size_t> long_limits;
     for (const ResultColumn& column : columns_) {
+      if (!column.read) continue;
       if (column.long_data) {
         long_limits.push_back(LongDataLimit(column));
       } else {
@@ -226,6 +245,7 @@ void Query::DescribeColumns() {
   columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), ResultColumn{});
   size_t offset = 0;
   size_t bound = 0;
+  size_t read_room = 0;  // the caller's room taken by the columns before
   long_columns_ = 0;
   for (size_t i = 0; i < columns_.size(); ++i) {
     ResultColumn& column = columns_[i];
@@ -273,6 +293,8 @@ void Query::DescribeColumns() {
     column.guid = binding.guid;
     column.number_text = binding.number_text;
 
+    column.read = ReadsColumn(column, read_room);
+    if (!column.read) continue;
     if (column.long_data) {
       column.long_index = long_columns_++;
       continue;
@@ -300,6 +322,14 @@ void Query::DescribeColumns() {
   if (long_data_use_.memo_characters != LongDataUse::kWhole) {
     long_text_bytes_ = (long_data_use_.memo_characters + 1) * 4 * static_cast<size_t>(driver_character_bytes);
   }
+}
+
+bool Query::ReadsColumn(const ResultColumn& column, size_t& room) const {
+  if (!column_use_.reads) return true;
+  if (!column.has_field || room >= column_use_.cut_off) return false;
+  const int display_width = DisplayWidth(column.data_type, column.field_size);
+  if (column_use_.width) room += column_use_.width(column.data_type, display_width);
+  return column_use_.reads(column.data_type);
 }
 
 SQLLEN Query::CharacterSize(SQLHANDLE describer, SQLUSMALLINT column, bool display_size_asked) {
@@ -373,7 +403,7 @@ size_t BlockStride(const ResultColumn& column) {
 size_t Query::BlockRows() const {
   size_t row_bytes = staging_.size() + staging_indicators_.size() * sizeof(SQLLEN);
   for (const ResultColumn& column : columns_) {
-    if (!column.long_data) continue;
+    if (!column.read || !column.long_data) continue;
     const size_t limit = LongDataLimit(column);
     if (limit == RowBlock::kUnbounded) return kMinBlockRows;
     row_bytes += limit;
@@ -385,7 +415,7 @@ size_t Query::BlockRows() const {
 }
 
 bool Query::ReadsLongData(const ResultColumn& column) const {
-  return column.long_data && (column.data_type != FieldType::kBlob || long_data_use_.blobs);
+  return column.read && column.long_data && (column.data_type != FieldType::kBlob || long_data_use_.blobs);
 }
 
 size_t Query::LongDataLimit(const ResultColumn& column) const {
@@ -406,7 +436,7 @@ void Query::ChooseFetchPath() {
   if ((extensions & SQL_GD_ANY_COLUMN) == 0) {
     SQLUSMALLINT last_bound = 0;
     for (const ResultColumn& column : columns_) {
-      if (!column.long_data) last_bound = column.number;
+      if (column.Bound()) last_bound = column.number;
     }
     for (const ResultColumn& column : columns_) {
       if (ReadsLongData(column) && column.number < last_bound) unbind_for_long_data_ = true;
@@ -420,7 +450,7 @@ void Query::ChooseFetchPath() {
   if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY || !database_->Driver().version3 || reads_long_data) return;
   // The driver lays a block's values out by its own element sizes.
   for (const ResultColumn& column : columns_) {
-    if (!column.long_data && BlockStride(column) != column.area) return;
+    if (column.Bound() && BlockStride(column) != column.area) return;
   }
 
   SQLHANDLE handle = statement_;
@@ -471,7 +501,7 @@ void Query::FetchRowset(RowBlock& block) {
   // from the staging row, which starts every fetch cleared.
   block.ZeroValues();
   for (ResultColumn& column : columns_) {
-    if (column.long_data) continue;
+    if (!column.Bound()) continue;
     Require(SQL_HANDLE_STMT, handle,
             api::SQLBindCol(statement_, column.number, column.c_type, block.Value(column.bound_index, 0),
                             column.buffer_length, block.Indicator(column.bound_index, 0)),
@@ -541,7 +571,7 @@ SQLRETURN Query::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
 void Query::BindStaging() {
   SQLHANDLE handle = statement_;
   for (ResultColumn& column : columns_) {
-    if (column.long_data) continue;
+    if (!column.Bound()) continue;
     Require(SQL_HANDLE_STMT, handle,
                       api::SQLBindCol(statement_, column.number, column.c_type,
                                       staging_.data() + column.offset, column.buffer_length,
@@ -584,7 +614,7 @@ bool Query::FetchRow(RowBlock& block, bool first_of_block) {
 
   const size_t row = block.rows;
   for (const ResultColumn& column : columns_) {
-    if (column.long_data) continue;
+    if (!column.Bound()) continue;
     unsigned char* value = block.Value(column.bound_index, row);
     const SQLLEN indicator = staging_indicators_[column.bound_index];
     std::memcpy(value, staging_.data() + column.offset, column.area);
@@ -660,14 +690,7 @@ void Query::MakeFields() {
     field->number_ = column.number;
     field->query_ = this;
     field->column_ = i;
-    switch (column.data_type) {
-      case FieldType::kString: field->display_width_ = column.field_size; break;
-      case FieldType::kDate: case FieldType::kTime: field->display_width_ = 10; break;
-      case FieldType::kDateTime: field->display_width_ = 18; break;
-      case FieldType::kBoolean: field->display_width_ = 5; break;
-      case FieldType::kMemo: field->display_width_ = kMemoDisplayWidth; break;
-      default: field->display_width_ = 10; break;
-    }
+    field->display_width_ = DisplayWidth(column.data_type, column.field_size);
     std::string name = column.name;
     auto taken = [&](const std::string& candidate) {
       return std::any_of(fields_.begin(), fields_.end(),

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ struct LongDataUse {
   size_t memo_characters = kWhole;
   // False: the values of long binary fields are not read, and read as NULL.
   bool blobs = true;
+};
+
+// Which columns the caller reads: by default all. A column it does not read
+// is described and has its field, but is neither bound nor fetched, so that
+// the driver spends nothing on its values (a BLOB bound into a short buffer
+// costs some drivers a copy of the whole value a row).
+struct ColumnUse {
+  // The field types whose values are read; null: all.
+  std::function<bool(FieldType)> reads;
+  // The room a field takes in the caller's record; with |cut_off|, the
+  // columns read: those with a field, in order, while the room taken before
+  // them is below |cut_off|.
+  std::function<size_t(FieldType, int display_width)> width;
+  size_t cut_off = static_cast<size_t>(-1);
 };
 
 // Room for the decimal form of any 64-bit integer.
@@ -111,6 +126,8 @@ class Query {
   void SetCursorType(CursorType type);
   // REQUIRES: the query is closed.
   void SetLongDataUse(const LongDataUse& use);
+  // REQUIRES: the query is closed.
+  void SetColumnUse(const ColumnUse& use);
   // True: BIGINT columns are 64-bit integer fields. False (the default): they
   // get no field. REQUIRES: the query is closed.
   void SetLongNumbers(bool long_numbers);
@@ -157,6 +174,9 @@ class Query {
 
   void Prepare();
   void DescribeColumns();
+  // Whether the caller reads |column|, given the room in its record that the
+  // columns before take; adds the column's own.
+  bool ReadsColumn(const ResultColumn& column, size_t& room) const;
   // The size of a character column that the first request left without one.
   static SQLLEN CharacterSize(SQLHANDLE describer, SQLUSMALLINT column, bool display_size_asked);
   void AskTypeInfo();
@@ -182,6 +202,7 @@ class Query {
   std::string name_;
   CursorType cursor_type_ = CursorType::kDriverDefault;
   LongDataUse long_data_use_;
+  ColumnUse column_use_;
   bool long_numbers_ = false;
 
   ScannedStatement statement_text_;

@@ -22,6 +22,7 @@ struct ResultColumn {
   SQLLEN buffer_length = 0;  // what the driver may write for one value
   size_t area = 0;           // bytes reserved in the row image (at least buffer_length)
   bool long_data = false;
+  bool read = true;          // false: the caller never reads it, so it is neither bound nor read
   bool guid = false;
   bool number_text = false;
   bool date_only = false;    // a timestamp binding of a column that holds dates
@@ -30,7 +31,10 @@ struct ResultColumn {
   int field_size = 0;
   size_t offset = 0;         // of the value area in the staging row
   size_t bound_index = 0;    // among the bound columns: its arrays in a row block
-  size_t long_index = 0;     // among the long-data columns
+  size_t long_index = 0;     // among the long-data columns that are read
+
+  // Bound to a value area, and fetched with its row.
+  bool Bound() const { return read && !long_data; }
 };
 
 // A value's length/indicator counts by its low 16 bits, as a signed number:
