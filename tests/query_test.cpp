@@ -252,6 +252,17 @@ TEST_F(QueryTest, ABlockKeepsToItsMemoryBudget) {
   }
 }
 
+// "select " within the first ten characters makes a statement one that
+// reads its rows once.
+TEST(StatementTextTest, AStatementThatReadsItsRowsOnce) {
+  const std::pair<const char*, bool> cases[] = {
+      {"select * from t", true},  {"SELECT a FROM t", true},     {"  (select 1)", true},
+      {"   Select x", true},      {"with w as (select 1)", false}, {"selected", false},
+      {"call p()", false},        {"", false},                   {"update t set a=1 where b in (select 1)", false},
+  };
+  for (const auto& [sql, once] : cases) EXPECT_EQ(ReadsRowsOnce(sql), once) << sql;
+}
+
 // Long data is read only as far as the caller uses it: a memo's first
 // characters, and no long binary value at all when it asks for none.
 TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {

@@ -20,6 +20,7 @@
 #include "source/errors.h"
 #include "source/query.h"
 #include "source/session.h"
+#include "source/statement_text.h"
 
 namespace odbc2vok {
 
@@ -219,16 +220,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   DriverText& text = job.text.emplace(code_page);
   job.database.SetDriverText(&text);
 
-  // A statement that reads, found by "select " within its first ten
-  // characters (so also after a few blanks or a bracket), walks its rows once
-  // with a forward-only cursor, which every driver offers and which holds
-  // nothing back; any other (a WITH, a procedure call) takes the driver's
-  // preferred cursor.
-  std::string head = statement.substr(0, 10);
-  for (char& c : head) c = AsciiLower(c);
-  if (head.find("select ") != std::string::npos) {
-    job.query.SetCursorType(CursorType::kForwardOnly);
-  }
+  if (source::ReadsRowsOnce(statement)) job.query.SetCursorType(CursorType::kForwardOnly);
 
   int status = 0;
   try {

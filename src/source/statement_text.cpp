@@ -95,4 +95,10 @@ ScannedStatement ScanStatement(const std::string& sql) {
   return scanned;
 }
 
+bool ReadsRowsOnce(const std::string& sql) {
+  std::string head = sql.substr(0, 10);
+  for (char& c : head) c = AsciiLower(c);
+  return head.find("select ") != std::string::npos;
+}
+
 }  // namespace odbc2vok::source

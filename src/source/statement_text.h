@@ -20,4 +20,11 @@ struct ScannedStatement {
 
 ScannedStatement ScanStatement(const std::string& sql);
 
+// True for a statement that reads, found by "select " (without regard to
+// case) within its first ten characters, so also after a few blanks or a
+// bracket: it can walk its rows once, with a forward-only cursor, which every
+// driver offers and which holds nothing back. Any other (a WITH, a procedure
+// call) takes the driver's preferred cursor.
+bool ReadsRowsOnce(const std::string& sql);
+
 }  // namespace odbc2vok::source
