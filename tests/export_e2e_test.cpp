@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -499,64 +500,46 @@ TEST_F(ExportTest, TheHelperProcessWritesWhatTheJobAloneWrites) {
 }
 
 // A helper process that dies fails the job, however far it had come: a file
-// without its last records never passes for a whole one.
-TEST_F(ExportTest, AHelperProcessThatDiesFailsTheJob) {
+// without its last records never passes for a whole one. One that is alive
+// but gives no answer (stopped here) must not hold the job for ever: after
+// the bound the job ends it and fails.
+TEST_F(ExportTest, AHelperProcessThatDiesOrStopsAnsweringFailsTheJob) {
   if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
   const DataSource& sqlite = sources_.SQLite();
-  const std::string t = Table("helper_dies");
-  sources_.Execute(sqlite, "create table " + t + " (i integer)\ninsert into " + t +
-                               " with recursive r(i) as (select 1 union all select i + 1 from r where i < 1500000)"
-                               " select i from r\n");
-  std::atomic<bool> ended{false};
-  RunResult result;
-  std::thread job([&] {
-    result = Export(sqlite, "select i from " + t);
-    ended = true;
-  });
-  bool killed = false;
-  while (!killed && !ended) {
-    for (pid_t helper : testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) killed = kill(helper, SIGKILL) == 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  job.join();
-  ASSERT_TRUE(killed) << "the job ended before its helper was found";
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(Key("Error"), "The helper process writing file \"" + dir_.File("out.vok") + "\" ended unexpectedly");
-  EXPECT_EQ(Key("form"), "(absent)");
-}
-
-// A helper that is alive but gives no answer (stopped here) must not hold
-// the job for ever: after the bound the job ends it and fails.
-TEST_F(ExportTest, AHelperProcessThatStopsAnsweringFailsTheJobWithinTheBound) {
-  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
-  const DataSource& sqlite = sources_.SQLite();
-  const std::string t = Table("helper_stops");
+  const std::string t = Table("helper_fails");
   sources_.Execute(sqlite, "create table " + t + " (i integer)\ninsert into " + t +
                                " with recursive r(i) as (select 1 union all select i + 1 from r where i < 1500000)"
                                " select i from r\n");
   environment_["ODBC2VOK_HELPER_TIMEOUT"] = "2";
-  std::atomic<bool> ended{false};
-  RunResult result;
-  const auto started = std::chrono::steady_clock::now();
-  std::thread job([&] {
-    result = Export(sqlite, "select i from " + t);
-    ended = true;
-  });
-  pid_t stopped = 0;
-  while (stopped == 0 && !ended) {
-    for (pid_t helper : testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
-      if (kill(helper, SIGSTOP) == 0) stopped = helper;
+  const std::pair<int, std::string> cases[] = {
+      {SIGKILL, "\" ended unexpectedly"},
+      {SIGSTOP, "\" gave no answer for 2 seconds and was ended"},
+  };
+  for (const auto& [signal, error] : cases) {
+    SCOPED_TRACE(strsignal(signal));
+    std::atomic<bool> ended{false};
+    RunResult result;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread job([&] {
+      result = Export(sqlite, "select i from " + t);
+      ended = true;
+    });
+    pid_t signalled = 0;
+    while (signalled == 0 && !ended) {
+      for (pid_t helper : testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
+        if (kill(helper, signal) == 0) signalled = helper;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    job.join();
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_NE(signalled, 0) << "the job ended before its helper was found";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Key("Error"), "The helper process writing file \"" + dir_.File("out.vok") + error);
+    EXPECT_EQ(Key("form"), "(absent)");
+    EXPECT_LT(took.count(), 30);
+    EXPECT_NE(kill(signalled, 0), 0) << "the helper is gone";
   }
-  job.join();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-  ASSERT_NE(stopped, 0) << "the job ended before its helper was found";
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(Key("Error"), "The helper process writing file \"" + dir_.File("out.vok") +
-                              "\" gave no answer for 2 seconds and was ended");
-  EXPECT_LT(seconds.count(), 30);
-  EXPECT_NE(kill(stopped, 0), 0) << "the stopped helper is gone";
 }
 
 TEST_F(ExportTest, CredentialsTypedAtTheLoginPromptConnect) {
