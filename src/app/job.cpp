@@ -31,7 +31,6 @@ using setup::CommandLine;
 using source::CursorType;
 using source::Database;
 using source::DriverText;
-using source::OdbcError;
 using source::Query;
 using source::Session;
 using source::UseDataFile;
@@ -87,8 +86,8 @@ void Report(const std::string& file, const std::string& section, const std::stri
 // CR and LF becomes a blank. The driver's diagnostic texts arrive in its own
 // encoding; every other message is made of the caller's text and ours.
 std::string ErrorReport(const std::exception& failure, DriverText& driver_text) {
-  const bool from_driver = dynamic_cast<const OdbcError*>(&failure) != nullptr;
-  std::string text = from_driver ? driver_text.FromDriver(failure.what()) : failure.what();
+  std::string text =
+      EncodingOf(failure) == TextEncoding::kDriver ? driver_text.FromDriver(failure.what()) : failure.what();
   for (char& c : text) {
     if (c == '\r' || c == '\n') c = ' ';
   }

@@ -7,11 +7,26 @@
 
 namespace odbc2vok {
 
+// The encoding a failure's message is in: the job's code page (our own words
+// and the caller's text), or the driver's (its diagnostic texts).
+enum class TextEncoding { kJob, kDriver };
+
 // Base of every failure a job reports; the message is what reaches [data] Error.
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(const std::string& message, TextEncoding encoding = TextEncoding::kJob)
+      : std::runtime_error(message), encoding_(encoding) {}
+  TextEncoding encoding() const { return encoding_; }
+
+ private:
+  TextEncoding encoding_;
 };
+
+// The encoding of any failure's message: the job's unless it says otherwise.
+inline TextEncoding EncodingOf(const std::exception& failure) {
+  const auto* ours = dynamic_cast<const Exception*>(&failure);
+  return ours != nullptr ? ours->encoding() : TextEncoding::kJob;
+}
 
 // "Stream write error": a stream accepted fewer bytes than it was given.
 class WriteError : public Exception {

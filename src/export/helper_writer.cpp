@@ -9,7 +9,6 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "source/driver_text.h"
-#include "source/errors.h"
 #include "source/query.h"
 
 namespace odbc2vok::exporter {
@@ -48,7 +47,7 @@ int TimeoutMs() {
 struct Report {
   enum Kind : uint32_t { kWritten, kFinished, kFailed };
   Kind kind;
-  uint32_t flag;      // kFinished: the records reached the file; kFailed: the driver's words
+  uint32_t flag;      // kFinished: the records reached the file; kFailed: in the driver's encoding
   int64_t replaced;   // kFinished
   uint64_t text_size; // kFinished: the system's refusal; kFailed: the failure's message
 };
@@ -74,8 +73,7 @@ void WriteHandedBlocks(Channel& channel, const source::Query& query, const Recor
         // the job writes alone; a refusal of them goes unreported behind the
         // failure.
         filter.Flush();
-        const bool from_driver = dynamic_cast<const source::OdbcError*>(&failure) != nullptr;
-        SendReport(channel, Report::kFailed, from_driver, 0, failure.what());
+        SendReport(channel, Report::kFailed, EncodingOf(failure) == TextEncoding::kDriver, 0, failure.what());
         return;
       }
       if (!SendReport(channel, Report::kWritten, false, 0, std::string())) return;
@@ -165,8 +163,8 @@ void HelperWriter::AwaitReport() {
       outcome_.refusal = text;
       return;
     case Report::kFailed:
-      if (report.flag != 0) Fail(std::make_exception_ptr(source::OdbcError(text)));
-      Fail(std::make_exception_ptr(Exception(text)));
+      Fail(std::make_exception_ptr(
+          Exception(text, report.flag != 0 ? TextEncoding::kDriver : TextEncoding::kJob)));
   }
   Fail(std::make_exception_ptr(Exception("The helper process writing file \"" +
                                          platform::FullPath(output_path_) + "\" sent an unknown report")));

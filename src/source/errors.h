@@ -6,10 +6,11 @@
 
 namespace odbc2vok::source {
 
-// Driver-manager and ODBC failures, worded by the ODBC result check.
+// Driver-manager and ODBC failures, worded by the ODBC result check: in the
+// driver's encoding.
 class OdbcError : public Exception {
  public:
-  using Exception::Exception;
+  explicit OdbcError(const std::string& message) : Exception(message, TextEncoding::kDriver) {}
 };
 
 // The database layer's own checks ("Cannot connect to database '%s'", ...).
