@@ -1,5 +1,7 @@
 #include "source/column_binding.h"
 
+#include <algorithm>
+
 namespace odbc2vok::source {
 
 namespace {
@@ -74,6 +76,43 @@ bool IsCharacterType(SQLLEN sql_type) {
   return RuleFor(sql_type).room == Room::kCharacters;
 }
 
+// Room that any fixed-size C type a driver may choose for SQL_C_DEFAULT fits in.
+constexpr size_t kDefaultTypeRoom = 32;
+// The text form of a GUID, {8-4-4-4-12}, and its terminating zero.
+constexpr size_t kGuidTextRoom = 39;
+
+// The bytes a block fetch gives each value of |c_type| bound with
+// |buffer_length|: the buffer length for text and bytes, the structure's
+// size for the fixed-size types; 0 where the driver decides.
+size_t BlockElement(SQLSMALLINT c_type, SQLLEN buffer_length) {
+  switch (c_type) {
+    case SQL_C_CHAR: case SQL_C_BINARY: return static_cast<size_t>(std::max<SQLLEN>(buffer_length, 0));
+    case SQL_C_SHORT: return sizeof(SQLSMALLINT);
+    case SQL_C_LONG: return sizeof(SQLINTEGER);
+    case SQL_C_SBIGINT: return sizeof(SQLBIGINT);
+    case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
+    case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    default: return 0;
+  }
+}
+
+// Where a bound value lives in a row image, and whether a block fetch can
+// place it there.
+void PlaceValue(ColumnBinding& binding) {
+  if (binding.long_data) return;
+  // At least a byte, so that every bound column has an address of its own:
+  // a null one would unbind it.
+  binding.area = static_cast<size_t>(std::max<SQLLEN>(binding.buffer_length, 1));
+  // A column bound as the driver's default type may receive a fixed-size
+  // value of the driver's choosing: room for any of them.
+  if (binding.c_type == SQL_C_DEFAULT) binding.area = std::max(binding.area, kDefaultTypeRoom);
+  // A GUID arrives as 16 bytes and leaves as its text, in place.
+  if (binding.c_type == SQL_C_GUID) binding.area = std::max(binding.area, kGuidTextRoom);
+  binding.block_fetchable = BlockElement(binding.c_type, binding.buffer_length) == binding.area;
+}
+
 }  // namespace
 
 bool HasCharacterSize(SQLLEN sql_type) { return IsCharacterType(sql_type); }
@@ -133,6 +172,7 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver,
   }
   // A character column of no size has nothing to export.
   if (IsCharacterType(sql_type) && size == 0) binding.has_field = false;
+  PlaceValue(binding);
   return binding;
 }
 

@@ -5,6 +5,8 @@
 // src/source and the benchmark.
 #pragma once
 
+#include <cstddef>
+
 #include "source/driver_info.h"
 #include "source/field_type.h"
 #include "source/odbc_headers.h"
@@ -20,6 +22,13 @@ struct ColumnBinding {
   bool long_data = false;    // read with SQLGetData after each fetch, not bound
   bool guid = false;         // a GUID structure to be turned into its text
   bool number_text = false;  // a decimal number as text
+  // Bytes a bound value takes in a row image: at least the buffer length.
+  size_t area = 0;
+  // True when a block fetch lays the values out |area| bytes apart, as the
+  // row block keeps them; false where the driver decides the size (the
+  // default type) or the value is rewritten in place (a GUID), which only
+  // the row-by-row fetch can serve.
+  bool block_fetchable = false;
 };
 
 // True for the character and decimal types, whose values are text as long

@@ -35,9 +35,6 @@ constexpr size_t kNameBuffer = 129;
 // that does not fit whole.
 constexpr size_t kMaxNameBytes = 63;
 constexpr SQLLEN kLongDataPiece = 8192;
-// Room that any fixed-size C type a driver may choose for SQL_C_DEFAULT fits in.
-constexpr size_t kDefaultTypeRoom = 32;
-constexpr size_t kGuidTextRoom = 39;
 // Sizes outside this range are taken as its nearest end.
 constexpr SQLLEN kMaxColumnSize = 65535;
 
@@ -299,14 +296,8 @@ void Query::DescribeColumns() {
       column.long_index = long_columns_++;
       continue;
     }
-    // At least a byte, so that every bound column has an address of its own:
-    // a null one would unbind it.
-    column.area = static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 1));
-    // A column the export never reads may still receive a fixed-size value of
-    // the driver's choosing: give it room for any of them.
-    if (column.c_type == SQL_C_DEFAULT) column.area = std::max(column.area, kDefaultTypeRoom);
-    // A GUID arrives as 16 bytes and leaves as its 38-character text.
-    if (column.c_type == SQL_C_GUID) column.area = std::max(column.area, kGuidTextRoom);
+    column.area = binding.area;
+    column.block_fetchable = binding.block_fetchable;
     column.offset = offset;
     column.bound_index = bound++;
     offset += column.area;
@@ -377,29 +368,6 @@ void Query::AskTypeInfo() {
 
 // --- Query: fetching ------------------------------------------------------
 
-namespace {
-
-// The bytes the driver gives each value of a column bound as |column| in a
-// block: the buffer length for text and bytes, the structure's size for the
-// fixed-size C types; 0 where the driver decides (the default type) or the
-// size differs from the room the query keeps (a GUID, which becomes text in
-// place; a bit), which the block path leaves to the row-by-row calls.
-size_t BlockStride(const ResultColumn& column) {
-  switch (column.c_type) {
-    case SQL_C_CHAR: case SQL_C_BINARY: return static_cast<size_t>(std::max<SQLLEN>(column.buffer_length, 0));
-    case SQL_C_SHORT: return sizeof(SQLSMALLINT);
-    case SQL_C_LONG: return sizeof(SQLINTEGER);
-    case SQL_C_SBIGINT: return sizeof(SQLBIGINT);
-    case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
-    case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
-    case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
-    case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
-    default: return 0;
-  }
-}
-
-}  // namespace
-
 size_t Query::BlockRows() const {
   size_t row_bytes = staging_.size() + staging_indicators_.size() * sizeof(SQLLEN);
   for (const ResultColumn& column : columns_) {
@@ -450,7 +418,7 @@ void Query::ChooseFetchPath() {
   if (opened_cursor_type_ != SQL_CURSOR_FORWARD_ONLY || !database_->Driver().version3 || reads_long_data) return;
   // The driver lays a block's values out by its own element sizes.
   for (const ResultColumn& column : columns_) {
-    if (column.Bound() && BlockStride(column) != column.area) return;
+    if (column.Bound() && !column.block_fetchable) return;
   }
 
   SQLHANDLE handle = statement_;

@@ -21,6 +21,7 @@ struct ResultColumn {
   SQLLEN size = 0;           // S as the driver reported it (0 when not asked)
   SQLLEN buffer_length = 0;  // what the driver may write for one value
   size_t area = 0;           // bytes reserved in the row image (at least buffer_length)
+  bool block_fetchable = false;  // a block fetch lays its values out |area| apart
   bool long_data = false;
   bool read = true;          // false: the caller never reads it, so it is neither bound nor read
   bool guid = false;
