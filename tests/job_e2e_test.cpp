@@ -649,7 +649,7 @@ TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
     bool helper_seen = false;
     while (!ended) {
       helper_seen = helper_seen || !testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini")).empty();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     job.join();
     EXPECT_EQ(result.status, 0) << Error();

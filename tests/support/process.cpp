@@ -70,7 +70,10 @@ int ProcessorsAvailable() {
 std::vector<int> HelpersOf(const std::string& program, const std::string& setup) {
   const std::string command = program + '\0' + setup + '\0';
   std::map<pid_t, pid_t> jobs;  // process -> its parent
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+  // Processes come and go while /proc is read: no step of the walk may throw.
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::filesystem::directory_entry& entry = *it;
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream cmdline(entry.path() / "cmdline");
