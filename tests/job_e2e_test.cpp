@@ -3,10 +3,13 @@
 // through a file, or absent.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
-#include <atomic>
 #include <filesystem>
 #include <map>
 
@@ -640,19 +643,25 @@ TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
     dir_.Write("script.txt", std::string(thread ? "thread\n" : "") +
                                  "info 77 03.52\ncolumn n 4 0\ncolumn s 12 10\nrows 300000 #|x#\n");
     dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
-    std::atomic<bool> ended{false};
-    RunResult result;
-    std::thread job([&] {
-      result = Job({dir_.File("job.ini")});
-      ended = true;
-    });
+    // The job runs beside this test, which looks for its helper meanwhile.
+    const std::string setup = dir_.File("job.ini");
+    const pid_t job = fork();
+    if (job == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      setenv("WINDIR", dir_.path().c_str(), 1);
+      setenv("ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY, 1);
+      setenv("FAKE_ODBC_SCRIPT", dir_.File("script.txt").c_str(), 1);
+      execl(ODBC2VOK_PROGRAM, ODBC2VOK_PROGRAM, setup.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(job, 0);
     bool helper_seen = false;
-    while (!ended) {
-      helper_seen = helper_seen || !testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini")).empty();
+    int status = 0;
+    while (waitpid(job, &status, WNOHANG) == 0) {
+      helper_seen = helper_seen || !testing_support::HelpersOf(ODBC2VOK_PROGRAM, setup).empty();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    job.join();
-    EXPECT_EQ(result.status, 0) << Error();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << Error();
     EXPECT_EQ(helper_seen, !thread) << (thread ? "a helper beside the driver's thread" : "no helper seen at all");
     files[thread] = dir_.Read("out.vok");
   }
