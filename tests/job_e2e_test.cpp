@@ -651,6 +651,9 @@ TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
       setenv("WINDIR", dir_.path().c_str(), 1);
       setenv("ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY, 1);
       setenv("FAKE_ODBC_SCRIPT", dir_.File("script.txt").c_str(), 1);
+      // LeakSanitizer checks at the end with a process of its own, which
+      // would look like a helper here.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       execl(ODBC2VOK_PROGRAM, ODBC2VOK_PROGRAM, setup.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
