@@ -16,6 +16,8 @@ stop_wine() {
   return 0
 }
 trap 'stop_wine; rm -rf "$work"' EXIT
+# Ended from outside (the CI run's time limit), it still cleans up.
+trap 'exit 143' TERM
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -87,13 +89,16 @@ else
     mode[i686]="skipped: this kernel cannot run 32-bit programs and no emulator could be registered"
   fi
 fi
-# wine_run ARCH PROGRAM ARGUMENT...: in the architecture's prefix, with its loader
+# wine_run ARCH PROGRAM ARGUMENT...: in the architecture's prefix, with its
+# loader, ended after WINE_LIMIT seconds (default 300): a Wine that hangs is a
+# failed check, never a suite that waits for ever. Wine under user-mode
+# emulation has been seen to hang at its first start on some machines.
 wine_run() {
   local arch=$1
   shift
   local arch_env=()
   [ "${loader[$arch]}" != wine ] && arch_env=(WINELOADER="${loader[$arch]}" WINEARCH="$([ "$arch" = i686 ] && echo win32 || echo win64)")
-  env WINEPREFIX="${prefix[$arch]}" "${arch_env[@]}" "${loader[$arch]}" "$@"
+  timeout -k 10 "${WINE_LIMIT:-300}" env WINEPREFIX="${prefix[$arch]}" "${arch_env[@]}" "${loader[$arch]}" "$@"
 }
 full() { [ "${mode[$1]}" = native ] || [[ "${mode[$1]}" == wine64* ]]; }
 
@@ -109,14 +114,34 @@ full_arches=()
 for arch in "${arches[@]}"; do full "$arch" && full_arches+=("$arch"); done
 
 export WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+# A prefix that is not ready within its limit leaves its program out, with
+# the reason, where the program runs under emulation (a machine's limit);
+# natively it is a failure of the suite.
 declare -A booted=()
+ready_arches=()
 for arch in "${arches[@]}"; do
-  [ -n "${booted[${prefix[$arch]}]:-}" ] && continue
-  started=$SECONDS
-  wine_run "$arch" wineboot -i >/dev/null 2>&1
-  booted[${prefix[$arch]}]=1
-  echo "wine prefix for $arch ready in $((SECONDS - started)) s"
+  if [ -z "${booted[${prefix[$arch]}]:-}" ]; then
+    started=$SECONDS
+    limit=600
+    full "$arch" || limit=${ODBC2VOK_WINE_EMULATED_BOOT_LIMIT:-900}
+    if WINE_LIMIT=$limit wine_run "$arch" wineboot -i >/dev/null 2>&1; then
+      booted[${prefix[$arch]}]=ready
+      echo "wine prefix for $arch ready in $((SECONDS - started)) s"
+    else
+      booted[${prefix[$arch]}]=failed
+      echo "wine prefix for $arch not ready after $((SECONDS - started)) s (limit $limit s)"
+    fi
+  fi
+  if [ "${booted[${prefix[$arch]}]}" = ready ]; then
+    ready_arches+=("$arch")
+  elif full "$arch"; then
+    echo "FAILED: the Wine prefix for $arch could not be made" >&2
+    exit 1
+  else
+    mode[$arch]="skipped: ${mode[$arch]%%,*} did not start Wine within $limit s"
+  fi
 done
+arches=("${ready_arches[@]}")
 windows_dir() { echo "${prefix[$1]}/drive_c/windows"; }
 
 source "$root/scripts/odbc-config.sh"
@@ -230,12 +255,14 @@ done
 smoke_arches=()
 for arch in "${arches[@]}"; do full "$arch" || smoke_arches+=("$arch"); done
 if [ ${#smoke_arches[@]} -gt 0 ]; then
+  echo "smoke subset under emulation from $SECONDS s"
   run_both "worked example (smoke)" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\n' \
     "${smoke_arches[@]}"
   run_both "rejected statement (smoke)" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n' \
     "${smoke_arches[@]}"
 fi
 
+echo "the full set from $SECONDS s"
 run_both "both data sources" $'[setup]\r\ndsn=\r\nDSNDatafile=a.xls\r\n'
 run_both "no data source" $'[setup]\r\nVokFile=@OUT@\r\nSQL=select 1\r\n'
 run_both "bad data file" $'[setup]\r\nDSNDatafile=book.ods\r\n'
@@ -301,7 +328,7 @@ if [ "$free_kb" -gt $((6 * 1024 * 1024)) ]; then
   for arch in "${full_arches[@]}"; do
     printf '[setup]\r\ndsn=big\r\nVokFile=Z:%s\\big.vok\r\nSQL=select * from numbers, big\r\n' \
       "${work//\//\\}" > "$work/big-$arch.ini"
-    ODBCSYSINI=$work/odbc-$arch big_job "$arch" \
+    ODBCSYSINI=$work/odbc-$arch WINE_LIMIT=1800 big_job "$arch" \
       wine_run "$arch" "$root/build-win-$arch/odbc2vok.exe" "Z:${work//\//\\}\\big-$arch.ini"
   done
   rm -f "$work/big.db"
@@ -323,6 +350,7 @@ done
 # The login form, driven as a person would under Xvfb, against PostgreSQL
 # through the 64-bit program (the host's 64-bit psqlodbc serves it).
 if [[ " ${full_arches[*]} " == *" x86_64 "* ]] && [[ " ${servers[*]} " == *" pg "* ]]; then
+  echo "the login form from $SECONDS s"
   display=:$((90 + RANDOM % 9))
   Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
   xvfb_pid=$!
@@ -372,6 +400,7 @@ else
   echo "PostgreSQL could not be started: the login form is not tested" >&2
 fi
 
+echo "done after $SECONDS s"
 for arch in x86_64 i686; do
   echo "$arch program: ${mode[$arch]}; ${checks[$arch]} checks"
 done
