@@ -6,9 +6,6 @@ namespace odbc2vok::source {
 
 namespace {
 
-// The date code of ODBC 2 drivers, which carries a date and a time.
-constexpr SQLSMALLINT kOdbc2Date = 9;
-
 // Character columns longer than this are read as long data.
 constexpr SQLLEN kLongCharacterLimit = 8192;
 
@@ -21,48 +18,59 @@ enum class Room {
   kLong,        // none: read as long data
 };
 
+// One row per SQL type: the C type its values are fetched as, the field the
+// export sees, the room a value takes (|fixed| bytes for Room::kFixed), the
+// field's display width in characters (0: its size, for text), and whether
+// a block fetch lays its values out as the row block keeps them (false where
+// the driver decides the size, or the value is rewritten in place).
 struct Rule {
   SQLSMALLINT sql_type;
   SQLSMALLINT c_type;
   FieldType field_type;
   Room room;
   SQLLEN fixed;
+  int display_width;
+  bool block;
 };
 
+// The date code of ODBC 2 drivers, which carries a date and a time.
+constexpr SQLSMALLINT kOdbc2Date = 9;
+
 constexpr Rule kRules[] = {
-    {SQL_CHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
-    {SQL_VARCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
-    {SQL_WCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
-    {SQL_WVARCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
-    {SQL_NUMERIC, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
-    {SQL_DECIMAL, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0},
-    {SQL_GUID, SQL_C_GUID, FieldType::kString, Room::kGuid, 0},
-    {SQL_SMALLINT, SQL_C_SHORT, FieldType::kSmallint, Room::kFixed, 2},
-    {SQL_TINYINT, SQL_C_SHORT, FieldType::kSmallint, Room::kFixed, 2},
-    {SQL_INTEGER, SQL_C_LONG, FieldType::kInteger, Room::kFixed, 4},
+    {SQL_CHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0, 0, true},
+    {SQL_VARCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0, 0, true},
+    {SQL_WCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0, 0, true},
+    {SQL_WVARCHAR, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0, 0, true},
+    {SQL_NUMERIC, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0, 0, true},
+    {SQL_DECIMAL, SQL_C_CHAR, FieldType::kString, Room::kCharacters, 0, 0, true},
+    {SQL_GUID, SQL_C_GUID, FieldType::kString, Room::kGuid, 0, 0, false},
+    {SQL_SMALLINT, SQL_C_SHORT, FieldType::kSmallint, Room::kFixed, sizeof(SQLSMALLINT), 10, true},
+    {SQL_TINYINT, SQL_C_SHORT, FieldType::kSmallint, Room::kFixed, sizeof(SQLSMALLINT), 10, true},
+    {SQL_INTEGER, SQL_C_LONG, FieldType::kInteger, Room::kFixed, sizeof(SQLINTEGER), 10, true},
     // Where the job asks for 64-bit integers; otherwise BIGINT is a type
     // without a field, like any other the table does not know.
-    {SQL_BIGINT, SQL_C_SBIGINT, FieldType::kLargeint, Room::kFixed, 8},
-    {SQL_FLOAT, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
-    {SQL_REAL, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
-    {SQL_DOUBLE, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, 8},
-    {SQL_TYPE_DATE, SQL_C_TYPE_DATE, FieldType::kDate, Room::kFixed, 6},
-    {SQL_TIME, SQL_C_TIME, FieldType::kTime, Room::kFixed, 6},
-    {SQL_TYPE_TIME, SQL_C_TYPE_TIME, FieldType::kTime, Room::kFixed, 6},
-    {kOdbc2Date, SQL_C_TIMESTAMP, FieldType::kDateTime, Room::kFixed, 16},
-    {SQL_TIMESTAMP, SQL_C_TIMESTAMP, FieldType::kDateTime, Room::kFixed, 16},
-    {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, FieldType::kDateTime, Room::kFixed, 16},
-    {SQL_BIT, SQL_C_BIT, FieldType::kBoolean, Room::kSizePlusOne, 0},
-    {SQL_BINARY, SQL_C_BINARY, FieldType::kBytes, Room::kSizePlusOne, 0},
-    {SQL_VARBINARY, SQL_C_BINARY, FieldType::kVarBytes, Room::kSizePlusOne, 0},
-    {SQL_LONGVARCHAR, SQL_C_CHAR, FieldType::kMemo, Room::kLong, 0},
-    {SQL_WLONGVARCHAR, SQL_C_CHAR, FieldType::kMemo, Room::kLong, 0},
-    {SQL_LONGVARBINARY, SQL_C_BINARY, FieldType::kBlob, Room::kLong, 0},
+    {SQL_BIGINT, SQL_C_SBIGINT, FieldType::kLargeint, Room::kFixed, sizeof(SQLBIGINT), 10, true},
+    {SQL_FLOAT, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, sizeof(SQLDOUBLE), 10, true},
+    {SQL_REAL, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, sizeof(SQLDOUBLE), 10, true},
+    {SQL_DOUBLE, SQL_C_DOUBLE, FieldType::kFloat, Room::kFixed, sizeof(SQLDOUBLE), 10, true},
+    {SQL_TYPE_DATE, SQL_C_TYPE_DATE, FieldType::kDate, Room::kFixed, sizeof(SQL_DATE_STRUCT), 10, true},
+    {SQL_TIME, SQL_C_TIME, FieldType::kTime, Room::kFixed, sizeof(SQL_TIME_STRUCT), 10, true},
+    {SQL_TYPE_TIME, SQL_C_TYPE_TIME, FieldType::kTime, Room::kFixed, sizeof(SQL_TIME_STRUCT), 10, true},
+    {kOdbc2Date, SQL_C_TIMESTAMP, FieldType::kDateTime, Room::kFixed, sizeof(SQL_TIMESTAMP_STRUCT), 18, true},
+    {SQL_TIMESTAMP, SQL_C_TIMESTAMP, FieldType::kDateTime, Room::kFixed, sizeof(SQL_TIMESTAMP_STRUCT), 18, true},
+    {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, FieldType::kDateTime, Room::kFixed, sizeof(SQL_TIMESTAMP_STRUCT), 18,
+     true},
+    {SQL_BIT, SQL_C_BIT, FieldType::kBoolean, Room::kSizePlusOne, 0, 5, true},
+    {SQL_BINARY, SQL_C_BINARY, FieldType::kBytes, Room::kSizePlusOne, 0, 10, true},
+    {SQL_VARBINARY, SQL_C_BINARY, FieldType::kVarBytes, Room::kSizePlusOne, 0, 10, true},
+    {SQL_LONGVARCHAR, SQL_C_CHAR, FieldType::kMemo, Room::kLong, 0, kMemoDisplayWidth, false},
+    {SQL_WLONGVARCHAR, SQL_C_CHAR, FieldType::kMemo, Room::kLong, 0, kMemoDisplayWidth, false},
+    {SQL_LONGVARBINARY, SQL_C_BINARY, FieldType::kBlob, Room::kLong, 0, 10, false},
 };
 
 // Any other type is bound as the driver's default C type, with room for its
 // display size, and gives no field.
-constexpr Rule kOtherType = {0, SQL_C_DEFAULT, FieldType::kUnknown, Room::kSizePlusOne, 0};
+constexpr Rule kOtherType = {0, SQL_C_DEFAULT, FieldType::kUnknown, Room::kSizePlusOne, 0, 10, false};
 
 const Rule& RuleFor(SQLLEN sql_type, bool long_numbers = false) {
   if (sql_type == SQL_BIGINT && !long_numbers) return kOtherType;
@@ -81,26 +89,9 @@ constexpr size_t kDefaultTypeRoom = 32;
 // The text form of a GUID, {8-4-4-4-12}, and its terminating zero.
 constexpr size_t kGuidTextRoom = 39;
 
-// The bytes a block fetch gives each value of |c_type| bound with
-// |buffer_length|: the buffer length for text and bytes, the structure's
-// size for the fixed-size types; 0 where the driver decides.
-size_t BlockElement(SQLSMALLINT c_type, SQLLEN buffer_length) {
-  switch (c_type) {
-    case SQL_C_CHAR: case SQL_C_BINARY: return static_cast<size_t>(std::max<SQLLEN>(buffer_length, 0));
-    case SQL_C_SHORT: return sizeof(SQLSMALLINT);
-    case SQL_C_LONG: return sizeof(SQLINTEGER);
-    case SQL_C_SBIGINT: return sizeof(SQLBIGINT);
-    case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
-    case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
-    case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
-    case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
-    default: return 0;
-  }
-}
-
 // Where a bound value lives in a row image, and whether a block fetch can
 // place it there.
-void PlaceValue(ColumnBinding& binding) {
+void PlaceValue(const Rule& rule, ColumnBinding& binding) {
   if (binding.long_data) return;
   // At least a byte, so that every bound column has an address of its own:
   // a null one would unbind it.
@@ -110,7 +101,9 @@ void PlaceValue(ColumnBinding& binding) {
   if (binding.c_type == SQL_C_DEFAULT) binding.area = std::max(binding.area, kDefaultTypeRoom);
   // A GUID arrives as 16 bytes and leaves as its text, in place.
   if (binding.c_type == SQL_C_GUID) binding.area = std::max(binding.area, kGuidTextRoom);
-  binding.block_fetchable = BlockElement(binding.c_type, binding.buffer_length) == binding.area;
+  // A block fetch places the values of a row |buffer_length| apart: the
+  // area must be that and no more.
+  binding.block_fetchable = rule.block && binding.area == static_cast<size_t>(binding.buffer_length);
 }
 
 }  // namespace
@@ -172,7 +165,10 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver,
   }
   // A character column of no size has nothing to export.
   if (IsCharacterType(sql_type) && size == 0) binding.has_field = false;
-  PlaceValue(binding);
+  binding.display_width = rule.display_width == 0 ? binding.field_size : rule.display_width;
+  // A long text column is left out of the export as a binary value is.
+  if (binding.field_type == FieldType::kBlob) binding.display_width = 10;
+  PlaceValue(rule, binding);
   return binding;
 }
 

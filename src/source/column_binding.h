@@ -18,6 +18,7 @@ struct ColumnBinding {
   FieldType field_type = FieldType::kUnknown;
   bool has_field = false;    // false: bound, but no field of the export
   int field_size = 0;
+  int display_width = 0;     // of the field, in characters
   SQLLEN buffer_length = 0;  // what the driver may write for one value
   bool long_data = false;    // read with SQLGetData after each fetch, not bound
   bool guid = false;         // a GUID structure to be turned into its text

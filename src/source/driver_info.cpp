@@ -4,6 +4,7 @@
 
 #include "source/odbc_api.h"
 #include "source/odbc_check.h"
+#include "source/statement.h"
 
 namespace odbc2vok::source {
 
@@ -45,8 +46,8 @@ struct TypeInfoRow {
   SQLLEN indicators[17];
 };
 
-void BindTypeInfo(SQLHANDLE& stmt, TypeInfoRow& row, bool with_sql_data_type) {
-  Require(SQL_HANDLE_STMT, stmt, api::SQLFreeStmt(stmt, SQL_UNBIND), "SQLFreeStmt", true);
+void BindTypeInfo(Statement& stmt, TypeInfoRow& row, bool with_sql_data_type) {
+  stmt.Require(stmt.TryUnbind(), "SQLFreeStmt");
   const SQLUSMALLINT last = with_sql_data_type ? 16 : 15;
   for (SQLUSMALLINT column = 1; column <= last; ++column) {
     SQLSMALLINT c_type = SQL_C_SHORT;
@@ -61,38 +62,35 @@ void BindTypeInfo(SQLHANDLE& stmt, TypeInfoRow& row, bool with_sql_data_type) {
       case 13: c_type = SQL_C_CHAR, value = row.local_name, length = sizeof row.local_name; break;
       default: break;
     }
-    Require(SQL_HANDLE_STMT, stmt,
-                      api::SQLBindCol(stmt, column, c_type, value, length, &row.indicators[column]), "SQLBindCol");
+    stmt.BindCol(column, c_type, value, length, &row.indicators[column]);
   }
 }
 
 std::vector<DriverInfo::TypePair> ReadTypeTable(SQLHDBC dbc, bool version3) {
-  LookupStatement statement;
-  SQLHANDLE& stmt = statement.handle();
-  stmt = AllocateHandle(SQL_HANDLE_STMT, SQL_HANDLE_DBC, dbc, "statement");
+  Statement stmt = Statement::Allocate(dbc);
 
   TypeInfoRow row;
   std::memset(&row, 0, sizeof row);
   bool with_sql_data_type = version3;
   BindTypeInfo(stmt, row, with_sql_data_type);
-  Require(SQL_HANDLE_STMT, stmt, api::SQLGetTypeInfo(stmt, SQL_ALL_TYPES), "SQLGetTypeInfo", true);
+  stmt.GetTypeInfo(SQL_ALL_TYPES);
 
   std::vector<DriverInfo::TypePair> table;
-  SQLRETURN result = api::SQLFetch(stmt);
+  SQLRETURN result = stmt.Fetch();
   if (result == SQL_ERROR) {
     // Some drivers refuse column 16; read the table once more without it.
     with_sql_data_type = false;
     std::memset(&row, 0, sizeof row);
     BindTypeInfo(stmt, row, with_sql_data_type);
-    result = api::SQLFetch(stmt);
+    result = stmt.Fetch();
   }
   for (;;) {
     // A refusal without a diagnostic record ends the table as well as the end of data does.
-    if (!CheckResult(SQL_HANDLE_STMT, stmt, result)) break;
+    if (!stmt.Check(result)) break;
     int data_type = row.shorts[2];
     table.push_back({with_sql_data_type ? row.shorts[16] : data_type, data_type});
     std::memset(&row, 0, sizeof row);
-    result = api::SQLFetch(stmt);
+    result = stmt.Fetch();
   }
   return table;
 }

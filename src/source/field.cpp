@@ -1,11 +1,15 @@
-#include "source/query.h"
+#include "source/field.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "common/convert.h"
+#include "common/text.h"
 #include "common/vok_format.h"
+#include "source/errors.h"
 #include "source/odbc_headers.h"
+#include "source/query.h"
 #include "source/result_column.h"
 
 namespace odbc2vok::source {
@@ -33,13 +37,22 @@ double EncodeDateTime(int year, int month, int day, int hour, int minute, int se
   return days + static_cast<double>(ms) / 86400000.0;
 }
 
+Field::Field(const ResultColumn& column, std::string name, const Query& query)
+    : column_(&column),
+      query_(&query),
+      type_(column.data_type),
+      name_(std::move(name)),
+      size_(column.field_size),
+      display_width_(column.display_width),
+      number_(column.number) {}
+
 bool Field::IsNull() const { return IsNull(query_->CurrentRow()); }
 std::string_view Field::TextView(NumberText& scratch) const { return TextView(query_->CurrentRow(), scratch); }
 double Field::AsFloat() const { return AsFloat(query_->CurrentRow()); }
 double Field::AsDateTime() const { return AsDateTime(query_->CurrentRow()); }
 
 bool Field::IsNull(const RowView& row) const {
-  const ResultColumn& column = query_->columns_[column_];
+  const ResultColumn& column = *column_;
   // A column the caller does not read has no value at all.
   if (!column.read) return true;
   if (column.long_data) return row.block->LongValue(row.index, column.long_index).empty();
@@ -50,7 +63,7 @@ bool Field::IsNull(const RowView& row) const {
 }
 
 std::string_view Field::TextView(const RowView& row, NumberText& scratch) const {
-  const ResultColumn& column = query_->columns_[column_];
+  const ResultColumn& column = *column_;
   if (!column.read) return std::string_view();
   if (column.long_data) return row.block->LongValue(row.index, column.long_index);
   if (IsNull(row)) return std::string_view();
@@ -83,10 +96,10 @@ std::string_view Field::TextView(const RowView& row, NumberText& scratch) const 
   }
 }
 
-bool Field::IsNumberText() const { return query_->columns_[column_].number_text; }
+bool Field::IsNumberText() const { return column_->number_text; }
 
 bool Field::Cut(const RowView& row) const {
-  const ResultColumn& column = query_->columns_[column_];
+  const ResultColumn& column = *column_;
   if (column.long_data || IsNull(row)) return false;
   // A character value takes all but the terminating zero of its buffer.
   const SQLLEN length = row.block->IndicatorOf(column.bound_index, row.index);
@@ -95,7 +108,7 @@ bool Field::Cut(const RowView& row) const {
 
 std::string Field::DateText(const RowView& row) const {
   if (IsNull(row)) return std::string();
-  const ResultColumn& column = query_->columns_[column_];
+  const ResultColumn& column = *column_;
   const unsigned char* value = row.block->Value(column.bound_index, row.index);
   char text[64];
   switch (column.c_type) {
@@ -130,7 +143,7 @@ std::string Field::AsString() const {
 
 double Field::AsFloat(const RowView& row) const {
   if (IsNull(row)) return 0;
-  const ResultColumn& column = query_->columns_[column_];
+  const ResultColumn& column = *column_;
   double number;
   std::memcpy(&number, row.block->Value(column.bound_index, row.index), sizeof number);
   return number;
@@ -138,7 +151,7 @@ double Field::AsFloat(const RowView& row) const {
 
 double Field::AsDateTime(const RowView& row) const {
   if (IsNull(row)) return 0;
-  const ResultColumn& column = query_->columns_[column_];
+  const ResultColumn& column = *column_;
   const unsigned char* value = row.block->Value(column.bound_index, row.index);
   switch (column.c_type) {
     case SQL_C_TYPE_DATE:
@@ -163,6 +176,26 @@ double Field::AsDateTime(const RowView& row) const {
     default:
       return 0;
   }
+}
+
+std::vector<std::unique_ptr<Field>> MakeFields(const std::vector<ResultColumn>& columns, const Query& query,
+                                               const std::string& query_name) {
+  std::vector<std::unique_ptr<Field>> fields;
+  for (const ResultColumn& column : columns) {
+    if (!column.has_field) continue;
+    if (column.name.empty()) throw DatabaseError(query_name + ": Field name missing");
+    if ((column.sql_type == SQL_BINARY || column.sql_type == SQL_VARBINARY) && column.size == 0) {
+      throw DatabaseError("Invalid field size");
+    }
+    std::string name = column.name;
+    auto taken = [&](const std::string& candidate) {
+      return std::any_of(fields.begin(), fields.end(),
+                         [&](const auto& field) { return SameText(field->name(), candidate); });
+    };
+    for (int k = 1; taken(name); ++k) name = column.name + "_" + std::to_string(k);
+    fields.push_back(std::make_unique<Field>(column, std::move(name), query));
+  }
+  return fields;
 }
 
 }  // namespace odbc2vok::source

@@ -21,4 +21,7 @@ enum class FieldType {
   kMemo,      // long text
 };
 
+// A memo field shows the first characters of its value.
+inline constexpr int kMemoDisplayWidth = 10;
+
 }  // namespace odbc2vok::source

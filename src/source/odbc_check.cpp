@@ -78,10 +78,6 @@ void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_ty
                    " handle (SQLAllocHandle returned " + std::to_string(result) + ")");
 }
 
-LookupStatement::~LookupStatement() {
-  if (handle_ != SQL_NULL_HANDLE) api::SQLFreeHandle(SQL_HANDLE_STMT, handle_);  // it has served its purpose
-}
-
 SQLHANDLE AllocateHandle(SQLSMALLINT type, SQLSMALLINT input_type, SQLHANDLE input, const char* kind) {
   SQLHANDLE handle = SQL_NULL_HANDLE;
   const SQLRETURN result = api::SQLAllocHandle(type, input, &handle);

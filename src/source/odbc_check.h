@@ -59,20 +59,6 @@ inline void Require(SQLSMALLINT handle_type, SQLHANDLE& handle, SQLRETURN result
   if (!CheckResult(handle_type, handle, result, release)) RaiseUnexplainedFailure(call, result);
 }
 
-// Owns a statement handle that serves one look-up: frees it, unchecked, when
-// it goes, unless a check with |release| has freed it already (and nulled it).
-class LookupStatement {
- public:
-  LookupStatement() = default;
-  LookupStatement(const LookupStatement&) = delete;
-  LookupStatement& operator=(const LookupStatement&) = delete;
-  ~LookupStatement();
-  SQLHANDLE& handle() { return handle_; }
-
- private:
-  SQLHANDLE handle_ = SQL_NULL_HANDLE;
-};
-
 // For SQLAllocHandle: when the call failed without handing out a handle, the
 // driver manager's records stand on |input|; raises them, or says that the
 // handle of |kind| could not be allocated. Otherwise does nothing.

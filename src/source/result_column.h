@@ -30,6 +30,7 @@ struct ResultColumn {
   bool has_field = false;
   FieldType data_type = FieldType::kUnknown;
   int field_size = 0;
+  int display_width = 0;     // of the field, in characters
   size_t offset = 0;         // of the value area in the staging row
   size_t bound_index = 0;    // among the bound columns: its arrays in a row block
   size_t long_index = 0;     // among the long-data columns that are read

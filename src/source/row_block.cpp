@@ -26,7 +26,7 @@ void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::v
   }
   values_size_ = start;
   indicators_start_ = start;
-  long_sizes_start_ = Aligned(indicators_start_ + areas.size() * rows * sizeof(SQLLEN));
+  long_sizes_start_ = Aligned(indicators_start_ + areas.size() * rows * sizeof(LengthIndicator));
   long_areas_start_ = long_sizes_start_;
   long_row_bytes_ = 0;
   long_offsets_.clear();

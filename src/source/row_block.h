@@ -9,15 +9,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/shared_memory.h"
-#include "source/odbc_headers.h"
 
 namespace odbc2vok::source {
+
+// A value's length/indicator as the driver writes it: a number as wide as a
+// pointer (the driver's SQLLEN), so that a block fetch writes the array.
+using LengthIndicator = std::intptr_t;
 
 class RowBlock {
  public:
@@ -49,8 +53,8 @@ class RowBlock {
   const unsigned char* Value(size_t column, size_t row) const {
     return memory_.data() + columns_[column].start + row * columns_[column].area;
   }
-  SQLLEN* Indicator(size_t column, size_t row) { return Indicators() + column * capacity_ + row; }
-  SQLLEN IndicatorOf(size_t column, size_t row) const { return Indicators()[column * capacity_ + row]; }
+  LengthIndicator* Indicator(size_t column, size_t row) { return Indicators() + column * capacity_ + row; }
+  LengthIndicator IndicatorOf(size_t column, size_t row) const { return Indicators()[column * capacity_ + row]; }
 
   std::string_view LongValue(size_t row, size_t index) const;
   size_t LongValueSize(size_t row, size_t index) const { return LongValue(row, index).size(); }
@@ -68,7 +72,7 @@ class RowBlock {
     size_t area = 0;
   };
   // Within the memory, which the block owns whether or not it is const.
-  SQLLEN* Indicators() const { return reinterpret_cast<SQLLEN*>(memory_.data() + indicators_start_); }
+  LengthIndicator* Indicators() const { return reinterpret_cast<LengthIndicator*>(memory_.data() + indicators_start_); }
   size_t* LongSize(size_t row, size_t index) const {
     return reinterpret_cast<size_t*>(memory_.data() + long_sizes_start_) + row * long_count_ + index;
   }

@@ -1,0 +1,152 @@
+#include "source/column_description.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/code_page.h"
+#include "source/column_binding.h"
+#include "source/database.h"
+#include "source/statement.h"
+#include "source/statement_text.h"
+
+namespace odbc2vok::source {
+
+namespace {
+
+// Field names hold at most 63 bytes; a longer one is cut before a character
+// that does not fit whole.
+constexpr size_t kMaxNameBytes = 63;
+// Sizes outside this range are taken as its nearest end.
+constexpr SQLLEN kMaxColumnSize = 65535;
+
+// The size of a character column that the first request left without one.
+SQLLEN CharacterSize(Statement& describer, SQLUSMALLINT column, bool display_size_asked) {
+  // A driver that gives no size where it was asked may give it elsewhere:
+  // its display size, then its column size. Unchecked as the first request.
+  if (!display_size_asked) {
+    const SQLLEN size = describer.NumberAttribute(column, SQL_DESC_DISPLAY_SIZE);
+    if (size > 0) return size;
+  }
+  return static_cast<SQLLEN>(std::min<SQLULEN>(describer.DescribedSize(column), kMaxColumnSize));
+}
+
+void AskTypeInfo(SQLHDBC connection) {
+  // The answers shape nothing, and some drivers refuse these requests for
+  // columns they serve well: no result of them may fail the open.
+  Statement statement = Statement::TryAllocate(connection);
+  if (!statement) return;
+  // COLUMN_SIZE, the third column of the type table, of the date, time and
+  // timestamp types, asked by their ODBC 2 codes.
+  constexpr SQLUSMALLINT kColumnSizeColumn = 3;
+  constexpr SQLSMALLINT kOdbc2DateTimeCodes[] = {9 /* date */, 10 /* time */, 11 /* timestamp */};
+  SQLINTEGER column_size = 0;
+  SQLLEN indicator = 0;
+  statement.TryBindCol(kColumnSizeColumn, SQL_C_LONG, &column_size, sizeof column_size, &indicator);
+  bool first = true;
+  for (SQLSMALLINT code : kOdbc2DateTimeCodes) {
+    if (!first) statement.TryCloseCursor();
+    first = false;
+    statement.TryGetTypeInfo(code);
+    statement.Fetch();
+  }
+}
+
+// Whether the caller reads |column|, given the room in its record that the
+// columns before take; adds the column's own.
+bool ReadsColumn(const ResultColumn& column, const ColumnUse& use, size_t& room) {
+  if (!use.reads) return true;
+  if (!column.has_field || room >= use.cut_off) return false;
+  if (use.width) room += use.width(column.data_type, column.display_width);
+  return use.reads(column.data_type);
+}
+
+// Name, SQL type and size of |column| as |describer| gives them. The
+// descriptions are read unchecked: an unanswered request leaves a zero or an
+// empty name.
+void AskColumn(Statement& describer, const Database& database, ResultColumn& column) {
+  const bool v3 = database.Driver().version3;
+  column.name = database.FromDriver(describer.TextAttribute(column.number, v3 ? SQL_DESC_NAME : SQL_COLUMN_NAME),
+                                    kMaxNameBytes);
+  column.sql_type = describer.NumberAttribute(column.number, v3 ? SQL_DESC_TYPE : SQL_COLUMN_TYPE);
+  if (v3 && column.sql_type == SQL_DATETIME) {
+    // The verbose code is the same for dates, times and timestamps; a time
+    // of day read as a timestamp would carry the day the job ran, so a
+    // column whose concise code says time stays a time.
+    const SQLLEN concise = describer.NumberAttribute(column.number, SQL_DESC_CONCISE_TYPE);
+    if (concise == SQL_TYPE_TIME || concise == SQL_TIME) column.sql_type = concise;
+    // A date is still read as a timestamp, but told as the date it is.
+    column.date_only = concise == SQL_TYPE_DATE;
+  }
+  if (HasFixedSize(column.sql_type)) return;
+  SQLLEN size = describer.NumberAttribute(column.number, v3 ? SQL_DESC_DISPLAY_SIZE : SQL_COLUMN_LENGTH);
+  if (size <= 0 && HasCharacterSize(column.sql_type)) size = CharacterSize(describer, column.number, v3);
+  column.size = std::clamp<SQLLEN>(size, 0, kMaxColumnSize);
+}
+
+}  // namespace
+
+ResultDescription DescribeResult(Statement& statement, Database& database, const ScannedStatement& text,
+                                 bool long_numbers, const ColumnUse& use) {
+  ResultDescription result;
+  SQLSMALLINT count = statement.NumResultCols();
+  if (count == 0 && text.parameters.empty()) {
+    // Some drivers describe a statement only once it has run: it is run
+    // now, and not again. (A statement with parameters fails before it runs.)
+    statement.Execute();
+    result.executed = true;
+    count = statement.NumResultCols();
+  }
+
+  // A statement still without result columns is described by its target
+  // table.
+  Statement* describer = &statement;
+  Statement target;
+  if (count == 0 && !text.target_table.empty()) {
+    target = Statement::Allocate(database.ConnectionHandle());
+    std::string select = database.ToDriver("SELECT * FROM " + text.target_table);
+    target.ExecDirect(select);
+    count = target.NumResultCols();
+    describer = &target;
+  }
+
+  AskTypeInfo(database.ConnectionHandle());
+
+  const int character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
+  result.columns.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), ResultColumn{});
+  size_t offset = 0;
+  size_t bound = 0;
+  size_t long_columns = 0;
+  size_t read_room = 0;  // the caller's room taken by the columns before
+  for (size_t i = 0; i < result.columns.size(); ++i) {
+    ResultColumn& column = result.columns[i];
+    column.number = static_cast<SQLUSMALLINT>(i + 1);
+    AskColumn(*describer, database, column);
+
+    const ColumnBinding binding =
+        BindingFor(column.sql_type, column.size, database.Driver(), character_bytes, long_numbers);
+    column.c_type = binding.c_type;
+    column.data_type = binding.field_type;
+    column.has_field = binding.has_field;
+    column.field_size = binding.field_size;
+    column.display_width = binding.display_width;
+    column.buffer_length = binding.buffer_length;
+    column.long_data = binding.long_data;
+    column.guid = binding.guid;
+    column.number_text = binding.number_text;
+
+    column.read = ReadsColumn(column, use, read_room);
+    if (!column.read) continue;
+    if (column.long_data) {
+      column.long_index = long_columns++;
+      continue;
+    }
+    column.area = binding.area;
+    column.block_fetchable = binding.block_fetchable;
+    column.offset = offset;
+    column.bound_index = bound++;
+    offset += column.area;
+  }
+  return result;
+}
+
+}  // namespace odbc2vok::source

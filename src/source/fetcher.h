@@ -1,0 +1,73 @@
+// The rows of an executed statement, fetched into row blocks: a block a call
+// where the plan and the driver allow it, else a row a call through one
+// staging row, with each row's long values read after it. A fill ends with
+// the driver's end of data, with a failure after the rows before it, or with
+// a full block. Internal to src/source.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "source/fetch_plan.h"
+#include "source/odbc_headers.h"
+#include "source/result_column.h"
+#include "source/row_block.h"
+
+namespace odbc2vok::source {
+
+class Statement;
+
+class Fetcher {
+ public:
+  // |statement|, |columns| and |plan| must outlive the fetcher.
+  // |deletions_seen|: the driver's cursor sees rows deleted after it opened.
+  Fetcher(Statement& statement, const std::vector<ResultColumn>& columns, const FetchPlan& plan,
+          bool forward_only, bool deletions_seen);
+
+  // Asks the driver for blocks of the plan's size, as far as the plan
+  // allows them; true when every block arrives in one call.
+  bool StartBlocks();
+  // Fills |block| from the start: its failure, if any, is kept in it.
+  void Fill(RowBlock& block);
+  // The rows delivered so far.
+  int64_t Fetched() const { return fetched_; }
+
+ private:
+  // block_fetch.cpp
+  void FetchRowset(RowBlock& block);
+  // The next rows as |orientation| and |offset| say, through SQLFetchScroll
+  // where the driver has it and through SQLFetch where it does not.
+  SQLRETURN Fetch(SQLSMALLINT orientation, SQLLEN offset);
+  // row_fetch.cpp
+  bool FetchRow(RowBlock& block, bool first_of_block);
+  void BindStaging();
+  // long_data.cpp
+  void ReadLongData(RowBlock& block, size_t row);
+  void ReadLongValue(const ResultColumn& column, size_t limit, RowBlock& block, size_t row);
+
+  Statement& statement_;
+  const std::vector<ResultColumn>& columns_;
+  const FetchPlan& plan_;
+  const bool forward_only_;
+  const bool deletions_seen_;
+
+  bool blocks_ = false;
+  bool fetch_without_scroll_ = false;  // the driver has no SQLFetchScroll
+  SQLULEN rows_fetched_ = 0;
+  std::vector<SQLUSMALLINT> row_status_;
+  // The row-by-row path binds the columns to one staging row and copies each
+  // fetched row into its block.
+  std::vector<unsigned char> staging_;
+  std::vector<SQLLEN> staging_indicators_;
+  bool bound_ = false;
+
+  int64_t blocks_filled_ = 0;
+  int64_t fetched_ = 0;
+  bool end_reported_ = false;
+};
+
+// A fetch that failed, and whose driver did not say why, must not pass for
+// the end of the result.
+[[noreturn]] void FailFetchWithoutRecord(int64_t row, SQLRETURN result);
+
+}  // namespace odbc2vok::source
