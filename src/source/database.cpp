@@ -165,6 +165,38 @@ void Database::Open() {
   }
 }
 
+namespace {
+
+// SQLDriverConnect on |connection| with each of |database|'s driver names in
+// turn; |name| is the last one tried.
+SQLRETURN ConnectToDriver(const Database& database, SQLHDBC connection, const std::vector<std::string>& names,
+                          const std::string& user_name, const std::string& password, std::string& name) {
+  SQLRETURN result = SQL_ERROR;
+  for (size_t i = 0; i < names.size(); ++i) {
+    name = names[i];
+    std::string text = database.ToDriver(database.ConnectionString(name, user_name, password));
+    SQLCHAR completed[kCompletedStringBuffer];
+    SQLSMALLINT completed_length = 0;
+    result = api::SQLDriverConnect(connection, nullptr, Text(text), SQL_NTS, completed,
+                                   kCompletedStringBuffer, &completed_length, SQL_DRIVER_NOPROMPT);
+    if (Succeeded(result) || !DriverMissing(SQL_HANDLE_DBC, connection)) return result;
+    // A driver the driver manager cannot find or load: the next name may be
+    // the one this machine has.
+    if (i + 1 < names.size()) continue;
+    // None was: the driver manager's words for the last, and every name tried.
+    std::string tried;
+    for (const std::string& driver : names) tried += (tried.empty() ? "\"" : ", \"") + driver + "\"";
+    try {
+      CheckResult(SQL_HANDLE_DBC, connection, result);
+    } catch (const OdbcError& failure) {
+      throw OdbcError(std::string(failure.what()) + "Drivers tried: " + tried);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
 void Database::Connect(const std::string& user_name, const std::string& password) {
   SQLHANDLE environment = UsedSession().EnvironmentHandle();
   connection_ = AllocateHandle(SQL_HANDLE_DBC, SQL_HANDLE_ENV, environment, "connection");
@@ -194,7 +226,7 @@ void Database::Connect(const std::string& user_name, const std::string& password
   SQLRETURN result;
   std::string name = data_source_name_;
   if (!driver_names_.empty()) {
-    result = ConnectToDriver(user_name, password, name);
+    result = ConnectToDriver(*this, connection_, driver_names_, user_name, password, name);
   } else {
     std::string data_source = ToDriver(data_source_name_);
     std::string user = ToDriver(user_name);
@@ -213,32 +245,6 @@ void Database::Connect(const std::string& user_name, const std::string& password
   }
 
   driver_.Fill(connection_);
-}
-
-SQLRETURN Database::ConnectToDriver(const std::string& user_name, const std::string& password,
-                                   std::string& name) {
-  SQLRETURN result = SQL_ERROR;
-  for (size_t i = 0; i < driver_names_.size(); ++i) {
-    name = driver_names_[i];
-    std::string text = ToDriver(ConnectionString(name, user_name, password));
-    SQLCHAR completed[kCompletedStringBuffer];
-    SQLSMALLINT completed_length = 0;
-    result = api::SQLDriverConnect(connection_, nullptr, Text(text), SQL_NTS, completed,
-                                   kCompletedStringBuffer, &completed_length, SQL_DRIVER_NOPROMPT);
-    if (Succeeded(result) || !DriverMissing(SQL_HANDLE_DBC, connection_)) return result;
-    // A driver the driver manager cannot find or load: the next name may be
-    // the one this machine has.
-    if (i + 1 < driver_names_.size()) continue;
-    // None was: the driver manager's words for the last, and every name tried.
-    std::string tried;
-    for (const std::string& driver : driver_names_) tried += (tried.empty() ? "\"" : ", \"") + driver + "\"";
-    try {
-      CheckResult(SQL_HANDLE_DBC, connection_, result);
-    } catch (const OdbcError& failure) {
-      throw OdbcError(std::string(failure.what()) + "Drivers tried: " + tried);
-    }
-  }
-  return result;
 }
 
 void Database::Close() {

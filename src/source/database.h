@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "source/driver_info.h"
-#include "source/odbc_headers.h"
 
 namespace odbc2vok::source {
 
@@ -84,9 +83,6 @@ class Database {
  private:
   void CheckClosed() const;
   void Connect(const std::string& user_name, const std::string& password);
-  // SQLDriverConnect with each driver name in turn; |name| is the last one
-  // tried.
-  SQLRETURN ConnectToDriver(const std::string& user_name, const std::string& password, std::string& name);
   // The session given, else the process's default one.
   Session& UsedSession() const;
 
