@@ -123,7 +123,7 @@ for arch in "${arches[@]}"; do
   if [ -z "${booted[${prefix[$arch]}]:-}" ]; then
     started=$SECONDS
     limit=600
-    full "$arch" || limit=${ODBC2VOK_WINE_EMULATED_BOOT_LIMIT:-900}
+    full "$arch" || limit=${ODBC2VOK_WINE_EMULATED_BOOT_LIMIT:-720}
     if WINE_LIMIT=$limit wine_run "$arch" wineboot -i >/dev/null 2>&1; then
       booted[${prefix[$arch]}]=ready
       echo "wine prefix for $arch ready in $((SECONDS - started)) s"
