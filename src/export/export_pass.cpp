@@ -80,6 +80,9 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     };
     columns.cut_off = vok::kRecordCutOff;
     query.SetColumnUse(columns);
+    // Where a helper may write the records, it must see the blocks.
+    const bool helper_possible = HelperWriter::Possible();
+    if (helper_possible) query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
     query.Open();
 
     // The layout describes the records, so an empty result has none; the
@@ -92,7 +95,7 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     // run beside this process; it has ended when the helper object has gone.
     WriteOutcome outcome;
     HelperWriter helper;
-    if (HelperWriter::Suits(query) && helper.Start(output_path, query, plan, text, filter, file)) {
+    if (helper_possible && HelperWriter::Suits(query) && helper.Start(output_path, query, plan, text, filter, file)) {
       outcome = WriteOnHelper(query, helper);
     } else {
       outcome = WriteHere(query, plan, text, filter, file);

@@ -1,6 +1,7 @@
 #include "export/helper_writer.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "common/convert.h"
 #include "common/exceptions.h"
@@ -8,6 +9,7 @@
 #include "export/write_filter.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/shared_memory.h"
 #include "source/driver_text.h"
 #include "source/query.h"
 
@@ -85,10 +87,17 @@ void WriteHandedBlocks(Channel& channel, const source::Query& query, const Recor
 
 }  // namespace
 
+source::BlockMemory HelperWriter::SharedBlockMemory(size_t bytes) {
+  // The deleter keeps the memory, and gives it back when it goes.
+  auto memory = std::make_shared<platform::SharedMemory>(bytes);
+  unsigned char* data = memory->data();
+  return source::BlockMemory(data, [memory](unsigned char*) {});
+}
+
 bool HelperWriter::Suits(const source::Query& query) {
   if (query.Eof()) return false;
   const RowBlock& first = query.CurrentBlock();
-  return !first.end && !first.failure && first.Shared() && platform::HelperProcess::Available();
+  return !first.end && !first.failure && first.InItsMemory() && Possible();
 }
 
 HelperWriter::~HelperWriter() {

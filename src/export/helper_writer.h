@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/helper_process.h"
+#include "source/row_block.h"
 
 namespace odbc2vok::platform {
 class FileStream;
@@ -22,7 +23,6 @@ class FileStream;
 namespace odbc2vok::source {
 class DriverText;
 class Query;
-class RowBlock;
 }  // namespace odbc2vok::source
 
 namespace odbc2vok::exporter {
@@ -39,8 +39,14 @@ struct WriteOutcome {
 
 class HelperWriter {
  public:
-  // True when the query's rows are worth a helper and can reach it: more than
-  // its first block, every value in shared memory, and a processor free.
+  // True when a helper could run beside this process: a processor is free.
+  static bool Possible() { return platform::HelperProcess::Available(); }
+  // Memory for the query's row blocks that a helper started after it was
+  // taken sees.
+  static source::BlockMemory SharedBlockMemory(size_t bytes);
+  // True when the query's rows, in blocks of SharedBlockMemory, are worth a
+  // helper and can reach it: more than its first block, every value in the
+  // block's memory, and a processor free.
   static bool Suits(const source::Query& query);
 
   HelperWriter() = default;

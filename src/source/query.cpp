@@ -48,6 +48,11 @@ void Query::SetLongDataUse(const LongDataUse& use) {
   long_data_use_ = use;
 }
 
+void Query::SetBlockAllocator(BlockAllocator allocate) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  allocate_ = std::move(allocate);
+}
+
 void Query::SetSQLText(const std::string& text) {
   Close();
   statement_text_ = ScanStatement(text);
@@ -98,7 +103,7 @@ void Query::Open() {
     open_->fetcher = std::make_unique<Fetcher>(statement, columns, plan, facts.forward_only, driver.deletions_seen);
     block_fetch_ = open_->fetcher->StartBlocks();
 
-    for (RowBlock& block : blocks_) block.Reset(plan.areas, block_rows_, plan.long_limits);
+    for (RowBlock& block : blocks_) block.Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
     reading_ = 0;
     current_ = 0;
     // The first block is fetched here, so that a statement whose first row

@@ -39,6 +39,10 @@ class Query {
   // get no field. REQUIRES: the query is closed.
   void SetLongNumbers(bool long_numbers);
 
+  // Where the row blocks take their memory; by default memory of this
+  // process alone. REQUIRES: the query is closed.
+  void SetBlockAllocator(BlockAllocator allocate);
+
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
   // The lines joined, each followed by CR LF, after the parameter scan.
@@ -90,6 +94,7 @@ class Query {
   LongDataUse long_data_use_;
   ColumnUse column_use_;
   bool long_numbers_ = false;
+  BlockAllocator allocate_ = PrivateBlockMemory;
   ScannedStatement statement_text_;
 
   std::unique_ptr<OpenStatement> open_;

@@ -14,7 +14,12 @@ size_t Aligned(size_t offset) { return (offset + kAlignment - 1) / kAlignment * 
 
 }  // namespace
 
-void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits) {
+BlockMemory PrivateBlockMemory(size_t bytes) {
+  return BlockMemory(new unsigned char[bytes](), [](unsigned char* memory) { delete[] memory; });
+}
+
+void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits,
+                     const BlockAllocator& allocate) {
   capacity_ = rows;
   long_count_ = long_limits.size();
   long_limits_ = long_limits;
@@ -42,8 +47,8 @@ void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::v
   } else {
     long_strings_.assign(rows * long_count_, std::string());
   }
-  memory_ = platform::SharedMemory();  // the old memory goes before the new is taken
-  memory_ = platform::SharedMemory(long_areas_start_ + rows * long_row_bytes_);
+  memory_.reset();  // the old memory goes before the new is taken
+  memory_ = allocate(long_areas_start_ + rows * long_row_bytes_);
   this->rows = 0;
   end = false;
   failure = nullptr;
@@ -54,8 +59,10 @@ void RowBlock::Release() {
 }
 
 void RowBlock::Clear() {
-  if (memory_.data() != nullptr) {
-    std::memset(memory_.data() + long_sizes_start_, 0, capacity_ * long_count_ * sizeof(size_t));
+  // The sizes of bounded long values lie in the memory; unbounded values
+  // keep theirs in their strings, and the memory has no room for sizes.
+  if (memory_.get() != nullptr && long_strings_.empty()) {
+    std::memset(memory_.get() + long_sizes_start_, 0, capacity_ * long_count_ * sizeof(size_t));
   }
   // Clearing keeps each value's memory, so that a long value of the next
   // fill reuses it.
@@ -66,7 +73,7 @@ void RowBlock::Clear() {
 }
 
 void RowBlock::ZeroValues() {
-  if (memory_.data() != nullptr) std::memset(memory_.data(), 0, values_size_);
+  if (memory_.get() != nullptr) std::memset(memory_.get(), 0, values_size_);
 }
 
 std::string_view RowBlock::LongValue(size_t row, size_t index) const {

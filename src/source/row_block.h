@@ -11,17 +11,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/shared_memory.h"
 
 namespace odbc2vok::source {
 
 // A value's length/indicator as the driver writes it: a number as wide as a
 // pointer (the driver's SQLLEN), so that a block fetch writes the array.
 using LengthIndicator = std::intptr_t;
+
+// A block's memory: zero-filled bytes at an address that stays put, given
+// back by its deleter.
+using BlockMemory = std::unique_ptr<unsigned char[], std::function<void(unsigned char*)>>;
+// Where a block's owner takes the memory from: the owner decides whether
+// another process sees it.
+using BlockAllocator = std::function<BlockMemory(size_t bytes)>;
+// Memory of this process alone.
+BlockMemory PrivateBlockMemory(size_t bytes);
 
 class RowBlock {
  public:
@@ -30,8 +40,9 @@ class RowBlock {
 
   // Room for |rows| rows of bound columns whose value areas take |areas|
   // bytes each, and of long-data values of at most |long_limits| bytes each
-  // (kUnbounded: any size).
-  void Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits);
+  // (kUnbounded: any size), in memory from |allocate|.
+  void Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits,
+             const BlockAllocator& allocate);
   // Gives the memory back.
   void Release();
   // Empties the block for its next fill: no rows, the long values emptied.
@@ -42,16 +53,16 @@ class RowBlock {
   void ZeroValues();
 
   size_t Capacity() const { return capacity_; }
-  // True when every value of the block lies in its shared memory, where a
-  // helper process started after the reset sees each fill: no long value is
+  // True when every value of the block lies in the memory it was given,
+  // where another process that shares it sees each fill: no long value is
   // unbounded.
-  bool Shared() const { return long_strings_.empty(); }
+  bool InItsMemory() const { return long_strings_.empty(); }
 
   unsigned char* Value(size_t column, size_t row) {
-    return memory_.data() + columns_[column].start + row * columns_[column].area;
+    return memory_.get() + columns_[column].start + row * columns_[column].area;
   }
   const unsigned char* Value(size_t column, size_t row) const {
-    return memory_.data() + columns_[column].start + row * columns_[column].area;
+    return memory_.get() + columns_[column].start + row * columns_[column].area;
   }
   LengthIndicator* Indicator(size_t column, size_t row) { return Indicators() + column * capacity_ + row; }
   LengthIndicator IndicatorOf(size_t column, size_t row) const { return Indicators()[column * capacity_ + row]; }
@@ -72,12 +83,12 @@ class RowBlock {
     size_t area = 0;
   };
   // Within the memory, which the block owns whether or not it is const.
-  LengthIndicator* Indicators() const { return reinterpret_cast<LengthIndicator*>(memory_.data() + indicators_start_); }
+  LengthIndicator* Indicators() const { return reinterpret_cast<LengthIndicator*>(memory_.get() + indicators_start_); }
   size_t* LongSize(size_t row, size_t index) const {
-    return reinterpret_cast<size_t*>(memory_.data() + long_sizes_start_) + row * long_count_ + index;
+    return reinterpret_cast<size_t*>(memory_.get() + long_sizes_start_) + row * long_count_ + index;
   }
   unsigned char* LongArea(size_t row, size_t index) const {
-    return memory_.data() + long_areas_start_ + row * long_row_bytes_ + long_offsets_[index];
+    return memory_.get() + long_areas_start_ + row * long_row_bytes_ + long_offsets_[index];
   }
 
   size_t capacity_ = 0;
@@ -85,7 +96,7 @@ class RowBlock {
   std::vector<Column> columns_;
   // One piece of memory: the value areas, the indicators, the sizes of the
   // bounded long values, their areas.
-  platform::SharedMemory memory_;
+  BlockMemory memory_;
   size_t values_size_ = 0;
   size_t indicators_start_ = 0;
   size_t long_sizes_start_ = 0;
