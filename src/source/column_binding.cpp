@@ -140,6 +140,16 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver,
       // Decimals arrive as the driver's characters: a number, whose digits
       // must all reach the file.
       binding.number_text = sql_type == SQL_NUMERIC || sql_type == SQL_DECIMAL;
+      // A column of no size has nothing to export.
+      if (size == 0) binding.has_field = false;
+      if (size > kLongCharacterLimit) {
+        // Too long to bind: read as long data, and left out of the export.
+        binding.long_data = true;
+        binding.field_type = FieldType::kBlob;
+        binding.field_size = 0;
+        binding.c_type =
+            IsCharacterType(driver.TypeLookup(static_cast<int>(sql_type))) ? SQL_C_CHAR : SQL_C_DEFAULT;
+      }
       break;
     case Room::kGuid:
       binding.field_size = static_cast<int>(size + 2);
@@ -152,19 +162,11 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver,
       break;
   }
 
-  // A type the driver's table maps to BINARY takes exactly its size.
+  // The one rule of the driver's own: a type its table maps to BINARY takes
+  // exactly its size.
   if (driver.version3 && !HasFixedSize(sql_type) && driver.TypeLookup(static_cast<int>(sql_type)) == SQL_BINARY) {
     binding.buffer_length = size;
   }
-  if (IsCharacterType(sql_type) && size > kLongCharacterLimit) {
-    // Too long to bind: read as long data, and left out of the export.
-    binding.long_data = true;
-    binding.field_type = FieldType::kBlob;
-    binding.field_size = 0;
-    binding.c_type = IsCharacterType(driver.TypeLookup(static_cast<int>(sql_type))) ? SQL_C_CHAR : SQL_C_DEFAULT;
-  }
-  // A character column of no size has nothing to export.
-  if (IsCharacterType(sql_type) && size == 0) binding.has_field = false;
   binding.display_width = rule.display_width == 0 ? binding.field_size : rule.display_width;
   // A long text column is left out of the export as a binary value is.
   if (binding.field_type == FieldType::kBlob) binding.display_width = 10;
