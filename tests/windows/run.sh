@@ -35,7 +35,8 @@ if ! dpkg --print-foreign-architectures | grep -q i386; then
   $sudo apt-get update -qq
 fi
 install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32 libodbc2:i386 \
-        libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 libmariadb3:i386 xvfb xdotool x11-apps imagemagick
+        libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 libmariadb3:i386 xvfb xdotool x11-apps imagemagick \
+        nsis unzip
 
 # How each program can run here. Some kernels cannot execute 32-bit Linux
 # programs at all; Debian's wine starts its 32-bit loader whenever wine32 is
@@ -108,7 +109,8 @@ arches=()
 for arch in x86_64 i686; do
   [[ "${mode[$arch]}" == skipped* ]] && continue
   cmake -S "$root" -B "$root/build-win-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" >/dev/null &&
-    cmake --build "$root/build-win-$arch" -j"$(nproc)" >/dev/null && arches+=("$arch")
+    cmake --build "$root/build-win-$arch" -j"$(nproc)" >/dev/null &&
+    cmake --build "$root/build-win-$arch" --target package >/dev/null && arches+=("$arch")
 done
 full_arches=()
 for arch in "${arches[@]}"; do full "$arch" && full_arches+=("$arch"); done
@@ -209,7 +211,8 @@ check() {  # check NAME CONDITION...: a name with "(ARCH)" counts for that progr
 
 # run_both NAME SETUP [ARCH...]: the setup file through the Linux program and
 # through each Windows program that runs the full set (or those named);
-# status, setup file and output must agree.
+# status, setup file and output must agree. WINE_PROGRAM names another
+# Windows program to run, WINE_ODBCINI the Windows programs' data sources.
 run_both() {
   local name=$1 setup=$2
   shift 2
@@ -225,7 +228,9 @@ run_both() {
     winout="Z:${dir//\//\\}\\out.vok"
     printf '%s' "${setup//@OUT@/$winout}" > "$dir/job.ini"
     local wine_status=0
-    ODBCSYSINI=$work/odbc-$arch wine_run "$arch" "$root/build-win-$arch/odbc2vok.exe" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 || wine_status=$?
+    ODBCINI=${WINE_ODBCINI:-$ODBCINI} ODBCSYSINI=$work/odbc-$arch \
+      wine_run "$arch" "${WINE_PROGRAM:-$root/build-win-$arch/odbc2vok.exe}" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 ||
+      wine_status=$?
     check "$name ($arch): exit status $wine_status, Linux $linux_status" [ "$wine_status" = "$linux_status" ]
     local linux_data wine_data
     # Values as a reader gets them: Wine's profile functions drop a value's
@@ -292,6 +297,32 @@ for server in "${servers[@]}"; do
     $'[setup]\r\ndsn=vok_'"$server"$'\r\nuser=vok\r\npass=vokpass\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n' \
     "${targets[@]}"
 done
+# Text that is not ASCII: PostgreSQL hands the Windows programs the ANSI
+# code page's bytes (client_encoding WIN1252, set by the ANSI driver's
+# ConnSettings in their data source) and the Linux program UTF-8; each job's
+# code page must give the same file and keys on both, with the characters
+# it lacks (the euro sign, typographic quotes and the OE ligature in 850)
+# counted in replaced.
+if [[ " ${servers[*]} " == *" pg "* ]]; then
+  printf '%s\n' "create table texts (id integer, name varchar(20), note varchar(30))" \
+    "insert into texts values (1, 'Zürich', 'naïve café')" \
+    "insert into texts values (2, 'Œuvre “quoted”', '€ 5, ‰ and ß')" \
+    "insert into texts values (3, 'Ærøskøbing', NULL)" | isql -b -v vok_pg vok vokpass >/dev/null
+  odbc_dsn vok_text "PostgreSQL ANSI" Servername=127.0.0.1 Port="$PG_PORT" Database=postgres
+  printf '[vok_text]\nDriver=PostgreSQL ANSI\nServername=127.0.0.1\nPort=%s\nDatabase=postgres\nConnSettings=%s\n' \
+    "$PG_PORT" "SET client_encoding TO 'WIN1252'" > "$work/odbc-ansi.ini"
+  for code_page in 1252 65001 850; do
+    WINE_ODBCINI=$work/odbc-ansi.ini run_both "non-ASCII text, code page $code_page" \
+      $'[setup]\r\ndsn=vok_text\r\nuser=vok\r\npass=vokpass\r\nVokFile=@OUT@\r\nSQL=select * from texts order by id\r\nCodePage='"$code_page"$'\r\n'
+    replaced=$(grep -a '^replaced=' "$work/linux/job.ini" | tr -d '\r')
+    expected=replaced=0
+    [ "$code_page" = 850 ] && expected=replaced=5
+    check "non-ASCII text, code page $code_page: $replaced" [ "$replaced" = "$expected" ]
+  done
+else
+  echo "PostgreSQL could not be started: text that is not ASCII is not compared" >&2
+fi
+
 # Past 4 GiB: 1,400,000 records of 3,072 bytes (4,300,800,128 bytes with the
 # header: a number and twelve 255-character texts) through the Linux program
 # and each Windows program that runs the full set, one file at a time, where
@@ -345,6 +376,48 @@ for arch in "${full_arches[@]}"; do
   wine_run "$arch" "$root/build-win-$arch/profile_compare.exe" 'C:\profile_compare.ini' 2>/dev/null | tr -d '\r' > "$work/differences-$arch.txt"
   check "profile functions ($arch): only the known differences" \
     diff -u "$root/tests/windows/profile_differences.txt" "$work/differences-$arch.txt"
+done
+
+# The installer of each program that runs the full set, as a user takes it:
+# installed silently, its programs run beside the Linux program on the
+# worked example and a failure, installed again over a changed settings
+# file, which it keeps, and uninstalled, which leaves nothing but that file.
+for arch in "${full_arches[@]}"; do
+  bits=$([ "$arch" = i686 ] && echo win32 || echo win64)
+  package=$(ls "$root/build-win-$arch"/odbc2vok-*-"$bits".exe 2>/dev/null | head -1)
+  if [ -z "$package" ]; then
+    check "installer ($arch): built" false
+    continue
+  fi
+  status=0
+  wine_run "$arch" "$package" /S >/dev/null 2>&1 || status=$?
+  WINEPREFIX=${prefix[$arch]} wineserver -w
+  check "installer ($arch): status $status" [ "$status" = 0 ]
+  # A 32-bit program installs into Program Files (x86) where Windows is 64-bit.
+  folder="Program Files"
+  [ "$arch" = i686 ] && [ -d "${prefix[$arch]}/drive_c/Program Files (x86)/odbc2vok" ] && folder="Program Files (x86)"
+  installed=${prefix[$arch]}/drive_c/$folder/odbc2vok
+  for file in odbc2vok.exe vokcat.exe odbc2vok.ini doc/README.md doc/file-format.md doc/windows.md; do
+    check "installer ($arch): $folder/odbc2vok/$file" [ -f "$installed/$file" ]
+  done
+  WINE_PROGRAM="C:\\$folder\\odbc2vok\\odbc2vok.exe" run_both "installed: worked example" \
+    $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\n' "$arch"
+  WINE_PROGRAM="C:\\$folder\\odbc2vok\\odbc2vok.exe" run_both "installed: rejected statement" \
+    $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n' "$arch"
+  printf '; changed by the administrator\r\n' >> "$installed/odbc2vok.ini"
+  wine_run "$arch" "$package" /S >/dev/null 2>&1
+  WINEPREFIX=${prefix[$arch]} wineserver -w
+  check "installer ($arch): an upgrade keeps the changed settings file" \
+    grep -q "changed by the administrator" "$installed/odbc2vok.ini"
+  wine_run "$arch" "C:\\$folder\\odbc2vok\\Uninstall.exe" /S >/dev/null 2>&1
+  WINEPREFIX=${prefix[$arch]} wineserver -w
+  left=$(cd "$installed" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')
+  check "installer ($arch): uninstalled, left: $left" [ "$left" = "./odbc2vok.ini " ]
+  reg_status=0
+  wine_run "$arch" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\odbc2vok' \
+    "$([ "$arch" = i686 ] && echo /reg:32 || echo /reg:64)" >/dev/null 2>&1 || reg_status=$?
+  check "installer ($arch): its registry key is gone" [ "$reg_status" != 0 ]
+  rm -rf "$installed"
 done
 
 # The login form, driven as a person would under Xvfb, against PostgreSQL
