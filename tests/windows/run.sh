@@ -126,12 +126,16 @@ for arch in "${arches[@]}"; do
     started=$SECONDS
     limit=600
     full "$arch" || limit=${ODBC2VOK_WINE_EMULATED_BOOT_LIMIT:-720}
-    if WINE_LIMIT=$limit wine_run "$arch" wineboot -i >/dev/null 2>&1; then
+    # wineboot's own status says little (under emulation it often fails
+    # with a prefix that serves): only its limit counts.
+    boot_status=0
+    WINE_LIMIT=$limit wine_run "$arch" wineboot -i >/dev/null 2>&1 || boot_status=$?
+    if [ "$boot_status" -ne 124 ] && [ "$boot_status" -ne 137 ]; then
       booted[${prefix[$arch]}]=ready
-      echo "wine prefix for $arch ready in $((SECONDS - started)) s"
+      echo "wine prefix for $arch ready in $((SECONDS - started)) s (wineboot status $boot_status)"
     else
       booted[${prefix[$arch]}]=failed
-      echo "wine prefix for $arch not ready after $((SECONDS - started)) s (limit $limit s)"
+      echo "wine prefix for $arch not ready within its limit of $limit s"
     fi
   fi
   if [ "${booted[${prefix[$arch]}]}" = ready ]; then
