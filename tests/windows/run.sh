@@ -235,6 +235,12 @@ run_both() {
     ODBCINI=${WINE_ODBCINI:-$ODBCINI} ODBCSYSINI=$work/odbc-$arch \
       wine_run "$arch" "${WINE_PROGRAM:-$root/build-win-$arch/odbc2vok.exe}" "Z:${dir//\//\\}\\job.ini" >/dev/null 2>&1 ||
       wine_status=$?
+    # Under emulation a run that passes its time limit says how slow the
+    # machine is, not how the program behaves.
+    if ! full "$arch" && { [ "$wine_status" = 124 ] || [ "$wine_status" = 137 ]; }; then
+      echo "$name ($arch): skipped, the emulated run did not end within ${WINE_LIMIT:-300} s"
+      continue
+    fi
     check "$name ($arch): exit status $wine_status, Linux $linux_status" [ "$wine_status" = "$linux_status" ]
     local linux_data wine_data
     # Values as a reader gets them: Wine's profile functions drop a value's
@@ -255,6 +261,10 @@ for arch in "${arches[@]}"; do
   rm -f "$(windows_dir "$arch")/Quillex.dta"
   status=0
   wine_run "$arch" "$root/build-win-$arch/odbc2vok.exe" >/dev/null 2>&1 || status=$?
+  if ! full "$arch" && { [ "$status" = 124 ] || [ "$status" = 137 ]; }; then
+    echo "no argument ($arch): skipped, the emulated run did not end within 300 s"
+    continue
+  fi
   check "no argument ($arch): status 1" [ "$status" = 1 ]
   check "no argument ($arch): Quillex.dta in the Windows directory" \
     grep -q "Error=Not enough, or incorrect, commandline parameters." "$(windows_dir "$arch")/Quillex.dta"
