@@ -36,7 +36,7 @@ if ! dpkg --print-foreign-architectures | grep -q i386; then
 fi
 install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32 libodbc2:i386 \
         libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 libmariadb3:i386 xvfb xdotool x11-apps imagemagick \
-        nsis unzip
+        nsis
 
 # How each program can run here. Some kernels cannot execute 32-bit Linux
 # programs at all; Debian's wine starts its 32-bit loader whenever wine32 is
