@@ -116,38 +116,30 @@ full_arches=()
 for arch in "${arches[@]}"; do full "$arch" && full_arches+=("$arch"); done
 
 export WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
-# A prefix that is not ready within its limit leaves its program out, with
-# the reason, where the program runs under emulation (a machine's limit);
-# natively it is a failure of the suite.
+# ODBC2VOK_WINDOWS_SECONDS, where set, is the time the suite may take: the
+# program under emulation, which comes last, gets what is left of it.
+budget=${ODBC2VOK_WINDOWS_SECONDS:-0}
+time_left() { if [ "$budget" -gt 0 ]; then echo $((budget - SECONDS)); else echo 999999; fi; }
+smaller() { if [ "$1" -lt "$2" ]; then echo "$1"; else echo "$2"; fi; }
+
+# boot ARCH LIMIT: makes the architecture's prefix; false when wineboot
+# passes its limit. Its status says little otherwise (under emulation it
+# often fails with a prefix that serves).
 declare -A booted=()
-ready_arches=()
-for arch in "${arches[@]}"; do
-  if [ -z "${booted[${prefix[$arch]}]:-}" ]; then
-    started=$SECONDS
-    limit=600
-    full "$arch" || limit=${ODBC2VOK_WINE_EMULATED_BOOT_LIMIT:-720}
-    # wineboot's own status says little (under emulation it often fails
-    # with a prefix that serves): only its limit counts.
-    boot_status=0
-    WINE_LIMIT=$limit wine_run "$arch" wineboot -i >/dev/null 2>&1 || boot_status=$?
-    if [ "$boot_status" -ne 124 ] && [ "$boot_status" -ne 137 ]; then
-      booted[${prefix[$arch]}]=ready
-      echo "wine prefix for $arch ready in $((SECONDS - started)) s (wineboot status $boot_status)"
-    else
-      booted[${prefix[$arch]}]=failed
-      echo "wine prefix for $arch not ready within its limit of $limit s"
-    fi
+boot() {
+  local arch=$1 limit=$2 started=$SECONDS status=0
+  [ -n "${booted[${prefix[$arch]}]:-}" ] && return 0
+  WINE_LIMIT=$limit wine_run "$arch" wineboot -i >/dev/null 2>&1 || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "wine prefix for $arch not ready within its limit of $limit s"
+    return 1
   fi
-  if [ "${booted[${prefix[$arch]}]}" = ready ]; then
-    ready_arches+=("$arch")
-  elif full "$arch"; then
-    echo "FAILED: the Wine prefix for $arch could not be made" >&2
-    exit 1
-  else
-    mode[$arch]="skipped: ${mode[$arch]%%,*} did not start Wine within $limit s"
-  fi
+  booted[${prefix[$arch]}]=1
+  echo "wine prefix for $arch ready in $((SECONDS - started)) s (wineboot status $status)"
+}
+for arch in "${full_arches[@]}"; do
+  boot "$arch" 600 || { echo "FAILED: the Wine prefix for $arch could not be made" >&2; exit 1; }
 done
-arches=("${ready_arches[@]}")
 windows_dir() { echo "${prefix[$1]}/drive_c/windows"; }
 
 source "$root/scripts/odbc-config.sh"
@@ -257,29 +249,21 @@ run_both() {
   rm -f "$work/linux/out.vok"
 }
 
-for arch in "${arches[@]}"; do
+# no_argument ARCH: the program without a setup file; false when an
+# emulated run passed its limit.
+no_argument() {
+  local arch=$1 status=0
   rm -f "$(windows_dir "$arch")/Quillex.dta"
-  status=0
   wine_run "$arch" "$root/build-win-$arch/odbc2vok.exe" >/dev/null 2>&1 || status=$?
   if ! full "$arch" && { [ "$status" = 124 ] || [ "$status" = 137 ]; }; then
-    echo "no argument ($arch): skipped, the emulated run did not end within 300 s"
-    continue
+    echo "no argument ($arch): skipped, the emulated run did not end within ${WINE_LIMIT:-300} s"
+    return 1
   fi
   check "no argument ($arch): status 1" [ "$status" = 1 ]
   check "no argument ($arch): Quillex.dta in the Windows directory" \
     grep -q "Error=Not enough, or incorrect, commandline parameters." "$(windows_dir "$arch")/Quillex.dta"
-done
-# The smoke subset for a program under emulation: the calling convention of
-# the ODBC entry points on a completed export and on a driver's refusal.
-smoke_arches=()
-for arch in "${arches[@]}"; do full "$arch" || smoke_arches+=("$arch"); done
-if [ ${#smoke_arches[@]} -gt 0 ]; then
-  echo "smoke subset under emulation from $SECONDS s"
-  run_both "worked example (smoke)" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\n' \
-    "${smoke_arches[@]}"
-  run_both "rejected statement (smoke)" $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n' \
-    "${smoke_arches[@]}"
-fi
+}
+for arch in "${full_arches[@]}"; do no_argument "$arch"; done
 
 echo "the full set from $SECONDS s"
 run_both "both data sources" $'[setup]\r\ndsn=\r\nDSNDatafile=a.xls\r\n'
@@ -486,6 +470,38 @@ if [[ " ${full_arches[*]} " == *" x86_64 "* ]] && [[ " ${servers[*]} " == *" pg 
 else
   echo "PostgreSQL could not be started: the login form is not tested" >&2
 fi
+
+# The smoke subset for a program under emulation, last, so that a slow
+# emulator costs no other check: the calling convention of the ODBC entry
+# points on a completed export and on a driver's refusal. Each run there
+# takes minutes; what the time left cannot hold is skipped, and said.
+for arch in "${arches[@]}"; do
+  full "$arch" && continue
+  echo "the smoke subset under emulation from $SECONDS s"
+  limit=$(smaller "${ODBC2VOK_WINE_EMULATED_BOOT_LIMIT:-720}" $(($(time_left) - 60)))
+  if [ "$limit" -lt 120 ]; then
+    mode[$arch]="skipped: ${mode[$arch]%%,*}, and only $(time_left) s were left for it"
+    continue
+  fi
+  if ! boot "$arch" "$limit"; then
+    mode[$arch]="skipped: ${mode[$arch]%%,*} did not start Wine within $limit s"
+    continue
+  fi
+  for smoke in "no argument" "worked example" "rejected statement"; do
+    run_limit=$(smaller 900 $(($(time_left) - 30)))
+    if [ "$run_limit" -lt 60 ]; then
+      echo "$smoke ($arch): skipped, $(time_left) s were left"
+      continue
+    fi
+    case $smoke in
+      "no argument") WINE_LIMIT=$run_limit no_argument "$arch" ;;
+      "worked example") WINE_LIMIT=$run_limit run_both "worked example (smoke)" \
+        $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from t order by QTY desc\r\n' "$arch" ;;
+      *) WINE_LIMIT=$run_limit run_both "rejected statement (smoke)" \
+        $'[setup]\r\ndsn=demo\r\nVokFile=@OUT@\r\nSQL=select * from no_such_table\r\n' "$arch" ;;
+    esac
+  done
+done
 
 echo "done after $SECONDS s"
 for arch in x86_64 i686; do
