@@ -97,7 +97,7 @@ source::BlockMemory HelperWriter::SharedBlockMemory(size_t bytes) {
 bool HelperWriter::Suits(const source::Query& query) {
   if (query.Eof()) return false;
   const RowBlock& first = query.CurrentBlock();
-  return !first.end && !first.failure && first.InItsMemory() && Possible();
+  return !first.end && !first.failure && first.InItsMemory();
 }
 
 HelperWriter::~HelperWriter() {

@@ -44,9 +44,9 @@ class HelperWriter {
   // Memory for the query's row blocks that a helper started after it was
   // taken sees.
   static source::BlockMemory SharedBlockMemory(size_t bytes);
-  // True when the query's rows, in blocks of SharedBlockMemory, are worth a
-  // helper and can reach it: more than its first block, every value in the
-  // block's memory, and a processor free.
+  // True when the query's rows, in blocks of SharedBlockMemory taken where
+  // Possible() said so, are worth a helper and can reach it: more than its
+  // first block, and every value in the block's memory.
   static bool Suits(const source::Query& query);
 
   HelperWriter() = default;
