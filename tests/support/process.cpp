@@ -67,6 +67,22 @@ int ProcessorsAvailable() {
   return sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
 }
 
+namespace {
+
+// The whole of a small /proc file; empty when it cannot be read, as when its
+// process ends during the read (a stream would throw there).
+std::string ReadProcFile(const std::filesystem::path& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
 std::vector<int> HelpersOf(const std::string& program, const std::string& setup) {
   const std::string command = program + '\0' + setup + '\0';
   std::map<pid_t, pid_t> jobs;  // process -> its parent
@@ -76,10 +92,8 @@ std::vector<int> HelpersOf(const std::string& program, const std::string& setup)
     const std::filesystem::directory_entry& entry = *it;
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    std::string status((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = ReadProcFile(entry.path() / "cmdline");
+    const std::string status = ReadProcFile(entry.path() / "stat");
     if (text != command || status.rfind(')') == std::string::npos) continue;
     // After the name in brackets: the state, then the parent.
     std::istringstream fields(status.substr(status.rfind(')') + 1));
