@@ -80,7 +80,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
     }
     // The binding the export's query chooses, from the same rules.
     const ColumnBinding binding =
-        BindingFor(code, size, database.Driver(), platform::MaxCharacterBytes(platform::DriverCodePage()), false);
+        BindingFor(code, size, false, database.Driver(), platform::MaxCharacterBytes(platform::DriverCodePage()), {});
     Column column;
     column.c_type = binding.c_type;
     column.buffer_length = binding.buffer_length;

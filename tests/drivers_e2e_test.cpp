@@ -223,7 +223,7 @@ si Smallint 0 10
 i Integer 0 10
 r Float 0 10
 d Float 0 10
-dc String 10 10
+dc String 12 12
 nm Float 0 10
 dt Date 0 10
 tm Time 0 10

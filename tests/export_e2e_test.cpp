@@ -318,7 +318,9 @@ TEST_F(ExportTest, NoValueIsLostWithoutAWord) {
 // An Access file on Linux: Debian's MDB Tools driver, registered only under
 // its own name, describes a statement only once it has run, has no
 // SQLFetchScroll and gives no column length; the job finds it all the same,
-// and its records hold what mdb-export prints.
+// and its records hold what mdb-export prints. A date the driver cannot
+// convert (before 1900, or far ahead) arrives as day 0 of January 1900, no
+// date at all: the job refuses it rather than write a NULL in its place.
 TEST_F(ExportTest, AnAccessFileThroughTheMdbToolsDriver) {
   if (!std::filesystem::exists("/usr/bin/mdb-export") ||
       testing_support::ReadFile(sources_.odbcsysini + "/odbcinst.ini").find("[MDBTools]") == std::string::npos) {
@@ -326,13 +328,19 @@ TEST_F(ExportTest, AnAccessFileThroughTheMdbToolsDriver) {
   }
   const std::string mdb = dir_.File("dates.mdb");
   std::filesystem::copy_file(std::string(ODBC2VOK_TEST_DATA) + "/DateTestDatabase.mdb", mdb);
-  dir_.Write("job.ini", "[setup]\nDSNDatafile=" + mdb + "\nVokFile=out.vok\nSQL=select IDCol, DateTimeCol, DateCol, "
-                        "TimeCol, LongTextCol, ShortTextCol from DateTest\n");
+  const std::string select = "select IDCol, DateTimeCol, DateCol, TimeCol, LongTextCol, ShortTextCol from DateTest";
   RunOptions options;
   options.directory = dir_.path();
   options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
                          {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-  RunResult job = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  auto run = [&](const std::string& sql) {
+    dir_.Write("job.ini", "[setup]\nDSNDatafile=" + mdb + "\nVokFile=out.vok\nSQL=" + sql + "\n");
+    return testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  };
+  EXPECT_EQ(run(select).status, 1);
+  EXPECT_EQ(Key("Error"), "Date 1900-01-00 00:00:00 of column DateTimeCol (row 2) is not a date of the calendar");
+
+  RunResult job = run(select + " where IDCol = 1 or IDCol = 5 or IDCol = 6");
   ASSERT_EQ(job.status, 0) << Key("Error");
   // The memo column is reported as text of 64000 characters: too long for a field.
   EXPECT_EQ(Key("form"), "form N 11,3*C 6,C 510");
@@ -341,14 +349,14 @@ TEST_F(ExportTest, AnAccessFileThroughTheMdbToolsDriver) {
   RunResult exported = testing_support::Run(
       "/usr/bin/mdb-export", {"-Q", "-d", "|", "-R", "~", "-D", "%Y-%m-%d", "-T", "%Y-%m-%d", mdb, "DateTest"});
   ASSERT_EQ(exported.status, 0) << exported.err;
-  // mdb-export's rows, without the memo column; its day 0 of January 1900
-  // is the zero date, which a DAYS field holds as -1 and vokcat shows empty.
+  // mdb-export's rows with dates, without the memo column.
   std::string expected;
   std::stringstream rows(exported.out);
   for (std::string row; std::getline(rows, row, '~');) {
+    if (row.find("1900-01-00") != std::string::npos) continue;
     std::vector<std::string> values;
     std::stringstream fields(row);
-    for (std::string value; std::getline(fields, value, '|');) values.push_back(value == "1900-01-00" ? "" : value);
+    for (std::string value; std::getline(fields, value, '|');) values.push_back(value);
     ASSERT_EQ(values.size(), 6u) << row;
     values.erase(values.begin() + 4);
     for (size_t i = 0; i < values.size(); ++i) expected += values[i] + (i + 1 < values.size() ? "\t" : "\n");
@@ -356,7 +364,7 @@ TEST_F(ExportTest, AnAccessFileThroughTheMdbToolsDriver) {
   RunResult shown = testing_support::Run(VOKCAT_PROGRAM, {"--tsv", "--setup", dir_.File("job.ini"), dir_.File("out.vok")});
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out, expected);
-  EXPECT_EQ(Output().size(), 128u + 6 * (1 + 11 + 3 * 6 + 510));
+  EXPECT_EQ(Output().size(), 128u + 3 * (1 + 11 + 3 * 6 + 510));
 }
 
 // iODBC serves as unixODBC does, named or, where unixODBC is missing, of

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "common/vok_format.h"
 #include "source/query.h"
 
 namespace odbc2vok::exporter {
@@ -107,21 +108,18 @@ TEST(FieldEncodersTest, OnlyTenIntegerDigitsFit) {
 }
 
 TEST(FieldEncodersTest, DayNumbers) {
-  const std::pair<double, const char*> cases[] = {
-      {39646.0, " 39645"},          // 17 July 2008
-      {39646.999, " 39645"},        // the same day at 23:59
-      {0.0, "    -1"},              // NULL, or 30 December 1899
-      {0.5, "     0"},              // truncation toward zero
-      {2.0, "     1"},              // 1 January 1900
-      {36526.0, " 36525"},          // 1 January 2000
-      {-5.0, "    -6"},
-      {1000000.0, "999999"},        // the last day six characters hold
-      {1000000.999, "999999"},
-      {-99998.0, "-99999"},         // the first
-      {-99998.5, "-99999"},         // truncated toward zero, at noon of the day before
-      // 4637-11-26 and 1626-03-18, the ends of the range, as dates.
-      {source::EncodeDateTime(4637, 11, 26, 0, 0, 0, 0), "999999"},
-      {source::EncodeDateTime(1626, 3, 18, 0, 0, 0, 0), "-99999"},
+  // Days since 30 December 1899, as the date of a value gives them.
+  auto days = [](int year, int month, int day) { return vok::DaysFromCivil(year, month, day) - vok::kDateTimeDayZero; };
+  const std::pair<int64_t, const char*> cases[] = {
+      {39646, " 39645"},                // 17 July 2008
+      {0, "    -1"},                    // NULL, or 30 December 1899
+      {1, "     0"},                    // 31 December 1899
+      {-1, "    -2"},                   // 29 December 1899
+      {2, "     1"},                    // 1 January 1900
+      {days(2000, 1, 1), " 36525"},
+      {days(1850, 6, 15), "-18096"},    // before 1899 as after: the date's own day
+      {days(4637, 11, 26), "999999"},   // the last day six characters hold
+      {days(1626, 3, 18), "-99999"},    // the first
   };
   for (const auto& [value, expected] : cases) {
     char out[kDaysWidth];
@@ -129,16 +127,48 @@ TEST(FieldEncodersTest, DayNumbers) {
     EXPECT_EQ(std::string(out, kDaysWidth), expected) << value;
   }
   // Cut to six characters, each of these would be another day.
-  const double outside[] = {
-      1000001.0, -99999.0, 2958465.0 /* 9999-12-31 */, -32908.0 - 100000.0,
-      source::EncodeDateTime(4637, 11, 27, 0, 0, 0, 0), source::EncodeDateTime(1626, 3, 17, 0, 0, 0, 0),
-      1e300, -1e300, std::nan(""),
-  };
-  for (double value : outside) {
+  const int64_t outside[] = {days(4637, 11, 27), days(1626, 3, 17), days(9999, 12, 31), INT64_MAX, INT64_MIN + 1};
+  for (int64_t value : outside) {
     char out[kDaysWidth] = {'x', 'x', 'x', 'x', 'x', 'x'};
     EXPECT_FALSE(EncodeDays(value, out)) << value;
     EXPECT_EQ(std::string(out, kDaysWidth), "xxxxxx") << value;
   }
+}
+
+// With rounding asked for, a packed decimal holds the decimal the double
+// stands for, rounded half away from zero at its fifth decimal.
+TEST(FieldEncodersTest, RoundedPackedDecimals) {
+  const std::pair<double, const char*> cases[] = {
+      {19.99, "00 00 00 00 19 99 00 0F"},       // cut, 19.98999
+      {-19.99, "00 00 00 00 19 99 00 0D"},
+      {1234.56, "00 00 00 12 34 56 00 0F"},
+      {0.7, "00 00 00 00 00 70 00 0F"},
+      {4.35, "00 00 00 00 04 35 00 0F"},
+      {2.675, "00 00 00 00 02 67 50 0F"},       // 2.67499999... as a double
+      {1.000005, "00 00 00 00 01 00 00 1F"},    // half, away from zero
+      {-1.000005, "00 00 00 00 01 00 00 1D"},
+      {1.0000049, "00 00 00 00 01 00 00 0F"},
+      {0.000004, "00 00 00 00 00 00 00 0F"},    // rounds to zero, without a sign
+      {-0.000004, "00 00 00 00 00 00 00 0F"},
+      {0.0, "00 00 00 00 00 00 00 0F"},
+      {1e-300, "00 00 00 00 00 00 00 0F"},
+      {9999999999.99999, "99 99 99 99 99 99 99 9F"},
+      {9999999999.999994, "99 99 99 99 99 99 99 9F"},
+      {123456789.5, "01 23 45 67 89 50 00 0F"},
+      {1e9, "10 00 00 00 00 00 00 0F"},
+  };
+  for (const auto& [value, expected] : cases) {
+    char out[kPackedDecimalWidth];
+    ASSERT_TRUE(EncodeRoundedPackedField(value, out)) << value;
+    EXPECT_EQ(Hex(reinterpret_cast<unsigned char*>(out), kPackedDecimalWidth), expected) << value;
+  }
+  // Rounded up to an eleventh integer digit, the value would be another.
+  for (double value : {9999999999.999996, -9999999999.999996, 1e10, 1e15}) {
+    char out[kPackedDecimalWidth] = {};
+    EXPECT_FALSE(EncodeRoundedPackedField(value, out)) << value;
+  }
+  // Without rounding, the bytes stay those of the binary value.
+  EXPECT_EQ(Packed(19.99), "00 00 00 00 19 98 99 9F");
 }
 
 TEST(FieldEncodersTest, CharactersAreFilledOrCut) {

@@ -25,7 +25,7 @@ std::map<std::string, std::string> Keys(const std::vector<Column>& columns, std:
   LayoutBuilder builder;
   for (const Column& c : columns) builder.RecordColumn(c.column_class, c.name, c.width);
   if (!columns.empty()) builder.FinishFirstRow();
-  builder.WriteDescriptors(file, {0, {"B", "C"}, 1252});
+  builder.WriteDescriptors(file, {0, {"B", "C"}, 1252, "NAME:2"});
   std::map<std::string, std::string> keys;
   for (const char* key : {"formfieldcount", "form", "types", "fields", "cformfieldcount", "cform", "cfields",
                           "xformfieldcount", "xform", "xfields"}) {
@@ -55,7 +55,8 @@ TEST(LayoutBuilderTest, TheWorkedExampleKeyForKey) {
             "xfields=QTY,QTY2,PRICE\n"
             "replaced=0\n"
             "omitted=B,C\n"
-            "codepage=1252\n");
+            "codepage=1252\n"
+            "cut=NAME:2\n");
 }
 
 TEST(LayoutBuilderTest, EdgeCases) {

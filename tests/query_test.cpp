@@ -484,9 +484,10 @@ TEST_F(QueryTest, TheFieldModel) {
   EXPECT_NE(log.find(Call("SQLBindCol", "stmt2", 10, SQL_C_BINARY, 17)), std::string::npos) << log;
   EXPECT_EQ(log.find("SQLBindCol(stmt2,11,"), std::string::npos) << "long data is not bound";
   EXPECT_NE(log.find(Call("SQLColAttribute", "stmt2", 1, SQL_DESC_NAME) + "\n" + Call("SQLColAttribute", "stmt2", 1, SQL_DESC_TYPE) +
-                         "\n" + Call("SQLColAttribute", "stmt2", 2, SQL_DESC_NAME)),
+                         "\n" + Call("SQLColAttribute", "stmt2", 1, SQL_DESC_UNSIGNED) + "\n" +
+                         Call("SQLColAttribute", "stmt2", 2, SQL_DESC_NAME)),
             std::string::npos)
-      << "no size asked of an integer";
+      << "no size asked of an integer, only whether its values are unsigned";
 }
 
 TEST_F(QueryTest, ValuesOfTheCurrentRow) {
@@ -515,6 +516,48 @@ TEST_F(QueryTest, ValuesOfTheCurrentRow) {
   query_.Next();
   EXPECT_TRUE(query_.Eof());
   EXPECT_EQ(query_.Fields(0).AsString(), "x") << "the last row stays current";
+}
+
+// Integers reach the caller exactly, however wide the driver holds them and
+// whether or not they are signed: ODBC 3 drivers give every integer as 64
+// bits (unsigned for an unsigned BIGINT); ODBC 2 drivers, which know no
+// 64-bit C type, as wide as declared, unsigned where the column says so.
+TEST(QueryIntegerTest, IntegersAreReadAsWideAsTheDriverHoldsThem) {
+  struct Case {
+    const char* version;
+    int sql_type;
+    bool is_unsigned;
+    const char* value;
+    SQLSMALLINT c_type;
+    int bytes;
+  } cases[] = {
+      {"03.00", SQL_SMALLINT, false, "70000", SQL_C_SBIGINT, 8},  // SQLite holds more than declared
+      {"03.00", SQL_SMALLINT, true, "65535", SQL_C_SBIGINT, 8},
+      {"03.00", SQL_TINYINT, true, "255", SQL_C_SBIGINT, 8},
+      {"03.00", SQL_INTEGER, false, "-5000000000", SQL_C_SBIGINT, 8},
+      {"03.00", SQL_INTEGER, true, "4294967295", SQL_C_SBIGINT, 8},
+      {"03.00", SQL_BIGINT, false, "-9223372036854775808", SQL_C_SBIGINT, 8},
+      {"03.00", SQL_BIGINT, true, "18446744073709551615", SQL_C_UBIGINT, 8},
+      {"02.50", SQL_SMALLINT, false, "-32768", SQL_C_SHORT, 2},
+      {"02.50", SQL_SMALLINT, true, "65535", SQL_C_USHORT, 2},
+      {"02.50", SQL_INTEGER, false, "-2147483648", SQL_C_LONG, 4},
+      {"02.50", SQL_INTEGER, true, "4294967295", SQL_C_ULONG, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.sql_type) + " " + c.value);
+    QueryOnFake on_fake(std::string("info 77 ") + c.version + "\ncolumn n " + std::to_string(c.sql_type) +
+                        " 0\ncolattr 1 " + std::to_string(SQL_DESC_UNSIGNED) + " " + (c.is_unsigned ? "1" : "0") +
+                        "\nrow " + c.value + "\nrow \\N\n");
+    Query& query = on_fake.query;
+    query.SetLongNumbers(true);
+    query.SetSQLText("select n from t");
+    query.Open();
+    EXPECT_EQ(query.Fields(0).AsString(), c.value);
+    query.Next();
+    EXPECT_TRUE(query.Fields(0).IsNull());
+    query.Close();
+    EXPECT_THAT(on_fake.fake.Log(), ::testing::HasSubstr(Call("SQLBindCol", "stmt2", 1, c.c_type, c.bytes)));
+  }
 }
 
 TEST_F(QueryTest, AValueWithoutTerminatingZeroStaysInsideItsColumn) {
@@ -563,7 +606,7 @@ TEST_F(QueryTest, LongDataIsReadInPiecesAfterEachFetch) {
                   (c.unbinds ? Call("SQLFreeStmt", "stmt2", SQL_UNBIND) + "\n" : "") +
                   Call("SQLSetPos", "stmt2", 1, SQL_POSITION, SQL_LOCK_NO_CHANGE) + "\n" + get_data + get_data +
                   get_data +
-                  (c.unbinds ? Call("SQLBindCol", "stmt2", 2 - memo, SQL_C_LONG, 4) + "\n" : ""));
+                  (c.unbinds ? Call("SQLBindCol", "stmt2", 2 - memo, SQL_C_SBIGINT, 8) + "\n" : ""));
   }
 }
 

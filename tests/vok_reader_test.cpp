@@ -13,7 +13,7 @@ namespace odbc2vok::vokcat {
 namespace {
 
 using namespace odbc2vok::exporter;
-using source::EncodeDateTime;
+
 
 // A file of |records| built with the encoders, as the export lays it out.
 std::string BuildFile(const std::vector<std::string>& records) {
@@ -26,7 +26,7 @@ std::string BuildFile(const std::vector<std::string>& records) {
   return file;
 }
 
-std::string Record(const std::string& text, double number_field_unused, double packed, double days) {
+std::string Record(const std::string& text, double number_field_unused, double packed, int64_t days) {
   (void)number_field_unused;
   std::string record(10 + 8 + 6, '\0');
   EncodeCharacters(text, 10, record.data());
@@ -131,7 +131,7 @@ TEST(VokReaderTest, DatesSurviveTheWriterAndTheReader) {
   const FieldLayout days{FieldKind::kDays, 1, kDaysWidth, 0, "D"};
   for (const auto& date : dates) {
     char field[kDaysWidth];
-    EncodeDays(EncodeDateTime(date.year, date.month, date.day, date.hour, 0, 0, 0), field);
+    EncodeDays(vok::DaysFromCivil(date.year, date.month, date.day) - vok::kDateTimeDayZero, field);
     EXPECT_EQ(DecodeField(days, std::string_view(field, sizeof field)), date.iso) << std::string(field, sizeof field);
   }
 }

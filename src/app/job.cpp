@@ -59,17 +59,30 @@ bool ChooseCodePage(const std::string& setup_path, const setup::Settings& settin
   return true;
 }
 
-// Whether BIGINT columns are exported: [setup] LongNumbers, else the settings
-// file's, else not (their columns then get no field, as they always did).
-// False, with the refusal, for a value that is no whole number.
-bool ChooseLongNumbers(const std::string& setup_path, const setup::Settings& settings, bool& long_numbers,
-                       std::string& refusal) {
-  std::string value = setup::Trim(setup::ReadText(setup_path, "setup", "LongNumbers", ""));
-  if (value.empty()) value = settings.long_numbers;
-  long_numbers = false;
-  if (value.empty() || setup::ParseLongNumbers(value, long_numbers)) return true;
-  refusal = "Invalid LongNumbers value '" + value + "' (0 or 1)";
+// A choice of the job: [setup] |key|, else the settings file's |fallback|,
+// else |result| as it is. False, with the refusal naming |accepted|, for a
+// value that |parse| does not take.
+template <typename T>
+bool ChooseValue(const std::string& setup_path, const char* key, const std::string& fallback,
+                 bool (*parse)(const std::string&, T&), const char* accepted, T& result, std::string& refusal) {
+  std::string value = setup::Trim(setup::ReadText(setup_path, "setup", key, ""));
+  if (value.empty()) value = fallback;
+  if (value.empty() || parse(value, result)) return true;
+  refusal = std::string("Invalid ") + key + " value '" + value + "' (" + accepted + ")";
   return false;
+}
+
+// What the job makes of the values: whether BIGINT columns are exported
+// (without LongNumbers their columns get no field, as they always did),
+// whether packed decimals are rounded, and how wide memo fields are.
+bool ChooseValueRules(const std::string& setup_path, const setup::Settings& settings, bool& long_numbers,
+                      exporter::ValueChoices& values, std::string& refusal) {
+  return ChooseValue(setup_path, "LongNumbers", settings.long_numbers, setup::ParseLongNumbers, "0 or 1",
+                     long_numbers, refusal) &&
+         ChooseValue(setup_path, "RoundDecimals", settings.round_decimals, setup::ParseRoundDecimals, "0 or 1",
+                     values.round_decimals, refusal) &&
+         ChooseValue(setup_path, "MemoWidth", settings.memo_width, setup::ParseMemoWidth, "1 to 8192",
+                     values.memo_width, refusal);
 }
 
 // Writes a report; when even that is refused, says on stderr what was lost.
@@ -211,7 +224,8 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     return 1;
   }
   bool long_numbers = false;
-  if (!ChooseLongNumbers(setup_path, settings, long_numbers, refusal)) {
+  exporter::ValueChoices values;
+  if (!ChooseValueRules(setup_path, settings, long_numbers, values, refusal)) {
     Report(setup_path, "data", refusal);
     return 1;
   }
@@ -227,7 +241,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     // From here the connection is closed however the export ends.
     std::exception_ptr report_failure;
     try {
-      RunExportPass(job.query, output_path, statement, setup_path, text);
+      RunExportPass(job.query, output_path, statement, setup_path, text, values);
     } catch (const std::exception& failure) {
       status = 1;
       try {

@@ -28,11 +28,12 @@ namespace {
 // move past the rows before it, once they are written.
 WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, WriteFilter& filter,
                        platform::FileStream& file) {
+  WriteOutcome outcome;
   {
     RecordWriter writer(plan, text, filter);
     for (; !query.Eof(); query.NextBlock()) writer.WriteRows(query.CurrentBlock(), query.CurrentBlock().rows);
+    outcome.cuts = writer.Cuts();
   }
-  WriteOutcome outcome;
   outcome.replaced = text.Replaced();
   outcome.flushed = filter.Flush();
   if (!outcome.flushed) outcome.refusal = file.LastErrorText();
@@ -57,7 +58,7 @@ WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper) {
 // The pass: plan the record on the first row, encode and write each row, then
 // finish: the layout keys, the last block and the record count.
 void RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
-                   const std::string& setup_path, DriverText& text) {
+                   const std::string& setup_path, DriverText& text, const ValueChoices& values) {
   platform::FileStream file(output_path);
   unsigned char count[vok::kCountSize];
   {
@@ -65,9 +66,10 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     query.SetSQLText(statement_text);
     // A memo field keeps its first characters, at most one a byte of its
     // width; long binary fields are not exported.
+    query.SetMemoWidth(values.memo_width);
     source::LongDataUse long_data;
     long_data.memo_characters =
-        ClassWidth(ColumnClass::kText, source::kMemoDisplayWidth, platform::MaxCharacterBytes(text.CodePage()));
+        ClassWidth(ColumnClass::kText, values.memo_width, platform::MaxCharacterBytes(text.CodePage()));
     long_data.blobs = false;
     query.SetLongDataUse(long_data);
     // Only what reaches the record is bound and fetched: no value of a
@@ -87,7 +89,7 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
 
     // The layout describes the records, so an empty result has none; the
     // columns that no record would hold are named all the same.
-    const RecordPlan plan = PlanRecord(query, platform::MaxCharacterBytes(text.CodePage()));
+    const RecordPlan plan = PlanRecord(query, platform::MaxCharacterBytes(text.CodePage()), values.round_decimals);
     LayoutBuilder layout;
     if (!query.Eof()) RecordLayout(plan, layout);
 
@@ -103,7 +105,8 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
 
     vok::PutInt32(count, static_cast<int32_t>(query.RecordCount()));
     query.Close();
-    layout.WriteDescriptors(setup_path, {outcome.replaced, plan.omitted, text.CodePage()});
+    layout.WriteDescriptors(setup_path,
+                            {outcome.replaced, plan.omitted, text.CodePage(), CutSummary(plan, outcome.cuts)});
     // The last block must reach the file before the count is written, and a
     // refusal must fail the job rather than leave a short file behind.
     if (!outcome.flushed) FailCompletion(output_path, outcome.refusal);

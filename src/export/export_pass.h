@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "source/field_type.h"
+
 namespace odbc2vok::source {
 class DriverText;
 class Query;
@@ -13,9 +15,18 @@ class Query;
 
 namespace odbc2vok::exporter {
 
+// What the job asks of the values it writes.
+struct ValueChoices {
+  // Packed decimals from the decimal the double stands for, rounded at the
+  // fifth decimal, not cut from its binary value.
+  bool round_decimals = false;
+  // Characters of a memo field.
+  int memo_width = source::kMemoDisplayWidth;
+};
+
 // REQUIRES: the query's connection is open and its cursor settings are chosen;
 // |text| is the one the connection converts with.
-void RunExportPass(source::Query& query, const std::string& output_path,
-                   const std::string& statement_text, const std::string& setup_path, source::DriverText& text);
+void RunExportPass(source::Query& query, const std::string& output_path, const std::string& statement_text,
+                   const std::string& setup_path, source::DriverText& text, const ValueChoices& values = {});
 
 }  // namespace odbc2vok::exporter

@@ -1,6 +1,9 @@
 #include "export/field_encoders.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
 #include <cmath>
 #include <cstring>
 
@@ -97,16 +100,17 @@ void EncodeCharacters(std::string_view value, size_t width, char* out) {
   std::memset(out + n, ' ', width - n);
 }
 
-void EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out) {
-  const size_t n = text.FromDriverInto(value, out, width);
+bool EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out) {
+  size_t taken = 0;
+  const size_t n = text.FromDriverInto(value, out, width, taken);
   std::memset(out + n, ' ', width - n);
+  // Blanks past the field are what the field is filled with anyway.
+  return taken == value.size() || value.find_first_not_of(' ', taken) == std::string_view::npos;
 }
 
-bool EncodeDays(double date_time, char* out) {
-  // Compared before the conversion, which a value far outside would overflow.
-  const double shifted = date_time - vok::kDayNumberShift;
-  if (!(shifted > kFirstDayNumber - 1 && shifted < kLastDayNumber + 1)) return false;
-  const int64_t days = static_cast<int64_t>(shifted);  // truncates toward zero
+bool EncodeDays(int64_t date, char* out) {
+  const int64_t days = date - vok::kDayNumberShift;
+  if (days < kFirstDayNumber || days > kLastDayNumber) return false;
   const uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
   char* at = WriteDigitsBackward(magnitude, out + kDaysWidth);
   if (days < 0) *--at = '-';
@@ -156,6 +160,50 @@ void EncodePackedField(double value, char* out) {
 bool FitsPackedDecimal(double value) {
   double magnitude = std::fabs(value);
   return magnitude < 10000000000.0;
+}
+
+bool EncodeRoundedPackedField(double value, char* out) {
+  // The shortest text that reads back as |value|, as d.ddde±x: its digits
+  // are the decimal number the value was meant to be.
+  char text[64];
+  const std::to_chars_result printed =
+      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific);
+  std::string_view scientific(text, static_cast<size_t>(printed.ptr - text));
+  const size_t e = scientific.find('e');
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1), scientific.data() + scientific.size(),
+                  exponent);
+  std::string digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+
+  // Ten integer digits, five decimals and the one after them that decides
+  // the rounding: digit k of |digits| stands at 10^(exponent - k).
+  constexpr int kIntegerDigits = kPackedDigits - kPackedDecimals;
+  unsigned char field[kIntegerDigits + kPackedDecimals + 1] = {};
+  for (size_t k = 0; k < digits.size(); ++k) {
+    const int at = kIntegerDigits - 1 - (exponent - static_cast<int>(k));  // position in |field|
+    if (at < 0) return false;  // an integer digit past the tenth
+    if (at < static_cast<int>(sizeof field)) field[at] = static_cast<unsigned char>(digits[k] - '0');
+  }
+  // Half away from zero: the digits are the magnitude, and the sixth decimal
+  // of 5 or more carries into the fifth; digits past the sixth only make the
+  // value further past the half.
+  bool carry = field[sizeof field - 1] >= 5;
+  for (int at = kIntegerDigits + kPackedDecimals - 1; carry && at >= 0; --at) {
+    carry = ++field[at] == 10;
+    if (carry) field[at] = 0;
+  }
+  if (carry) return false;  // 9999999999.999995 and up: an eleventh digit
+
+  unsigned char digits_out[2 * kPackedDecimalWidth] = {};
+  std::memcpy(digits_out, field, kIntegerDigits + kPackedDecimals);
+  // A value that rounds to zero is written as zero, without its sign.
+  const bool zero = std::all_of(digits_out, digits_out + kIntegerDigits + kPackedDecimals,
+                                [](unsigned char digit) { return digit == 0; });
+  PackDigits(digits_out, kPackedDecimalWidth, zero ? 0.0 : value, reinterpret_cast<unsigned char*>(out));
+  return true;
 }
 
 }  // namespace odbc2vok::exporter

@@ -26,17 +26,17 @@ void EncodeCharacters(std::string_view value, size_t width, char* out);
 
 // Text: |value| in the driver's encoding, written in the job's code page,
 // left-aligned, blank-filled to |width| and cut before a character that would
-// not fit whole.
-void EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out);
+// not fit whole. False when it was cut: more than blanks did not fit.
+bool EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out);
 
-// Days: the date-time value minus 1, truncated toward zero, right-aligned in
-// 6 characters (a NULL date, read as 0, gives "    -1"). False, with nothing
+// Days: the date's days since 30 December 1899 minus 1, right-aligned in 6
+// characters (a NULL date, read as 0, gives "    -1"). False, with nothing
 // written, for a day number that 6 characters cannot hold (outside -99999 to
 // 999999): cut, it would be another day.
 inline constexpr size_t kDaysWidth = 6;
 inline constexpr int64_t kFirstDayNumber = -99999;
 inline constexpr int64_t kLastDayNumber = 999999;
-bool EncodeDays(double date_time, char* out);
+bool EncodeDays(int64_t days, char* out);
 
 // Packed decimal: |total_digits| digits (odd), |decimals| of them after the
 // point, two to a byte, and the sign nibble 0xF or 0xD. Digits after the last
@@ -58,5 +58,11 @@ void EncodePackedField(double value, char* out);
 // True when the integer part of |value| has at most 10 digits, so that the
 // export's 15-digit field holds it.
 bool FitsPackedDecimal(double value);
+
+// The export's PD 8.5 field of |value| rounded: from the shortest decimal
+// text that reads back as the same double (19.99, not 19.989999...), rounded
+// half away from zero at the fifth decimal. False, with nothing written,
+// when the rounded value has more than 10 integer digits. REQUIRES: finite.
+bool EncodeRoundedPackedField(double value, char* out);
 
 }  // namespace odbc2vok::exporter

@@ -45,7 +45,8 @@ int TimeoutMs() {
 }
 
 // From the helper: a block written, the end of the writing, or a failure,
-// each followed by |text_size| bytes of text.
+// each followed by |text_size| bytes of text; the end then by the count of
+// cut values of each planned column (int64 each).
 struct Report {
   enum Kind : uint32_t { kWritten, kFinished, kFailed };
   Kind kind;
@@ -62,6 +63,7 @@ bool SendReport(Channel& channel, Report::Kind kind, bool flag, int64_t replaced
 // The helper's work: each block as it comes, then the end.
 void WriteHandedBlocks(Channel& channel, const source::Query& query, const RecordPlan& plan,
                        source::DriverText& text, WriteFilter& filter, platform::FileStream& file) {
+  std::vector<int64_t> cuts;
   {
     RecordWriter writer(plan, text, filter);
     for (;;) {
@@ -80,9 +82,12 @@ void WriteHandedBlocks(Channel& channel, const source::Query& query, const Recor
       }
       if (!SendReport(channel, Report::kWritten, false, 0, std::string())) return;
     }
+    cuts = writer.Cuts();
   }
   const bool flushed = filter.Flush();
-  SendReport(channel, Report::kFinished, flushed, text.Replaced(), flushed ? std::string() : file.LastErrorText());
+  if (SendReport(channel, Report::kFinished, flushed, text.Replaced(), flushed ? std::string() : file.LastErrorText())) {
+    channel.Send(cuts.data(), cuts.size() * sizeof(int64_t));
+  }
 }
 
 }  // namespace
@@ -113,6 +118,7 @@ bool HelperWriter::Start(const std::string& output_path, const source::Query& qu
                          source::DriverText& text, WriteFilter& filter, platform::FileStream& file) {
   output_path_ = output_path;
   timeout_ms_ = TimeoutMs();
+  outcome_.cuts.assign(plan.columns.size(), 0);
   started_ = process_.Start(
       [&](Channel& channel) { WriteHandedBlocks(channel, query, plan, text, filter, file); });
   return started_;
@@ -149,6 +155,9 @@ void HelperWriter::AwaitReport() {
   if (receipt == Channel::Receipt::kReceived && report.text_size > 0) {
     text.resize(report.text_size);
     receipt = channel.Receive(text.data(), text.size(), timeout_ms_);
+  }
+  if (receipt == Channel::Receipt::kReceived && report.kind == Report::kFinished && !outcome_.cuts.empty()) {
+    receipt = channel.Receive(outcome_.cuts.data(), outcome_.cuts.size() * sizeof(int64_t), timeout_ms_);
   }
   if (receipt == Channel::Receipt::kTimedOut) {
     // Alive but silent, it would hold the job for ever.

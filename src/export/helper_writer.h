@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/helper_process.h"
 #include "source/row_block.h"
@@ -35,6 +36,7 @@ struct WriteOutcome {
   int64_t replaced = 0;  // characters the code page could not hold
   bool flushed = true;   // the last records reached the file
   std::string refusal;   // the system's text when they did not
+  std::vector<int64_t> cuts;  // values cut to their field, per planned column
 };
 
 class HelperWriter {

@@ -111,7 +111,8 @@ void LayoutBuilder::WriteDescriptors(const std::string& setup_path, const Summar
                      {"xfields", xfields_},
                      {"replaced", std::to_string(summary.replaced)},
                      {"omitted", omitted},
-                     {"codepage", std::to_string(summary.code_page)}});
+                     {"codepage", std::to_string(summary.code_page)},
+                     {"cut", summary.cut}});
 }
 
 }  // namespace odbc2vok::exporter

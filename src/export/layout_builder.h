@@ -23,10 +23,11 @@ class LayoutBuilder {
     int64_t replaced;  // characters the code page could not hold
     std::vector<std::string> omitted;  // result columns not in the file
     int code_page;     // of the file's text
+    std::string cut;   // columns with values cut to their field: "name:count,..."
   };
   // formfieldcount, form, types, fields, cformfieldcount, cform, cfields,
-  // xformfieldcount, xform, xfields, in this order, then replaced, omitted
-  // and codepage from |summary|.
+  // xformfieldcount, xform, xfields, in this order, then replaced, omitted,
+  // codepage and cut from |summary|.
   void WriteDescriptors(const std::string& setup_path, const Summary& summary) const;
 
   // The repeat compression of a list: equal neighbours become "n*entry", and

@@ -40,11 +40,17 @@ struct RecordPlan {
   // The result columns that are not in the file, in column order: those
   // without a field, those of the skipped class and those past the cut-off.
   std::vector<std::string> omitted;
+  // Packed decimals are rounded at their last decimal, not cut.
+  bool round_decimals = false;
 };
 
 // Plans the record from the query's columns and fields. REQUIRES: the query
 // is open.
-RecordPlan PlanRecord(const source::Query& query, int character_bytes);
+RecordPlan PlanRecord(const source::Query& query, int character_bytes, bool round_decimals = false);
+
+// The columns of |plan| with values cut to their field, in column order, as
+// "name:count" joined by commas; |cuts| counts them per planned column.
+std::string CutSummary(const RecordPlan& plan, const std::vector<int64_t>& cuts);
 
 // Records each planned column in |layout|, as the first row does.
 void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout);
@@ -62,9 +68,13 @@ class RecordWriter {
   // A value that cannot be encoded, or a write that the stream refuses, fails
   // after the records before it; the header follows the first record's
   // encoding, so a first value that fails leaves the file without one. A
-  // date whose day number does not fit its field, a decimal longer than its
-  // text field and a row past the record count's limit fail in the same way.
+  // date whose day number does not fit its field or that is no date of the
+  // calendar, an integer or a decimal longer than its field and a row past
+  // the record count's limit fail in the same way.
   void WriteRows(const source::RowBlock& block, size_t rows);
+
+  // Values cut to their field so far, per planned column.
+  const std::vector<int64_t>& Cuts() const { return cuts_; }
 
  private:
   const RecordPlan& plan_;
@@ -74,6 +84,7 @@ class RecordWriter {
   // The marker and the record behind it, so that each row is one write.
   std::vector<char> record_;
   source::NumberText scratch_;
+  std::vector<int64_t> cuts_;
   bool header_written_ = false;
   int64_t written_ = 0;
   Progress progress_;

@@ -69,6 +69,12 @@ class TextConverter {
   // of a character, and returns the bytes written. Inline, since every text
   // value of an export passes here and nearly all of them are ASCII.
   size_t ConvertInto(std::string_view text, char* out, size_t room) {
+    size_t taken;
+    return ConvertInto(text, out, room, taken);
+  }
+  // The same, and |taken| tells how many bytes of |text| were written: all of
+  // them, or fewer where the room ran out.
+  size_t ConvertInto(std::string_view text, char* out, size_t room, size_t& taken) {
     // Only the bytes that can reach the field matter: when they are ASCII
     // they are the same bytes in every supported code page, one a character,
     // and whatever follows them is cut off anyway (a memo keeps 10 of its
@@ -76,15 +82,16 @@ class TextConverter {
     const size_t length = text.size() < room ? text.size() : room;
     if (IsAscii(text.substr(0, length))) {
       if (length > 0) std::memcpy(out, text.data(), length);  // a NULL's view may have no data at all
+      taken = length;
       return length;
     }
-    return ConvertNative(text, out, room);
+    return ConvertNative(text, out, room, taken);
   }
   // Characters replaced by '?' so far.
   int64_t Replaced() const { return replaced_; }
 
  private:
-  size_t ConvertNative(std::string_view text, char* out, size_t room);
+  size_t ConvertNative(std::string_view text, char* out, size_t room, size_t& taken);
 
   struct Native;
   std::unique_ptr<Native> native_;

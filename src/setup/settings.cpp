@@ -21,6 +21,8 @@ Settings Settings::Load(const std::string& program_directory) {
   }
   settings.code_page = Trim(ReadText(file, "Settings", "CodePage", ""));
   settings.long_numbers = Trim(ReadText(file, "Settings", "LongNumbers", ""));
+  settings.round_decimals = Trim(ReadText(file, "Settings", "RoundDecimals", ""));
+  settings.memo_width = Trim(ReadText(file, "Settings", "MemoWidth", ""));
   return settings;
 }
 
@@ -38,6 +40,22 @@ bool ParseLongNumbers(const std::string& value, bool& long_numbers) {
   int32_t number = 0;
   if (!TryStrToInt(value, number)) return false;
   long_numbers = number != 0;
+  return true;
+}
+
+bool ParseRoundDecimals(const std::string& value, bool& round_decimals) {
+  if (value != "0" && value != "1") return false;
+  round_decimals = value == "1";
+  return true;
+}
+
+bool ParseMemoWidth(const std::string& value, int& memo_width) {
+  int32_t number = 0;
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(value, number) ||
+      number < 1 || number > kMaxMemoWidth) {
+    return false;
+  }
+  memo_width = number;
   return true;
 }
 

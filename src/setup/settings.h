@@ -19,8 +19,11 @@ struct Settings {
   // The code page of a job whose setup file names none, as written; empty
   // leaves the platform's default.
   std::string code_page;
-  // LongNumbers of a job whose setup file names none, as written.
+  // LongNumbers, RoundDecimals and MemoWidth of a job whose setup file names
+  // none, as written.
   std::string long_numbers;
+  std::string round_decimals;
+  std::string memo_width;
 
   static Settings Load(const std::string& program_directory);
 };
@@ -32,5 +35,13 @@ bool ParseCodePage(const std::string& value, int& code_page);
 // A LongNumbers value: a whole number, 0 for off and any other for on. False
 // for anything else.
 bool ParseLongNumbers(const std::string& value, bool& long_numbers);
+
+// A RoundDecimals value: 0 or 1. False for anything else.
+bool ParseRoundDecimals(const std::string& value, bool& round_decimals);
+
+// A MemoWidth value: a whole number from 1 to kMaxMemoWidth. False for
+// anything else.
+inline constexpr int kMaxMemoWidth = 8192;
+bool ParseMemoWidth(const std::string& value, int& memo_width);
 
 }  // namespace odbc2vok::setup

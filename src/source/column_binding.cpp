@@ -1,6 +1,7 @@
 #include "source/column_binding.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace odbc2vok::source {
 
@@ -106,6 +107,30 @@ void PlaceValue(const Rule& rule, ColumnBinding& binding) {
   binding.block_fetchable = rule.block && binding.area == static_cast<size_t>(binding.buffer_length);
 }
 
+// The C type an integer column is fetched as. A driver may hold more than its
+// column's type declares (SQLite keeps 64-bit integers in a SMALLINT column)
+// and narrows a value to a narrower C type without a word, and an unsigned
+// value read as signed turns negative: ODBC 3 drivers give every integer as
+// 64 bits, unsigned where a BIGINT's values are, and the export checks that
+// it fits its field. ODBC 2 drivers know no 64-bit C type; they give the
+// declared width, signed or unsigned as the column is.
+SQLSMALLINT IntegerCType(SQLLEN sql_type, bool unsigned_values, bool version3) {
+  if (version3 || sql_type == SQL_BIGINT) {
+    return unsigned_values && sql_type == SQL_BIGINT ? SQL_C_UBIGINT : SQL_C_SBIGINT;
+  }
+  if (sql_type == SQL_INTEGER) return unsigned_values ? SQL_C_ULONG : SQL_C_LONG;
+  return unsigned_values ? SQL_C_USHORT : SQL_C_SHORT;
+}
+
+std::optional<SQLLEN> IntegerBytes(SQLSMALLINT c_type) {
+  switch (c_type) {
+    case SQL_C_SHORT: case SQL_C_USHORT: return 2;
+    case SQL_C_LONG: case SQL_C_ULONG: return 4;
+    case SQL_C_SBIGINT: case SQL_C_UBIGINT: return 8;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool HasCharacterSize(SQLLEN sql_type) { return IsCharacterType(sql_type); }
@@ -115,16 +140,24 @@ bool HasFixedSize(SQLLEN sql_type) {
   return RuleFor(sql_type, true).room == Room::kFixed;
 }
 
-ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes,
-                         bool long_numbers) {
-  const Rule& rule = RuleFor(sql_type, long_numbers);
+bool IsIntegerType(SQLLEN sql_type) {
+  const FieldType type = RuleFor(sql_type, true).field_type;
+  return type == FieldType::kSmallint || type == FieldType::kInteger || type == FieldType::kLargeint;
+}
+
+ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, bool unsigned_values, const DriverInfo& driver,
+                         int character_bytes, const BindingChoices& choices) {
+  const Rule& rule = RuleFor(sql_type, choices.long_numbers);
   ColumnBinding binding;
   binding.c_type = rule.c_type;
+  if (binding.c_type != SQL_C_DEFAULT && IsIntegerType(sql_type)) {
+    binding.c_type = IntegerCType(sql_type, unsigned_values, driver.version3);
+  }
   binding.field_type = rule.field_type;
   binding.has_field = &rule != &kOtherType;
   switch (rule.room) {
     case Room::kFixed:
-      binding.buffer_length = rule.fixed;
+      binding.buffer_length = IntegerBytes(binding.c_type).value_or(rule.fixed);
       break;
     case Room::kSizePlusOne:
       binding.buffer_length = size + 1;
@@ -168,6 +201,7 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver,
     binding.buffer_length = size;
   }
   binding.display_width = rule.display_width == 0 ? binding.field_size : rule.display_width;
+  if (binding.field_type == FieldType::kMemo) binding.display_width = choices.memo_width;
   // A long text column is left out of the export as a binary value is.
   if (binding.field_type == FieldType::kBlob) binding.display_width = 10;
   PlaceValue(rule, binding);

@@ -40,11 +40,21 @@ bool HasCharacterSize(SQLLEN sql_type);
 // dates, times and timestamps): their display size is not asked.
 bool HasFixedSize(SQLLEN sql_type);
 
+// What the job asks of the columns it binds.
+struct BindingChoices {
+  // BIGINT columns are 64-bit integer fields; without it they get no field.
+  bool long_numbers = false;
+  // Characters of a memo field.
+  int memo_width = kMemoDisplayWidth;
+};
+
 // The binding of a column of |sql_type| with display size |size| (0 when not
-// asked), on the driver |driver| whose text takes up to |character_bytes|
-// bytes a character. |long_numbers|: BIGINT columns are 64-bit integer
-// fields; without it they get no field.
-ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, const DriverInfo& driver, int character_bytes,
-                         bool long_numbers);
+// asked), |unsigned_values| as the driver said, on the driver |driver| whose
+// text takes up to |character_bytes| bytes a character.
+ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, bool unsigned_values, const DriverInfo& driver,
+                         int character_bytes, const BindingChoices& choices);
+
+// True for the SQL types of integer fields.
+bool IsIntegerType(SQLLEN sql_type);
 
 }  // namespace odbc2vok::source

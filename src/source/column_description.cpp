@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "common/text.h"
 #include "platform/code_page.h"
-#include "source/column_binding.h"
 #include "source/database.h"
 #include "source/statement.h"
 #include "source/statement_text.h"
@@ -51,6 +51,24 @@ void AskTypeInfo(SQLHDBC connection) {
   }
 }
 
+// True for the character types.
+bool IsTextType(SQLLEN sql_type) {
+  return sql_type == SQL_CHAR || sql_type == SQL_VARCHAR || sql_type == SQL_WCHAR || sql_type == SQL_WVARCHAR;
+}
+
+// True for a declared type DECIMAL or NUMERIC, with or without its
+// precision and scale, in any case.
+bool IsDecimalTypeName(const std::string& name) {
+  for (const char* decimal : {"DECIMAL", "NUMERIC"}) {
+    const size_t length = std::char_traits<char>::length(decimal);
+    if (name.size() >= length && SameText(name.substr(0, length), decimal) &&
+        (name.size() == length || name[length] == '(' || name[length] == ' ')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether the caller reads |column|, given the room in its record that the
 // columns before take; adds the column's own.
 bool ReadsColumn(const ResultColumn& column, const ColumnUse& use, size_t& room) {
@@ -77,16 +95,27 @@ void AskColumn(Statement& describer, const Database& database, ResultColumn& col
     // A date is still read as a timestamp, but told as the date it is.
     column.date_only = concise == SQL_TYPE_DATE;
   }
+  if (IsIntegerType(column.sql_type)) {
+    // (SQL_COLUMN_UNSIGNED of ODBC 2 has the same code.)
+    column.unsigned_values = describer.NumberAttribute(column.number, SQL_DESC_UNSIGNED) == SQL_TRUE;
+  }
   if (HasFixedSize(column.sql_type)) return;
   SQLLEN size = describer.NumberAttribute(column.number, v3 ? SQL_DESC_DISPLAY_SIZE : SQL_COLUMN_LENGTH);
   if (size <= 0 && HasCharacterSize(column.sql_type)) size = CharacterSize(describer, column.number, v3);
+  if (IsTextType(column.sql_type) && IsDecimalTypeName(describer.TextAttribute(column.number, SQL_DESC_TYPE_NAME))) {
+    // A driver that keeps decimals as text (SQLite's) reports a DECIMAL(p,s)
+    // column as text of p characters: too narrow for its sign and point.
+    // As a decimal it gets their room, and its values are never cut.
+    column.sql_type = SQL_DECIMAL;
+    size += 2;
+  }
   column.size = std::clamp<SQLLEN>(size, 0, kMaxColumnSize);
 }
 
 }  // namespace
 
 ResultDescription DescribeResult(Statement& statement, Database& database, const ScannedStatement& text,
-                                 bool long_numbers, const ColumnUse& use) {
+                                 const BindingChoices& choices, const ColumnUse& use) {
   ResultDescription result;
   SQLSMALLINT count = statement.NumResultCols();
   if (count == 0 && text.parameters.empty()) {
@@ -123,7 +152,7 @@ ResultDescription DescribeResult(Statement& statement, Database& database, const
     AskColumn(*describer, database, column);
 
     const ColumnBinding binding =
-        BindingFor(column.sql_type, column.size, database.Driver(), character_bytes, long_numbers);
+        BindingFor(column.sql_type, column.size, column.unsigned_values, database.Driver(), character_bytes, choices);
     column.c_type = binding.c_type;
     column.data_type = binding.field_type;
     column.has_field = binding.has_field;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "source/column_binding.h"
 #include "source/read_options.h"
 #include "source/result_column.h"
 
@@ -21,8 +22,7 @@ struct ResultDescription {
   bool executed = false;  // the statement has run while it was described
 };
 
-// |long_numbers|: BIGINT columns are 64-bit integer fields.
 ResultDescription DescribeResult(Statement& statement, Database& database, const ScannedStatement& text,
-                                 bool long_numbers, const ColumnUse& use);
+                                 const BindingChoices& choices, const ColumnUse& use);
 
 }  // namespace odbc2vok::source

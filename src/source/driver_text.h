@@ -28,6 +28,10 @@ class DriverText {
   size_t FromDriverInto(std::string_view text, char* out, size_t room) {
     return from_driver_.ConvertInto(text, out, room);
   }
+  // The same, and |taken| tells how many bytes of |text| were written.
+  size_t FromDriverInto(std::string_view text, char* out, size_t room, size_t& taken) {
+    return from_driver_.ConvertInto(text, out, room, taken);
+  }
   // Characters of the driver's text that the code page could not hold.
   int64_t Replaced() const { return from_driver_.Replaced(); }
 

@@ -25,6 +25,56 @@ std::string_view DecimalText(int64_t number, NumberText& scratch) {
   return std::string_view(at, static_cast<size_t>(end - at));
 }
 
+// True for a date of the proleptic Gregorian calendar.
+bool IsCalendarDate(int year, unsigned month, unsigned day) {
+  constexpr unsigned kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day <= kMonthDays[month - 1] + (month == 2 && leap ? 1u : 0u);
+}
+
+int64_t DaysOf(int year, unsigned month, unsigned day) {
+  return vok::DaysFromCivil(year, month, day) - vok::kDateTimeDayZero;
+}
+
+// An integer value in decimal, by the C type it was fetched as.
+std::string_view IntegerText(SQLSMALLINT c_type, const unsigned char* value, NumberText& scratch) {
+  switch (c_type) {
+    case SQL_C_USHORT: {
+      uint16_t number;
+      std::memcpy(&number, value, sizeof number);
+      return DecimalText(number, scratch);
+    }
+    case SQL_C_SHORT: {
+      int16_t number;
+      std::memcpy(&number, value, sizeof number);
+      return DecimalText(number, scratch);
+    }
+    case SQL_C_ULONG: {
+      uint32_t number;
+      std::memcpy(&number, value, sizeof number);
+      return DecimalText(number, scratch);
+    }
+    case SQL_C_LONG: {
+      int32_t number;
+      std::memcpy(&number, value, sizeof number);
+      return DecimalText(number, scratch);
+    }
+    case SQL_C_UBIGINT: {
+      uint64_t number;
+      std::memcpy(&number, value, sizeof number);
+      char* end = scratch + sizeof scratch;
+      char* at = WriteDigitsBackward(number, end);
+      return std::string_view(at, static_cast<size_t>(end - at));
+    }
+    default: {
+      int64_t number;
+      std::memcpy(&number, value, sizeof number);
+      return DecimalText(number, scratch);
+    }
+  }
+}
+
 }  // namespace
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
@@ -69,21 +119,10 @@ std::string_view Field::TextView(const RowView& row, NumberText& scratch) const 
   if (IsNull(row)) return std::string_view();
   const unsigned char* value = row.block->Value(column.bound_index, row.index);
   switch (type_) {
-    case FieldType::kSmallint: {
-      int16_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
-    case FieldType::kInteger: {
-      int32_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
-    case FieldType::kLargeint: {
-      int64_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
+    case FieldType::kSmallint:
+    case FieldType::kInteger:
+    case FieldType::kLargeint:
+      return IntegerText(column.c_type, value, scratch);
     default: {
       // Up to the first zero byte, but never past the column's own area: a
       // driver that truncates without a terminating zero must not run into
@@ -133,6 +172,33 @@ std::string Field::DateText(const RowView& row) const {
     }
     default:
       return std::string();
+  }
+}
+
+bool Field::Days(const RowView& row, int64_t& days) const {
+  days = 0;
+  if (IsNull(row)) return true;
+  const ResultColumn& column = *column_;
+  const unsigned char* value = row.block->Value(column.bound_index, row.index);
+  switch (column.c_type) {
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: {
+      SQL_DATE_STRUCT date;
+      std::memcpy(&date, value, sizeof date);
+      if (!IsCalendarDate(date.year, date.month, date.day)) return false;
+      days = DaysOf(date.year, date.month, date.day);
+      return true;
+    }
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT stamp;
+      std::memcpy(&stamp, value, sizeof stamp);
+      if (!IsCalendarDate(stamp.year, stamp.month, stamp.day)) return false;
+      days = DaysOf(stamp.year, stamp.month, stamp.day);
+      return true;
+    }
+    default:
+      return true;
   }
 }
 

@@ -62,6 +62,10 @@ class Field {
   // A date or timestamp value as the driver gave it: YYYY-MM-DD, and for a
   // column of timestamps hh:mm:ss after a blank; the empty text when NULL.
   std::string DateText(const RowView& row) const;
+  // The date of a date or timestamp value, whatever its time of day, in days
+  // since 30 December 1899; 0 when NULL. False for a date outside the
+  // calendar, such as a month or day of 0, which has no day to count.
+  bool Days(const RowView& row, int64_t& days) const;
 
  private:
   const ResultColumn* column_;

@@ -43,6 +43,11 @@ void Query::SetLongNumbers(bool long_numbers) {
   long_numbers_ = long_numbers;
 }
 
+void Query::SetMemoWidth(int characters) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  memo_width_ = characters;
+}
+
 void Query::SetLongDataUse(const LongDataUse& use) {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
   long_data_use_ = use;
@@ -78,7 +83,7 @@ void Query::Open() {
     Prepare();
     Statement& statement = open_->statement;
     ResultDescription description =
-        DescribeResult(statement, *database_, statement_text_, long_numbers_, column_use_);
+        DescribeResult(statement, *database_, statement_text_, BindingChoices{long_numbers_, memo_width_}, column_use_);
     open_->columns = std::move(description.columns);
     const std::vector<ResultColumn>& columns = open_->columns;
     if (!statement_text_.parameters.empty()) {

@@ -38,6 +38,9 @@ class Query {
   // True: BIGINT columns are 64-bit integer fields. False (the default): they
   // get no field. REQUIRES: the query is closed.
   void SetLongNumbers(bool long_numbers);
+  // Characters of a memo field (by default kMemoDisplayWidth). REQUIRES: the
+  // query is closed.
+  void SetMemoWidth(int characters);
 
   // Where the row blocks take their memory; by default memory of this
   // process alone. REQUIRES: the query is closed.
@@ -94,6 +97,7 @@ class Query {
   LongDataUse long_data_use_;
   ColumnUse column_use_;
   bool long_numbers_ = false;
+  int memo_width_ = kMemoDisplayWidth;
   BlockAllocator allocate_ = PrivateBlockMemory;
   ScannedStatement statement_text_;
 

@@ -26,6 +26,7 @@ struct ResultColumn {
   bool read = true;          // false: the caller never reads it, so it is neither bound nor read
   bool guid = false;
   bool number_text = false;
+  bool unsigned_values = false;  // an integer column whose values are unsigned, as the driver said
   bool date_only = false;    // a timestamp binding of a column that holds dates
   bool has_field = false;
   FieldType data_type = FieldType::kUnknown;

@@ -324,9 +324,9 @@ void WriteValue(Handle* stmt, int column, const std::optional<std::string>& valu
     // text and bytes, by the structure's size for the fixed-size types.
     size_t size = 0;
     switch (b.c_type) {
-      case SQL_C_SHORT: case SQL_C_SSHORT: size = sizeof(SQLSMALLINT); break;
-      case SQL_C_LONG: case SQL_C_SLONG: size = sizeof(SQLINTEGER); break;
-      case SQL_C_SBIGINT: size = sizeof(SQLBIGINT); break;
+      case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: size = sizeof(SQLSMALLINT); break;
+      case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: size = sizeof(SQLINTEGER); break;
+      case SQL_C_SBIGINT: case SQL_C_UBIGINT: size = sizeof(SQLBIGINT); break;
       case SQL_C_DOUBLE: size = sizeof(double); break;
       case SQL_C_TYPE_DATE: case SQL_C_DATE: size = sizeof(SQL_DATE_STRUCT); break;
       case SQL_C_TYPE_TIME: case SQL_C_TIME: size = sizeof(SQL_TIME_STRUCT); break;
@@ -358,6 +358,26 @@ void WriteValue(Handle* stmt, int column, const std::optional<std::string>& valu
     }
     case SQL_C_SBIGINT: {
       SQLBIGINT n = std::stoll(v);
+      std::memcpy(b.value, &n, sizeof n);
+      written = sizeof n;
+      break;
+    }
+    // The unsigned types as a driver converts them: the value's bits, as
+    // wide as the type.
+    case SQL_C_USHORT: {
+      SQLUSMALLINT n = static_cast<SQLUSMALLINT>(std::stoul(v));
+      std::memcpy(b.value, &n, sizeof n);
+      written = sizeof n;
+      break;
+    }
+    case SQL_C_ULONG: {
+      SQLUINTEGER n = static_cast<SQLUINTEGER>(std::stoul(v));
+      std::memcpy(b.value, &n, sizeof n);
+      written = sizeof n;
+      break;
+    }
+    case SQL_C_UBIGINT: {
+      SQLUBIGINT n = std::stoull(v);
       std::memcpy(b.value, &n, sizeof n);
       written = sizeof n;
       break;
@@ -721,7 +741,7 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLI
   if (column < 1 || column > s.columns.size()) return SQL_ERROR;
   const Column& c = s.columns[column - 1];
   if (auto forced = s.colattr.find({column, field}); forced != s.colattr.end()) {
-    if (field == SQL_DESC_NAME || field == SQL_COLUMN_NAME) {
+    if (field == SQL_DESC_NAME || field == SQL_COLUMN_NAME || field == SQL_DESC_TYPE_NAME) {
       std::snprintf(static_cast<char*>(text), static_cast<size_t>(text_length), "%s", forced->second.c_str());
     } else if (number) {
       *number = std::stol(forced->second);
@@ -735,6 +755,13 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLI
       break;
     case SQL_DESC_TYPE: case SQL_COLUMN_TYPE:
       if (number) *number = c.type;
+      break;
+    case SQL_DESC_TYPE_NAME:
+      if (text && text_length > 0) static_cast<char*>(text)[0] = '\0';
+      if (length) *length = 0;
+      break;
+    case SQL_DESC_UNSIGNED:
+      if (number) *number = SQL_FALSE;
       break;
     default:
       if (number) *number = c.size;

@@ -31,7 +31,7 @@ size_t RefusedSpan(const char* text, size_t left, bool utf8) {
 
 // UTF-8 to UTF-8: the well-formed characters as they are, one '?' for each
 // invalid sequence. (iconv would pass the old five- and six-byte forms on.)
-size_t CopyUtf8(std::string_view text, char* out, size_t room, int64_t& replaced) {
+size_t CopyUtf8(std::string_view text, char* out, size_t room, int64_t& replaced, size_t& taken) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t at = 0, written = 0;
   while (at < text.size()) {
@@ -49,6 +49,7 @@ size_t CopyUtf8(std::string_view text, char* out, size_t room, int64_t& replaced
     }
     written += needed;
   }
+  taken = at;
   return written;
 }
 
@@ -73,8 +74,8 @@ TextConverter::TextConverter(int from_code_page, int to_code_page)
 
 TextConverter::~TextConverter() { iconv_close(native_->descriptor); }
 
-size_t TextConverter::ConvertNative(std::string_view text, char* out, size_t room) {
-  if (from_ == kUtf8CodePage && to_ == kUtf8CodePage) return CopyUtf8(text, out, room, replaced_);
+size_t TextConverter::ConvertNative(std::string_view text, char* out, size_t room, size_t& taken) {
+  if (from_ == kUtf8CodePage && to_ == kUtf8CodePage) return CopyUtf8(text, out, room, replaced_, taken);
   char* in = const_cast<char*>(text.data());
   size_t in_left = text.size();
   char* at = out;
@@ -96,8 +97,11 @@ size_t TextConverter::ConvertNative(std::string_view text, char* out, size_t roo
   }
   // Code pages that compose characters (1258) may hold one back until told
   // that the text ends; it is written if it fits, and the state starts afresh.
+  taken = text.size() - in_left;
   if (iconv(native_->descriptor, nullptr, nullptr, &at, &out_left) == static_cast<size_t>(-1)) {
     iconv(native_->descriptor, nullptr, nullptr, nullptr, nullptr);
+    // The character held back did not fit: the text was not written whole.
+    if (taken > 0) --taken;
   }
   return static_cast<size_t>(at - out);
 }

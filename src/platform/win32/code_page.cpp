@@ -40,7 +40,7 @@ TextConverter::TextConverter(int from_code_page, int to_code_page)
 
 TextConverter::~TextConverter() = default;
 
-size_t TextConverter::ConvertNative(std::string_view text, char* out, size_t room) {
+size_t TextConverter::ConvertNative(std::string_view text, char* out, size_t room, size_t& taken) {
   const bool to_utf8 = to_ == kUtf8CodePage;
   size_t written = 0;
   size_t at = 0;
@@ -69,6 +69,7 @@ size_t TextConverter::ConvertNative(std::string_view text, char* out, size_t roo
     if (replaced) ++replaced_;
     at += span;
   }
+  taken = at;
   return written;
 }
 
