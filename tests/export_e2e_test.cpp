@@ -315,6 +315,118 @@ TEST_F(ExportTest, NoValueIsLostWithoutAWord) {
   }
 }
 
+// Numbers and dates as the databases hold them: unsigned integers and
+// integers wider than their declared type exact in their fields or refused, a
+// timestamp's day that of its date at any time of day, a date outside the
+// calendar refused, every value cut to its field named in [data] cut, packed
+// decimals rounded where the job asks, memo fields as wide as it asks.
+TEST_F(ExportTest, EveryNumberAndDateExactOrRefused) {
+  auto pad = [](std::string text, size_t n) { return text.append(n - text.size(), ' '); };
+  const std::string fifty(50, 'v');
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    const std::string t = Table("exact");
+    const bool pg = source.kind == "postgresql", maria = source.kind == "mariadb";
+    struct Success {
+      std::string sql, setup, form, records, cut;
+    };
+    struct Failure {
+      std::string sql, error;
+    };
+    std::vector<Success> successes;
+    std::vector<Failure> failures;
+    const std::string all = " from " + t + " where id <= 2 order by id";
+    if (source.kind == "sqlite") {
+      // SQLite keeps 64-bit integers whatever the declaration, and decimals
+      // as text of their declared precision.
+      sources_.Execute(source, "create table " + t + " (id integer, i integer, s smallint, ts datetime, v varchar(20), "
+                               "tx text, dc decimal(5,2), dw decimal(10,2), f double)\n"
+                               "insert into " + t + " values (1, 5000000000, 70000, '1850-06-15 12:00:00', '" + fifty +
+                               "', '" + std::string(30, 't') + "', 123.45, NULL, 19.99)\n"
+                               "insert into " + t + " values (2, -5000000000, -70000, '1899-12-29 18:00:00', 'short', "
+                               "'short', -999.99, NULL, 4.35)\n"
+                               "insert into " + t + " values (3, 123456789012, 1000000, NULL, NULL, NULL, NULL, "
+                               "12345678901.5, NULL)\n");
+      successes.push_back({"select i, s, ts, v, tx, dc" + all, "", "form N 11,N 6,C 6,C 20,C 10,C 7",
+                           " " + pad("5000000000", 11) + "70000 -18096" + fifty.substr(0, 20) + std::string(10, 't') +
+                               "123.45 " + " -5000000000-70000    -2" + pad("short", 20) + pad("short", 10) + "-999.99",
+                           "v:1,tx:1"});
+      successes.push_back({"select tx from " + t + " where id = 1", "MemoWidth=40\n", "form C 40",
+                           " " + pad(std::string(30, 't'), 40), ""});
+      failures = {
+          {"select i from " + t + " where id = 3",
+           "Number 123456789012 of column i (row 1) does not fit its field of 11 characters"},
+          {"select s from " + t + " where id = 3",
+           "Number 1000000 of column s (row 1) does not fit its field of 6 characters"},
+          {"select dw from " + t + " where id = 3",
+           "Number 12345678901.5 of column dw (row 1) does not fit its text field of 12 characters"},
+      };
+    } else if (maria) {
+      // Its default mode takes a month or a day of 0 into a date.
+      sources_.Execute(source, "create table " + t + " (id integer, u int unsigned, su smallint unsigned, "
+                               "bu bigint unsigned, ts datetime(6), d date, dt datetime, v text, f double)\n"
+                               "set sql_mode = ''\n"
+                               "insert into " + t + " values (1, 4294967295, 65535, 18446744073709551615, "
+                               "'1850-06-15 12:00:00', '2024-00-00', '2024-03-00 10:00:00', '" + fifty + "', 19.99)\n"
+                               "insert into " + t + " values (2, 2147483648, 0, 0, '1899-12-29 18:00:00', NULL, NULL, "
+                               "'short', 4.35)\n");
+      successes.push_back({"select u, su, bu, ts, v" + all, "LongNumbers=1\n", "form N 11,N 6,N 20,C 6,C 10",
+                           " " + pad("4294967295", 11) + "65535 " + "18446744073709551615" + "-18096" +
+                               fifty.substr(0, 10) + " " + pad("2147483648", 11) + "0     " + pad("0", 20) +
+                               "    -2" + pad("short", 10),
+                           "v:1"});
+      failures = {
+          {"select id, d from " + t + " where id = 1",
+           "Date 2024-00-00 of column d (row 1) is not a date of the calendar"},
+          {"select dt from " + t + " where id = 1",
+           "Date 2024-03-00 10:00:00 of column dt (row 1) is not a date of the calendar"},
+      };
+    } else {
+      // psqlodbc reports oid as unsigned, and json as text of 255 characters.
+      sources_.Execute(source, "create table " + t + " (id integer, o oid, ts timestamp, j json, m money, "
+                               "f double precision)\n"
+                               "insert into " + t + " values (1, 4294967295, '1850-06-15 12:00', "
+                               "to_json(repeat('j', 401)), 1234.56, 19.99)\n"
+                               "insert into " + t + " values (2, 2147483648, '1899-12-29 18:00', '\"short\"', 0, 0.7)\n");
+      successes.push_back({"select o, ts, j" + all, "", "form N 11,C 6,C 255",
+                           " " + pad("4294967295", 11) + "-18096" + "\"" + std::string(254, 'j') + " " +
+                               pad("2147483648", 11) + "    -2" + pad("\"short\"", 255),
+                           "j:1"});
+    }
+    for (const Success& c : successes) {
+      SCOPED_TRACE(c.sql);
+      std::filesystem::remove(dir_.File("job.ini"));
+      ASSERT_EQ(Export(source, c.sql, "out.vok", c.setup).status, 0) << Key("Error");
+      EXPECT_EQ(Key("form"), c.form);
+      EXPECT_EQ(Output().substr(128), c.records);
+      EXPECT_EQ(Key("cut"), c.cut);
+      // vokcat names the columns whose values are not whole.
+      RunResult shown = testing_support::Run(VOKCAT_PROGRAM, {"--setup", dir_.File("job.ini"), dir_.File("out.vok")});
+      EXPECT_EQ(shown.status, 0) << shown.err;
+      EXPECT_EQ(shown.out.find("(values cut to their field: " + c.cut + ")\n") != std::string::npos, !c.cut.empty())
+          << shown.out;
+    }
+    for (const Failure& f : failures) {
+      std::filesystem::remove(dir_.File("job.ini"));
+      EXPECT_EQ(Export(source, f.sql).status, 1) << f.sql;
+      EXPECT_EQ(Key("Error"), f.error);
+      EXPECT_EQ(Key("form"), "(absent)");
+    }
+
+    // Packed decimals cut from the binary value, as the file format has
+    // them, or rounded from the decimal the double stands for.
+    const std::string floats = pg ? "select m, f from " + t + " where id = 1" : "select f" + all;
+    const std::string cut_bytes = pg ? "20 00 00 00 12 34 55 99 9F 00 00 00 00 19 98 99 9F "
+                                     : "20 00 00 00 00 19 98 99 9F 20 00 00 00 00 04 34 99 9F ";
+    const std::string rounded_bytes = pg ? "20 00 00 00 12 34 56 00 0F 00 00 00 00 19 99 00 0F "
+                                         : "20 00 00 00 00 19 99 00 0F 20 00 00 00 00 04 35 00 0F ";
+    ASSERT_EQ(Export(source, floats).status, 0) << Key("Error");
+    EXPECT_EQ(Hex(Output().substr(128)), cut_bytes);
+    ASSERT_EQ(Export(source, floats, "out.vok", "RoundDecimals=1\n").status, 0) << Key("Error");
+    EXPECT_EQ(Hex(Output().substr(128)), rounded_bytes);
+  }
+}
+
 // An Access file on Linux: Debian's MDB Tools driver, registered only under
 // its own name, describes a statement only once it has run, has no
 // SQLFetchScroll and gives no column length; the job finds it all the same,
@@ -478,10 +590,12 @@ TEST_F(ExportTest, TheHelperProcessWritesWhatTheJobAloneWrites) {
   const struct {
     const char* sql;
     int status;
+    const char* cut;  // counted by the helper as by the job alone
   } cases[] = {
-      {"select n, name, p from $ where n <> 1300", 0},        // blocks of rows from one fetch call each
-      {"select n, name, p, note from $ where n <> 1300", 0},  // a memo: one row a call
-      {"select n, name, p from $", 1},                        // row 1300 fails: 1299 records stay
+      {"select n, name, p from $ where n <> 1300", 0, ""},  // blocks of rows from one fetch call each
+      // A memo: one row a call; its notes from row 100 on are longer than it.
+      {"select n, name, p, note from $ where n <> 1300", 0, "note:1280"},
+      {"select n, name, p from $", 1, nullptr},             // row 1300 fails: 1299 records stay
   };
   for (const auto& c : cases) {
     std::string sql = c.sql;
@@ -498,6 +612,7 @@ TEST_F(ExportTest, TheHelperProcessWritesWhatTheJobAloneWrites) {
     EXPECT_EQ(setups[0], setups[1]) << sql;
     if (c.status == 0) {
       EXPECT_NE(Key("replaced"), "0") << sql;
+      EXPECT_EQ(Key("cut"), c.cut) << sql;
     } else {
       EXPECT_EQ(Key("Error"), "Value 123456789012.5 of column p does not fit a packed decimal field "
                               "(PD 8.5 holds at most 10 integer digits)");

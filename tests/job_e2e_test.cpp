@@ -578,6 +578,64 @@ TEST_F(JobTest, LongNumbersFromTheSetupFileOrTheSettingsFile) {
   }
 }
 
+// An unsigned SMALLINT of a driver that says so is written as the number it
+// is; text cut to its field, by the field or by the driver's own buffer, is
+// counted in [data] cut, and a memo field is as wide as MemoWidth asks, from
+// the setup file or the settings file. Values of these keys that mean
+// nothing are refused.
+TEST_F(JobTest, UnsignedNumbersCutTextAndMemoWidth) {
+  TempDir program_dir;
+  const std::string settings_program = program_dir.File("odbc2vok");
+  std::filesystem::copy_file(ODBC2VOK_PROGRAM, settings_program);
+  program_dir.Write("odbc2vok.ini", "[Settings]\nMemoWidth=30\n");
+  const std::string thirty(30, 'x');
+  dir_.Write("script.txt", "info 77 03.52\ncolumn u 5 0\ncolattr 1 8 1\ncolumn s 12 5\ncolumn m -1 0\n"
+                           "row 65535|abc|short\nrow 0|abcdefghij|a memo longer than ten\n"
+                           "row 1|" + thirty + "|" + thirty + "\n");
+  struct Case {
+    std::string program;
+    const char* setup;
+    const char* form_or_error;
+    const char* cut;
+  };
+  const Case cases[] = {
+      {ODBC2VOK_PROGRAM, "", "form N 6,C 5,C 10", "s:2,m:2"},
+      {ODBC2VOK_PROGRAM, "MemoWidth=30\n", "form N 6,C 5,C 30", "s:2"},
+      {settings_program, "", "form N 6,C 5,C 30", "s:2"},
+      {settings_program, "MemoWidth=8192\n", "form N 6,C 5,C 8192", "s:2"},
+      {ODBC2VOK_PROGRAM, "MemoWidth=0\n", "Invalid MemoWidth value '0' (1 to 8192)", nullptr},
+      {ODBC2VOK_PROGRAM, "MemoWidth=8193\n", "Invalid MemoWidth value '8193' (1 to 8192)", nullptr},
+      {ODBC2VOK_PROGRAM, "MemoWidth=-5\n", "Invalid MemoWidth value '-5' (1 to 8192)", nullptr},
+      {ODBC2VOK_PROGRAM, "RoundDecimals=2\n", "Invalid RoundDecimals value '2' (0 or 1)", nullptr},
+      {ODBC2VOK_PROGRAM, "RoundDecimals=yes\n", "Invalid RoundDecimals value 'yes' (0 or 1)", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
+    dir_.Write("job.ini", std::string("[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select * from t\n") + c.setup);
+    RunOptions options;
+    options.environment = {{"WINDIR", dir_.path()},
+                           {"ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY},
+                           {"FAKE_ODBC_SCRIPT", dir_.File("script.txt")}};
+    options.directory = dir_.path();
+    RunResult result = testing_support::Run(c.program, {dir_.File("job.ini")}, options);
+    EXPECT_EQ(result.status, c.cut ? 0 : 1);
+    const std::string setup = dir_.File("job.ini");
+    EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", c.cut ? "form" : "Error", ""), c.form_or_error);
+    if (!c.cut) continue;
+    EXPECT_EQ(odbc2vok::setup::ReadText(setup, "data", "cut", "(absent)"), c.cut);
+    const std::string form = c.form_or_error;
+    const size_t memo = std::stoul(form.substr(form.rfind(' ') + 1));
+    auto fit = [](std::string text, size_t n) {  // cut or blank-filled to n
+      text.resize(n, ' ');
+      return text;
+    };
+    const std::string records = dir_.Read("out.vok").substr(128);
+    EXPECT_EQ(records.substr(0, 3 * (1 + 6 + 5 + memo)),
+              " 65535 abc  " + fit("short", memo) + " 0     abcde" + fit("a memo longer than ten", memo) +
+                  " 1     xxxxx" + fit(thirty, memo));
+  }
+}
+
 // The calls of a fake's log as "FUNCTION#N", the Nth call of that function.
 std::vector<std::string> NumberedCalls(const std::string& log) {
   std::vector<std::string> calls;

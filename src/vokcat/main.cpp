@@ -37,6 +37,8 @@ constexpr const char* kHelp =
     "  --table  aligned columns and a record count (the default)\n"
     "  --csv    comma-separated values\n"
     "  --tsv    tab-separated values\n"
+    "Columns whose values the export cut to their field ([data] cut) are named\n"
+    "after the table, or on standard error beside CSV and TSV.\n"
     "Exit status: 0 printed, 1 unreadable or damaged file, 2 bad command line.\n"
     "See vokcat(1).\n";
 
@@ -188,6 +190,14 @@ int Run(int argc, char* argv[]) {
   }
   if (format == Format::kTable) {
     std::fprintf(stdout, "(%d record%s)\n", file.record_count, file.record_count == 1 ? "" : "s");
+  }
+  // Values the export cut to their field are not whole here: say which, where
+  // the records leave the table, and on the error stream beside the values.
+  const std::string cut =
+      setup_file.empty() ? std::string() : odbc2vok::setup::ReadText(setup_file, "data", "cut", "");
+  if (!cut.empty()) {
+    std::fprintf(format == Format::kTable ? stdout : stderr, "(values cut to their field: %s)\n",
+                 to_utf8.Convert(cut).c_str());
   }
   return 0;
 }
