@@ -519,35 +519,42 @@ TEST_F(QueryTest, ValuesOfTheCurrentRow) {
 }
 
 // Integers reach the caller exactly, however wide the driver holds them and
-// whether or not they are signed: ODBC 3 drivers give every integer as 64
-// bits (unsigned for an unsigned BIGINT); ODBC 2 drivers, which know no
-// 64-bit C type, as wide as declared, unsigned where the column says so.
+// whether or not they are signed: an ODBC 3 driver with 64-bit integers in
+// its type table gives every integer as 64 bits (unsigned for an unsigned
+// BIGINT); other drivers, which may know no 64-bit C type, as wide as
+// declared, unsigned where the column says so.
 TEST(QueryIntegerTest, IntegersAreReadAsWideAsTheDriverHoldsThem) {
+  const std::string wide = "info 77 03.00\ntypeinfo -5 -5\ntypeinfo 4 4\n";
+  const std::string v3_narrow = "info 77 03.00\ntypeinfo 4 4\n";  // a data-file driver without BIGINT
+  const std::string v2 = "info 77 02.50\n";
   struct Case {
-    const char* version;
+    std::string driver;
     int sql_type;
     bool is_unsigned;
     const char* value;
     SQLSMALLINT c_type;
     int bytes;
   } cases[] = {
-      {"03.00", SQL_SMALLINT, false, "70000", SQL_C_SBIGINT, 8},  // SQLite holds more than declared
-      {"03.00", SQL_SMALLINT, true, "65535", SQL_C_SBIGINT, 8},
-      {"03.00", SQL_TINYINT, true, "255", SQL_C_SBIGINT, 8},
-      {"03.00", SQL_INTEGER, false, "-5000000000", SQL_C_SBIGINT, 8},
-      {"03.00", SQL_INTEGER, true, "4294967295", SQL_C_SBIGINT, 8},
-      {"03.00", SQL_BIGINT, false, "-9223372036854775808", SQL_C_SBIGINT, 8},
-      {"03.00", SQL_BIGINT, true, "18446744073709551615", SQL_C_UBIGINT, 8},
-      {"02.50", SQL_SMALLINT, false, "-32768", SQL_C_SHORT, 2},
-      {"02.50", SQL_SMALLINT, true, "65535", SQL_C_USHORT, 2},
-      {"02.50", SQL_INTEGER, false, "-2147483648", SQL_C_LONG, 4},
-      {"02.50", SQL_INTEGER, true, "4294967295", SQL_C_ULONG, 4},
+      {wide, SQL_SMALLINT, false, "70000", SQL_C_SBIGINT, 8},  // SQLite holds more than declared
+      {wide, SQL_SMALLINT, true, "65535", SQL_C_SBIGINT, 8},
+      {wide, SQL_TINYINT, true, "255", SQL_C_SBIGINT, 8},
+      {wide, SQL_INTEGER, false, "-5000000000", SQL_C_SBIGINT, 8},
+      {wide, SQL_INTEGER, true, "4294967295", SQL_C_SBIGINT, 8},
+      {wide, SQL_BIGINT, false, "-9223372036854775808", SQL_C_SBIGINT, 8},
+      {wide, SQL_BIGINT, true, "18446744073709551615", SQL_C_UBIGINT, 8},
+      {v3_narrow, SQL_SMALLINT, true, "65535", SQL_C_USHORT, 2},
+      {v3_narrow, SQL_INTEGER, false, "-2147483648", SQL_C_LONG, 4},
+      {v3_narrow, SQL_INTEGER, true, "4294967295", SQL_C_ULONG, 4},
+      {v2, SQL_SMALLINT, false, "-32768", SQL_C_SHORT, 2},
+      {v2, SQL_SMALLINT, true, "65535", SQL_C_USHORT, 2},
+      {v2, SQL_INTEGER, false, "-2147483648", SQL_C_LONG, 4},
+      {v2, SQL_INTEGER, true, "4294967295", SQL_C_ULONG, 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.sql_type) + " " + c.value);
-    QueryOnFake on_fake(std::string("info 77 ") + c.version + "\ncolumn n " + std::to_string(c.sql_type) +
-                        " 0\ncolattr 1 " + std::to_string(SQL_DESC_UNSIGNED) + " " + (c.is_unsigned ? "1" : "0") +
-                        "\nrow " + c.value + "\nrow \\N\n");
+    SCOPED_TRACE(c.driver + std::to_string(c.sql_type) + " " + c.value);
+    QueryOnFake on_fake(c.driver + "column n " + std::to_string(c.sql_type) + " 0\ncolattr 1 " +
+                        std::to_string(SQL_DESC_UNSIGNED) + " " + (c.is_unsigned ? "1" : "0") + "\nrow " + c.value +
+                        "\nrow \\N\n");
     Query& query = on_fake.query;
     query.SetLongNumbers(true);
     query.SetSQLText("select n from t");
@@ -606,7 +613,7 @@ TEST_F(QueryTest, LongDataIsReadInPiecesAfterEachFetch) {
                   (c.unbinds ? Call("SQLFreeStmt", "stmt2", SQL_UNBIND) + "\n" : "") +
                   Call("SQLSetPos", "stmt2", 1, SQL_POSITION, SQL_LOCK_NO_CHANGE) + "\n" + get_data + get_data +
                   get_data +
-                  (c.unbinds ? Call("SQLBindCol", "stmt2", 2 - memo, SQL_C_SBIGINT, 8) + "\n" : ""));
+                  (c.unbinds ? Call("SQLBindCol", "stmt2", 2 - memo, SQL_C_LONG, 4) + "\n" : ""));
   }
 }
 

@@ -110,12 +110,13 @@ void PlaceValue(const Rule& rule, ColumnBinding& binding) {
 // The C type an integer column is fetched as. A driver may hold more than its
 // column's type declares (SQLite keeps 64-bit integers in a SMALLINT column)
 // and narrows a value to a narrower C type without a word, and an unsigned
-// value read as signed turns negative: ODBC 3 drivers give every integer as
-// 64 bits, unsigned where a BIGINT's values are, and the export checks that
-// it fits its field. ODBC 2 drivers know no 64-bit C type; they give the
-// declared width, signed or unsigned as the column is.
-SQLSMALLINT IntegerCType(SQLLEN sql_type, bool unsigned_values, bool version3) {
-  if (version3 || sql_type == SQL_BIGINT) {
+// value read as signed turns negative: an ODBC 3 driver with 64-bit integers
+// of its own gives every integer as 64 bits, unsigned where a BIGINT's values
+// are, and the export checks that it fits its field. Other drivers may know
+// no 64-bit C type (ODBC 2 drivers, and data-file drivers that refuse one);
+// they give the declared width, signed or unsigned as the column is.
+SQLSMALLINT IntegerCType(SQLLEN sql_type, bool unsigned_values, const DriverInfo& driver) {
+  if ((driver.version3 && driver.HasType(SQL_BIGINT)) || sql_type == SQL_BIGINT) {
     return unsigned_values && sql_type == SQL_BIGINT ? SQL_C_UBIGINT : SQL_C_SBIGINT;
   }
   if (sql_type == SQL_INTEGER) return unsigned_values ? SQL_C_ULONG : SQL_C_LONG;
@@ -151,7 +152,7 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, bool unsigned_values, con
   ColumnBinding binding;
   binding.c_type = rule.c_type;
   if (binding.c_type != SQL_C_DEFAULT && IsIntegerType(sql_type)) {
-    binding.c_type = IntegerCType(sql_type, unsigned_values, driver.version3);
+    binding.c_type = IntegerCType(sql_type, unsigned_values, driver);
   }
   binding.field_type = rule.field_type;
   binding.has_field = &rule != &kOtherType;

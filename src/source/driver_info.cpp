@@ -156,6 +156,13 @@ unsigned GetDataExtensions(void* dbc) {
   return Succeeded(result) ? extensions : 0;
 }
 
+bool DriverInfo::HasType(int data_type) const {
+  for (const TypePair& pair : type_table) {
+    if (pair.data_type == data_type) return true;
+  }
+  return false;
+}
+
 int DriverInfo::TypeLookup(int sql_type) const {
   for (const TypePair& pair : type_table) {
     if (pair.sql_data_type == sql_type) return pair.data_type;

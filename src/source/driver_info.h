@@ -24,6 +24,8 @@ class DriverInfo {
 
   // The data type of the first pair whose SQL data type is |sql_type|, else |sql_type|.
   int TypeLookup(int sql_type) const;
+  // True when the type table has a type of DATA_TYPE |data_type|.
+  bool HasType(int data_type) const;
 
   int preferred_cursor_type = kForwardOnly;
   bool version3 = false;  // the driver speaks ODBC 3 or later
