@@ -104,9 +104,10 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     }
 
     vok::PutInt32(count, static_cast<int32_t>(query.RecordCount()));
+    // The plan names its columns by the query's fields, which go with the close.
+    const std::string cut = CutSummary(plan, outcome.cuts);
     query.Close();
-    layout.WriteDescriptors(setup_path,
-                            {outcome.replaced, plan.omitted, text.CodePage(), CutSummary(plan, outcome.cuts)});
+    layout.WriteDescriptors(setup_path, {outcome.replaced, plan.omitted, text.CodePage(), cut});
     // The last block must reach the file before the count is written, and a
     // refusal must fail the job rather than leave a short file behind.
     if (!outcome.flushed) FailCompletion(output_path, outcome.refusal);
