@@ -45,6 +45,9 @@ start_postgres() {
   PG_PORT=$port
   odbc_dsn vok_pg "PostgreSQL ANSI" Servername=127.0.0.1 Port="$port" Database=postgres \
     UseDeclareFetch=1 Fetch=100
+  # As most users have it: psqlodbc's defaults, which read a whole result at
+  # the execute unless the job says otherwise.
+  odbc_dsn vok_pg_plain "PostgreSQL ANSI" Servername=127.0.0.1 Port="$port" Database=postgres
   export ODBC2VOK_TEST_PG_DSN=vok_pg ODBC2VOK_TEST_PG_USER=vok ODBC2VOK_TEST_PG_PASS=vokpass
 }
 

@@ -315,6 +315,33 @@ TEST_F(ExportTest, NoValueIsLostWithoutAWord) {
   }
 }
 
+// On a PostgreSQL data source with psqlodbc's defaults, which would read
+// the whole result at the execute, the job has the driver stream it: the
+// rows before a row that fails reach the file (with the record count 0 of a
+// failed job), where without streaming the execute itself fails.
+TEST_F(ExportTest, APostgresqlResultIsStreamedOnADataSourceWithDefaults) {
+  const DataSource* pg = nullptr;
+  for (const DataSource& s : sources_.All()) {
+    if (s.kind == "postgresql") pg = &s;
+  }
+  if (pg == nullptr || testing_support::ReadFile(sources_.odbcini).find("[vok_pg_plain]") == std::string::npos) {
+    GTEST_SKIP() << "no PostgreSQL data source with the driver's defaults";
+  }
+  DataSource plain = *pg;
+  plain.dsn = "vok_pg_plain";
+  const std::string sql = "select i, 10 / (5000 - i) as q from generate_series(1, 10000) as i";
+  ASSERT_EQ(Export(plain, sql).status, 1);
+  EXPECT_THAT(Key("Error"), ::testing::HasSubstr("division by zero"));
+  std::string file = Output();
+  EXPECT_EQ(Hex(file.substr(0, 4)), "00 00 00 00 ");
+  EXPECT_GT(file.size(), 128u + 1000 * 23) << "the rows fetched before the failing one";
+
+  std::filesystem::remove(dir_.File("out.vok"));
+  ASSERT_EQ(Export(plain, sql, "out.vok", "StreamResults=0\n").status, 1);
+  EXPECT_THAT(Key("Error"), ::testing::HasSubstr("division by zero"));
+  EXPECT_EQ(Output().size(), 0u) << "read whole at the execute, the result fails before any row";
+}
+
 // Numbers and dates as the databases hold them: unsigned integers and
 // integers wider than their declared type exact in their fields or refused, a
 // timestamp's day that of its date at any time of day, a date outside the

@@ -636,6 +636,46 @@ TEST_F(JobTest, UnsignedNumbersCutTextAndMemoWidth) {
   }
 }
 
+// psqlodbc, which by default reads a whole result into memory at the
+// execute, is told after the connect to read it through a cursor, a thousand
+// rows at a time, unless the job or the settings say StreamResults=0; no
+// other driver receives its attributes.
+TEST_F(JobTest, PsqlodbcIsToldToStreamItsResults) {
+  struct Case {
+    const char* driver_file;
+    const char* setup;
+    bool streams;
+  };
+  const Case cases[] = {
+      {"psqlodbcw.so", "", true},
+      {"psqlodbca.so", "StreamResults=1\n", true},
+      {"PSQLODBC35W.DLL", "", true},
+      {"psqlodbca.so", "StreamResults=0\n", false},
+      {"libsqlite3odbc.so", "", false},
+      {"libmaodbc.so", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.driver_file) + " " + c.setup);
+    dir_.Write("script.txt", std::string("info 6 ") + c.driver_file + "\ncolumn id 4 0\nrows 3 #\n");
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", std::string("[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select id from t\n") +
+                              c.setup);
+    ASSERT_EQ(Job({dir_.File("job.ini")}).status, 0) << Error();
+    const std::string calls = Calls();
+    // After the connect, before any statement.
+    const size_t stream = calls.find("SQLSetConnectAttr(dbc1,65539,1,0)");
+    EXPECT_EQ(stream != std::string::npos, c.streams) << calls;
+    EXPECT_EQ(calls.find("SQLSetConnectAttr(dbc1,65541,1000,0)") != std::string::npos, c.streams);
+    if (c.streams) {
+      EXPECT_GT(stream, calls.find("SQLConnect("));
+      EXPECT_LT(stream, calls.find("SQLPrepare("));
+    }
+  }
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select id from t\nStreamResults=yes\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_EQ(Error(), "Invalid StreamResults value 'yes' (0 or 1)");
+}
+
 // The calls of a fake's log as "FUNCTION#N", the Nth call of that function.
 std::vector<std::string> NumberedCalls(const std::string& log) {
   std::vector<std::string> calls;

@@ -79,7 +79,7 @@ bool ChooseValueRules(const std::string& setup_path, const setup::Settings& sett
                       exporter::ValueChoices& values, std::string& refusal) {
   return ChooseValue(setup_path, "LongNumbers", settings.long_numbers, setup::ParseLongNumbers, "0 or 1",
                      long_numbers, refusal) &&
-         ChooseValue(setup_path, "RoundDecimals", settings.round_decimals, setup::ParseRoundDecimals, "0 or 1",
+         ChooseValue(setup_path, "RoundDecimals", settings.round_decimals, setup::ParseSwitch, "0 or 1",
                      values.round_decimals, refusal) &&
          ChooseValue(setup_path, "MemoWidth", settings.memo_width, setup::ParseMemoWidth, "1 to 8192",
                      values.memo_width, refusal);
@@ -230,6 +230,15 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     return 1;
   }
   job.query.SetLongNumbers(long_numbers);
+  // Results read as they are fetched, where the driver reads them whole by
+  // default: on unless the job or the settings say 0.
+  bool stream_results = true;
+  if (!ChooseValue(setup_path, "StreamResults", settings.stream_results, setup::ParseSwitch, "0 or 1",
+                   stream_results, refusal)) {
+    Report(setup_path, "data", refusal);
+    return 1;
+  }
+  job.database.SetStreamResults(stream_results);
   DriverText& text = job.text.emplace(code_page);
   job.database.SetDriverText(&text);
 

@@ -23,6 +23,7 @@ Settings Settings::Load(const std::string& program_directory) {
   settings.long_numbers = Trim(ReadText(file, "Settings", "LongNumbers", ""));
   settings.round_decimals = Trim(ReadText(file, "Settings", "RoundDecimals", ""));
   settings.memo_width = Trim(ReadText(file, "Settings", "MemoWidth", ""));
+  settings.stream_results = Trim(ReadText(file, "Settings", "StreamResults", ""));
   return settings;
 }
 
@@ -43,9 +44,9 @@ bool ParseLongNumbers(const std::string& value, bool& long_numbers) {
   return true;
 }
 
-bool ParseRoundDecimals(const std::string& value, bool& round_decimals) {
+bool ParseSwitch(const std::string& value, bool& on) {
   if (value != "0" && value != "1") return false;
-  round_decimals = value == "1";
+  on = value == "1";
   return true;
 }
 

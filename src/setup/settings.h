@@ -24,6 +24,8 @@ struct Settings {
   std::string long_numbers;
   std::string round_decimals;
   std::string memo_width;
+  // StreamResults of a job whose setup file names none, as written.
+  std::string stream_results;
 
   static Settings Load(const std::string& program_directory);
 };
@@ -36,8 +38,8 @@ bool ParseCodePage(const std::string& value, int& code_page);
 // for anything else.
 bool ParseLongNumbers(const std::string& value, bool& long_numbers);
 
-// A RoundDecimals value: 0 or 1. False for anything else.
-bool ParseRoundDecimals(const std::string& value, bool& round_decimals);
+// A switch such as RoundDecimals: 0 or 1. False for anything else.
+bool ParseSwitch(const std::string& value, bool& on);
 
 // A MemoWidth value: a whole number from 1 to kMaxMemoWidth. False for
 // anything else.

@@ -197,6 +197,36 @@ SQLRETURN ConnectToDriver(const Database& database, SQLHDBC connection, const st
 
 }  // namespace
 
+namespace {
+
+// psqlodbc's own connection attributes: read results through a cursor
+// (declare/fetch), and the rows it fetches at a time.
+constexpr SQLINTEGER kPsqlodbcUseDeclareFetch = 65539;
+constexpr SQLINTEGER kPsqlodbcFetchSize = 65541;
+// Rows psqlodbc keeps at a time: with the job's blocks of up to 500 rows,
+// memory stays flat, and the round trips are few.
+constexpr intptr_t kStreamFetchRows = 1000;
+
+// True for psqlodbc's library on any platform: psqlodbca.so, psqlodbcw.so,
+// PSQLODBC30A.DLL, PSQLODBC35W.DLL.
+bool IsPsqlodbc(const std::string& file_name) {
+  return file_name.size() >= 8 && SameText(std::string_view(file_name).substr(0, 8), "psqlodbc");
+}
+
+// A data source without UseDeclareFetch, as most are, makes psqlodbc read
+// the whole result into memory at the execute: a large table would not fit.
+// The driver takes the setting after the connect as well. The attributes are
+// psqlodbc's alone, and no other driver receives them; one that refuses them
+// still exports, only with the memory it always took.
+void StreamResults(SQLHDBC connection, const DriverInfo& driver) {
+  if (!IsPsqlodbc(driver.file_name)) return;
+  if (Succeeded(api::SQLSetConnectAttr(connection, kPsqlodbcUseDeclareFetch, reinterpret_cast<SQLPOINTER>(1), 0))) {
+    api::SQLSetConnectAttr(connection, kPsqlodbcFetchSize, reinterpret_cast<SQLPOINTER>(kStreamFetchRows), 0);
+  }
+}
+
+}  // namespace
+
 void Database::Connect(const std::string& user_name, const std::string& password) {
   SQLHANDLE environment = UsedSession().EnvironmentHandle();
   connection_ = AllocateHandle(SQL_HANDLE_DBC, SQL_HANDLE_ENV, environment, "connection");
@@ -245,6 +275,7 @@ void Database::Connect(const std::string& user_name, const std::string& password
   }
 
   driver_.Fill(connection_);
+  if (stream_results_) StreamResults(connection_, driver_);
 }
 
 void Database::Close() {

@@ -60,6 +60,11 @@ class Database {
   void SetLoginPrompt(bool prompt) { login_prompt_ = prompt; }
   void SetLoginDialog(LoginPromptFunction dialog) { login_dialog_ = dialog; }
 
+  // Whether a driver that reads a whole result at the execute by default is
+  // told to read it in parts as it is fetched, where it can be (on by
+  // default).
+  void SetStreamResults(bool stream) { stream_results_ = stream; }
+
   bool Connected() const { return connection_ != nullptr; }
   // Opening an open connection, or one without a name, does nothing.
   void Open();
@@ -90,6 +95,7 @@ class Database {
   std::vector<std::string> driver_names_;
   std::vector<std::string> params_;
   bool login_prompt_ = true;
+  bool stream_results_ = true;
   LoginPromptFunction login_dialog_;
   Session* session_;
   DriverText* driver_text_ = nullptr;

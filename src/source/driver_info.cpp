@@ -148,6 +148,8 @@ void DriverInfo::Fill(void* handle) {
                   (dbms_name == kSqlServer && version3);
 
   type_table = ReadTypeTable(dbc, version3);
+  file_name.clear();
+  InfoText(dbc, SQL_DRIVER_NAME, file_name);
 }
 
 unsigned GetDataExtensions(void* dbc) {

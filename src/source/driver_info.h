@@ -31,6 +31,9 @@ class DriverInfo {
   bool version3 = false;  // the driver speaks ODBC 3 or later
   bool deletions_seen = false;
   std::vector<TypePair> type_table;
+  // The driver's file (SQL_DRIVER_NAME), as it says it: psqlodbcw.so,
+  // PSQLODBC35W.DLL; empty when it does not.
+  std::string file_name;
 };
 
 // How the driver behind the open connection |dbc| (an SQLHDBC) reads long
