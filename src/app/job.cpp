@@ -7,9 +7,11 @@
 
 #include "export/export_pass.h"
 #include "platform/code_page.h"
+#include "common/convert.h"
 #include "common/exceptions.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "common/text.h"
 #include "setup/settings.h"
@@ -21,6 +23,7 @@
 #include "source/query.h"
 #include "source/session.h"
 #include "source/statement_text.h"
+#include "source/watchdog.h"
 
 namespace odbc2vok {
 
@@ -85,6 +88,16 @@ bool ChooseValueRules(const std::string& setup_path, const setup::Settings& sett
                      values.memo_width, refusal);
 }
 
+// A time limit in seconds: a whole number from 0 (no limit).
+bool ParseSeconds(const std::string& value, int& seconds) {
+  int32_t number = 0;
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(value, number)) {
+    return false;
+  }
+  seconds = number;
+  return true;
+}
+
 // Writes a report; when even that is refused, says on stderr what was lost.
 void Report(const std::string& file, const std::string& section, const std::string& message) {
   try {
@@ -99,6 +112,10 @@ void Report(const std::string& file, const std::string& section, const std::stri
 // CR and LF becomes a blank. The driver's diagnostic texts arrive in its own
 // encoding; every other message is made of the caller's text and ours.
 std::string ErrorReport(const std::exception& failure, DriverText& driver_text) {
+  // A job stopped from outside fails for that reason, whatever the stop
+  // broke on its way.
+  const std::string stop = source::StopReport();
+  if (!stop.empty()) return stop;
   std::string text =
       EncodingOf(failure) == TextEncoding::kDriver ? driver_text.FromDriver(failure.what()) : failure.what();
   for (char& c : text) {
@@ -179,6 +196,13 @@ void ConfigureLogin(const CommandLine& command_line, const setup::Settings& sett
 // uses it.
 struct JobObjects {
   std::optional<DriverText> text;
+  // Where the watchdog reports when it gives up on the job: the setup file,
+  // once it is known.
+  std::string report_path;
+  source::Watchdog watchdog{[this](const std::string& reason) {
+    Report(report_path, "data", reason);
+    platform::EndProcess(1);
+  }};
   Session session;
   Database database{&session};
   // Callers know the query by this name from its messages.
@@ -204,6 +228,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   }
   // Every access from here on goes through the setup path.
   const std::string setup_path = setup::SetupPath(command_line);
+  job.report_path = setup_path;
 
   std::string refusal;
   if (!ConfigureDataSource(setup_path, settings, job.database, refusal)) {
@@ -239,12 +264,28 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     return 1;
   }
   job.database.SetStreamResults(stream_results);
+  // Time limits of the statement and of the connect: none unless set.
+  int query_timeout = 0, login_timeout = 0;
+  if (!ChooseValue(setup_path, "QueryTimeout", settings.query_timeout, ParseSeconds, "seconds, 0 for none",
+                   query_timeout, refusal) ||
+      !ChooseValue(setup_path, "LoginTimeout", settings.login_timeout, ParseSeconds, "seconds, 0 for none",
+                   login_timeout, refusal)) {
+    Report(setup_path, "data", refusal);
+    return 1;
+  }
+  job.watchdog.SetLimits(query_timeout, login_timeout);
+  // The driver is told the login limit as well; without one it keeps the
+  // limit it always had.
+  if (login_timeout > 0) job.database.SetParamValue("LOGIN TIMEOUT", std::to_string(login_timeout));
+  job.database.SetWatchdog(&job.watchdog);
+  job.query.SetWatchdog(&job.watchdog);
   DriverText& text = job.text.emplace(code_page);
   job.database.SetDriverText(&text);
 
   if (source::ReadsRowsOnce(statement)) job.query.SetCursorType(CursorType::kForwardOnly);
 
   int status = 0;
+  job.watchdog.Start();
   try {
     job.database.Open();
     // From here the connection is closed however the export ends.

@@ -9,6 +9,7 @@
 
 #include "app/job.h"
 #include "platform/files.h"
+#include "platform/stop_signals.h"
 #include "setup/command_line.h"
 #include "setup/settings.h"
 #include "source/driver_manager.h"
@@ -50,5 +51,7 @@ int main(int argc, char* argv[]) {
   const setup::Settings settings = setup::Settings::Load(command_line.ProgramDirectory());
   if (!settings.driver_manager.empty()) source::UseDriverManager(settings.driver_manager);
   source::DatabaseLayer database_layer;
+  // A stop request is reported like any other end of a job.
+  platform::CatchStopSignals();
   return RunJob(command_line, settings);
 }

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "source/driver_text.h"
 #include "source/query.h"
+#include "source/watchdog.h"
 
 namespace odbc2vok::exporter {
 
@@ -97,7 +98,14 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     // run beside this process; it has ended when the helper object has gone.
     WriteOutcome outcome;
     HelperWriter helper;
-    if (helper_possible && HelperWriter::Suits(query) && helper.Start(output_path, query, plan, text, filter, file)) {
+    bool helped = false;
+    if (helper_possible && HelperWriter::Suits(query)) {
+      // The helper is a copy of this process, which must have no other thread
+      // then: the watchdog's rests while the copy is made.
+      source::Watchdog::Pause pause(query.watchdog());
+      helped = helper.Start(output_path, query, plan, text, filter, file);
+    }
+    if (helped) {
       outcome = WriteOnHelper(query, helper);
     } else {
       outcome = WriteHere(query, plan, text, filter, file);

@@ -24,6 +24,8 @@ Settings Settings::Load(const std::string& program_directory) {
   settings.round_decimals = Trim(ReadText(file, "Settings", "RoundDecimals", ""));
   settings.memo_width = Trim(ReadText(file, "Settings", "MemoWidth", ""));
   settings.stream_results = Trim(ReadText(file, "Settings", "StreamResults", ""));
+  settings.query_timeout = Trim(ReadText(file, "Settings", "QueryTimeout", ""));
+  settings.login_timeout = Trim(ReadText(file, "Settings", "LoginTimeout", ""));
   return settings;
 }
 

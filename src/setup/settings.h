@@ -24,8 +24,11 @@ struct Settings {
   std::string long_numbers;
   std::string round_decimals;
   std::string memo_width;
-  // StreamResults of a job whose setup file names none, as written.
+  // StreamResults, QueryTimeout and LoginTimeout of a job whose setup file
+  // names none, as written.
   std::string stream_results;
+  std::string query_timeout;
+  std::string login_timeout;
 
   static Settings Load(const std::string& program_directory);
 };

@@ -12,6 +12,7 @@
 #include "source/odbc_check.h"
 #include "source/query.h"
 #include "source/session.h"
+#include "source/watchdog.h"
 
 namespace odbc2vok::source {
 
@@ -255,16 +256,25 @@ void Database::Connect(const std::string& user_name, const std::string& password
   // The names and credentials are the caller's, in the job's code page.
   SQLRETURN result;
   std::string name = data_source_name_;
-  if (!driver_names_.empty()) {
-    result = ConnectToDriver(*this, connection_, driver_names_, user_name, password, name);
-  } else {
-    std::string data_source = ToDriver(data_source_name_);
-    std::string user = ToDriver(user_name);
-    std::string secret = ToDriver(password);
-    result = api::SQLConnect(connection_, Text(data_source), SQL_NTS, Text(user), SQL_NTS, Text(secret),
-                             SQL_NTS);
+  bool checked = false;
+  try {
+    Watchdog::Call watched(watchdog_, nullptr);
+    if (!driver_names_.empty()) {
+      result = ConnectToDriver(*this, connection_, driver_names_, user_name, password, name);
+    } else {
+      std::string data_source = ToDriver(data_source_name_);
+      std::string user = ToDriver(user_name);
+      std::string secret = ToDriver(password);
+      result = api::SQLConnect(connection_, Text(data_source), SQL_NTS, Text(user), SQL_NTS, Text(secret),
+                               SQL_NTS);
+    }
+    checked = CheckResult(SQL_HANDLE_DBC, connection_, result);
+  } catch (...) {
+    // The driver's words, or the time limit that the connect passed.
+    if (watchdog_ == nullptr) throw;
+    std::rethrow_exception(watchdog_->Explain(std::current_exception()));
   }
-  if (!CheckResult(SQL_HANDLE_DBC, connection_, result)) {
+  if (!checked) {
     // The driver refused without saying why; the open must not pass for a success.
     SQLHANDLE handle = connection_;
     connection_ = nullptr;

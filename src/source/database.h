@@ -14,6 +14,7 @@ namespace odbc2vok::source {
 class DriverText;
 class Session;
 class Query;
+class Watchdog;
 
 // Asks the user for a login. Given the database name and the current user
 // name; gives true with the entered user name and password, false on Cancel.
@@ -65,6 +66,10 @@ class Database {
   // default).
   void SetStreamResults(bool stream) { stream_results_ = stream; }
 
+  // The watch of the connect, which keeps it within its time limit; none by
+  // default. It must outlive the connection.
+  void SetWatchdog(Watchdog* watchdog) { watchdog_ = watchdog; }
+
   bool Connected() const { return connection_ != nullptr; }
   // Opening an open connection, or one without a name, does nothing.
   void Open();
@@ -96,6 +101,7 @@ class Database {
   std::vector<std::string> params_;
   bool login_prompt_ = true;
   bool stream_results_ = true;
+  Watchdog* watchdog_ = nullptr;
   LoginPromptFunction login_dialog_;
   Session* session_;
   DriverText* driver_text_ = nullptr;

@@ -10,7 +10,7 @@
 #include "source/odbc_headers.h"
 
 #define ODBC2VOK_ENTRY_POINTS(X)                                                                     \
-  X(SQLAllocHandle) X(SQLBindCol) X(SQLCloseCursor) X(SQLColAttribute) X(SQLConnect) X(SQLDescribeCol) \
+  X(SQLAllocHandle) X(SQLBindCol) X(SQLCancel) X(SQLCloseCursor) X(SQLColAttribute) X(SQLConnect) X(SQLDescribeCol) \
   X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFetchScroll)    \
   X(SQLFreeHandle) X(SQLFreeStmt) X(SQLGetData) X(SQLGetDiagField) X(SQLGetDiagRec) X(SQLGetInfo)      \
   X(SQLGetTypeInfo) X(SQLNumResultCols) X(SQLPrepare) X(SQLSetConnectAttr) X(SQLSetEnvAttr)            \

@@ -11,6 +11,7 @@
 #include "source/fetcher.h"
 #include "source/result_column.h"
 #include "source/statement.h"
+#include "source/watchdog.h"
 
 namespace odbc2vok::source {
 
@@ -80,6 +81,7 @@ void Query::Open() {
   open_ = std::make_unique<OpenStatement>(Statement::AllocateOn(database_->ConnectionHandle()));
   database_->RegisterQuery(this);
   try {
+    Watchdog::Call watched(watchdog_, open_->statement.handle());
     Prepare();
     Statement& statement = open_->statement;
     ResultDescription description =
@@ -113,13 +115,16 @@ void Query::Open() {
     current_ = 0;
     // The first block is fetched here, so that a statement whose first row
     // fails, fails to open.
-    FillBlock(blocks_[0]);
+    open_->fetcher->Fill(blocks_[0]);
+    if (watchdog_ != nullptr) blocks_[0].failure = watchdog_->Explain(blocks_[0].failure);
     if (blocks_[0].rows == 0 && blocks_[0].failure) std::rethrow_exception(blocks_[0].failure);
     fields_ = MakeFields(columns, *this, name_);
     eof_ = blocks_[0].rows == 0;
   } catch (...) {
+    std::exception_ptr failure = std::current_exception();
+    if (watchdog_ != nullptr) failure = watchdog_->Explain(failure);
     CloseQuietly(*this, &Query::Close);
-    throw;
+    std::rethrow_exception(failure);
   }
 }
 
@@ -133,6 +138,12 @@ void Query::Prepare() {
   // The export only reads.
   statement.SetAttribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER);
   opened_cursor_type_ = cursor;
+  // A driver that keeps the time limit itself ends the statement with its
+  // own words; one that refuses the attribute is kept to it by the watchdog.
+  if (watchdog_ != nullptr && watchdog_->StatementLimit() > 0) {
+    statement.TrySetAttribute(SQL_ATTR_QUERY_TIMEOUT, static_cast<SQLULEN>(watchdog_->StatementLimit()),
+                              SQL_IS_UINTEGER);
+  }
 
   // The caller wrote the statement in the job's code page.
   std::string text = database_->ToDriver(statement_text_.text);
@@ -162,7 +173,19 @@ void Query::Close() {
 
 // --- the two blocks --------------------------------------------------------------
 
-void Query::FillBlock(RowBlock& block) { open_->fetcher->Fill(block); }
+void Query::FillBlock(RowBlock& block) {
+  if (watchdog_ == nullptr) {
+    open_->fetcher->Fill(block);
+    return;
+  }
+  {
+    Watchdog::Call watched(watchdog_, open_->statement.handle());
+    open_->fetcher->Fill(block);
+  }
+  // A stop request ends the export at the next block, also where the fetch
+  // itself went well.
+  block.failure = watchdog_->Explain(block.failure);
+}
 
 void Query::Next() {
   if (eof_) return;

@@ -19,6 +19,7 @@
 namespace odbc2vok::source {
 
 class Database;
+class Watchdog;
 
 class Query {
  public:
@@ -41,6 +42,12 @@ class Query {
   // Characters of a memo field (by default kMemoDisplayWidth). REQUIRES: the
   // query is closed.
   void SetMemoWidth(int characters);
+
+  // The watch of the statement's execute and fetches, which keeps them within
+  // its time limit and lets a stop request end them; none by default. It
+  // must outlive the query. REQUIRES: the query is closed.
+  void SetWatchdog(Watchdog* watchdog) { watchdog_ = watchdog; }
+  Watchdog* watchdog() const { return watchdog_; }
 
   // Where the row blocks take their memory; by default memory of this
   // process alone. REQUIRES: the query is closed.
@@ -98,6 +105,7 @@ class Query {
   ColumnUse column_use_;
   bool long_numbers_ = false;
   int memo_width_ = kMemoDisplayWidth;
+  Watchdog* watchdog_ = nullptr;
   BlockAllocator allocate_ = PrivateBlockMemory;
   ScannedStatement statement_text_;
 

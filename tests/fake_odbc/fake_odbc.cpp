@@ -666,6 +666,11 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN 
   return FetchTo(H(stmt), row);
 }
 
+SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
+  Log("SQLCancel(" + Name(stmt) + ")");
+  return Outcome("SQLCancel", stmt);
+}
+
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
   Log("SQLCloseCursor(" + Name(stmt) + ")");
   H(stmt)->position = 0;

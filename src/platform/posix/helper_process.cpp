@@ -1,4 +1,5 @@
 #include "platform/helper_process.h"
+#include "platform/stop_signals.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -120,6 +121,8 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work) {
     // it was copied with (they belong to the starter) or running exit
     // handlers (the drivers' among them).
     mine = Channel();
+    // The job reports a stop; its helper just ends.
+    ReleaseStopSignals();
     try {
       work(theirs);
     } catch (...) {

@@ -1,0 +1,25 @@
+// The requests to stop that reach a job from outside: a service manager's
+// stop, Ctrl-C, a closed terminal or console. The first is recorded for the
+// job to act on, which it does within its own time; a second ends the process
+// at once, whatever the job is doing.
+#pragma once
+
+namespace odbc2vok::platform {
+
+// From now on, SIGTERM, SIGINT and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and
+// the closing of the console) are recorded instead of ending the process.
+void CatchStopSignals();
+
+// The name of the first stop request recorded ("SIGTERM", "Ctrl-C"), or null.
+// Safe from any thread.
+const char* StopSignalName();
+
+// In a helper process: the stop requests end it at once again, since the job
+// that started it reports them.
+void ReleaseStopSignals();
+
+// Ends the process at once with |status|, running no exit handlers: a
+// driver's thread may hold what they would wait for.
+[[noreturn]] void EndProcess(int status);
+
+}  // namespace odbc2vok::platform

@@ -1,0 +1,136 @@
+#include "source/watchdog.h"
+
+#include "common/exceptions.h"
+#include "platform/stop_signals.h"
+#include "source/odbc_api.h"
+
+namespace odbc2vok::source {
+
+namespace {
+
+// How often the thread looks for a stop request, which a signal handler
+// records but cannot announce.
+constexpr std::chrono::milliseconds kLook{100};
+// How long a call may go on after its statement was cancelled, or after its
+// connect passed the limit, before the job gives up on it: within the two
+// seconds a caller is promised.
+constexpr std::chrono::milliseconds kGrace{1500};
+
+std::string Seconds(int seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
+
+}  // namespace
+
+std::string StopReport() {
+  const char* name = platform::StopSignalName();
+  return name != nullptr ? std::string("The job was stopped by ") + name : std::string();
+}
+
+Watchdog::Watchdog(std::function<void(const std::string& reason)> give_up) : give_up_(std::move(give_up)) {}
+
+Watchdog::~Watchdog() { Stop(); }
+
+void Watchdog::SetLimits(int statement_seconds, int login_seconds) {
+  statement_seconds_ = statement_seconds;
+  login_seconds_ = login_seconds;
+}
+
+void Watchdog::Start() {
+  if (thread_.joinable()) return;
+  quit_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void Watchdog::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+Watchdog::Call::Call(Watchdog* watchdog, void* statement) : watchdog_(watchdog) {
+  if (watchdog_ != nullptr) watchdog_->Arm(statement);
+}
+
+Watchdog::Call::~Call() {
+  if (watchdog_ != nullptr) watchdog_->Disarm();
+}
+
+void Watchdog::Arm(void* statement) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  armed_ = true;
+  statement_ = statement;
+  login_ = statement == nullptr;
+  started_ = Clock::now();
+  cancelled_ = false;
+  timed_out_ = false;
+}
+
+void Watchdog::Disarm() {
+  // Waits for a cancel in progress: the statement may be freed next.
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A driver that keeps the limit itself ends the call with its own words
+  // when it passes; the job's cancel does the same for one that does not.
+  const int limit = login_ ? login_seconds_ : statement_seconds_;
+  timed_out_ = timed_out_ || (limit > 0 && Clock::now() - started_ >= std::chrono::seconds(limit));
+  armed_ = false;
+  statement_ = nullptr;
+}
+
+std::exception_ptr Watchdog::Explain(std::exception_ptr failure) const {
+  const std::string stop = StopReport();
+  if (!stop.empty()) return std::make_exception_ptr(Exception(stop));
+  if (!failure || !timed_out_) return failure;
+  const std::string limit = login_ ? "The connection passed its time limit of " + Seconds(login_seconds_) +
+                                         " (LoginTimeout): "
+                                   : "The statement passed its time limit of " + Seconds(statement_seconds_) +
+                                         " (QueryTimeout): ";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& driver) {
+    return std::make_exception_ptr(Exception(limit + driver.what(), EncodingOf(driver)));
+  }
+}
+
+void Watchdog::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Clock::time_point stop_seen{};
+  while (!quit_) {
+    wake_.wait_for(lock, kLook);
+    if (quit_) break;
+    const Clock::time_point now = Clock::now();
+    std::string reason;
+    if (platform::StopSignalName() != nullptr) {
+      if (stop_seen == Clock::time_point{}) stop_seen = now;
+      if (armed_ && statement_ != nullptr && !cancelled_) {
+        cancelled_ = true;
+        api::SQLCancel(statement_);  // its outcome shows in the call it ends
+      }
+      // Between calls the job notices the request itself, at its next block.
+      if (now - stop_seen >= kGrace) reason = StopReport();
+    } else if (armed_ && statement_ != nullptr && statement_seconds_ > 0) {
+      const Clock::time_point limit = started_ + std::chrono::seconds(statement_seconds_);
+      if (now >= limit && !cancelled_) {
+        cancelled_ = true;
+        timed_out_ = true;
+        api::SQLCancel(statement_);
+      } else if (now >= limit + kGrace) {
+        reason = "The statement passed its time limit of " + Seconds(statement_seconds_) +
+                 " (QueryTimeout), and the driver did not end it";
+      }
+    } else if (armed_ && statement_ == nullptr && login_seconds_ > 0 &&
+               now >= started_ + std::chrono::seconds(login_seconds_) + kGrace / 2) {
+      reason = "The connection passed its time limit of " + Seconds(login_seconds_) +
+               " (LoginTimeout), and the driver did not end it";
+    }
+    if (!reason.empty()) {
+      lock.unlock();
+      give_up_(reason);
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace odbc2vok::source

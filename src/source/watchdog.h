@@ -1,0 +1,103 @@
+// Keeps the job's driver calls within their time limits, and lets a request
+// to stop end the job while a call runs: a thread of its own that cancels the
+// statement of the call it watches (SQLCancel, which ODBC allows from another
+// thread) once the call's time limit passes or a stop request arrives, and
+// that gives up on the job when the call still has not returned a moment
+// later: a connect cannot be cancelled, and some drivers wait out a lock
+// whatever they are told.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace odbc2vok::source {
+
+class Watchdog {
+ public:
+  // |give_up| reports its reason as the job's failure and ends the process;
+  // it never returns. It runs on the watchdog's thread.
+  explicit Watchdog(std::function<void(const std::string& reason)> give_up);
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog();
+
+  // Seconds a statement's execute or fetch, and a connect, may take; 0: no
+  // limit. REQUIRES: no call is watched.
+  void SetLimits(int statement_seconds, int login_seconds);
+  int StatementLimit() const { return statement_seconds_; }
+  int LoginLimit() const { return login_seconds_; }
+
+  // Starts the thread; stops it again for a while, since a process that
+  // copies itself must have no other thread at that moment.
+  void Start();
+  void Stop();
+
+  // The watch of one driver call, from construction to destruction: on
+  // |statement|, or on a connect (null), which only the time limit covers.
+  class Call {
+   public:
+    Call(Watchdog* watchdog, void* statement);
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call();
+
+   private:
+    Watchdog* watchdog_;
+  };
+
+  // Stops the thread for as long as it lives, where the process copies itself.
+  class Pause {
+   public:
+    explicit Pause(Watchdog* watchdog) : watchdog_(watchdog) {
+      if (watchdog_ != nullptr) watchdog_->Stop();
+    }
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+    ~Pause() {
+      if (watchdog_ != nullptr) watchdog_->Start();
+    }
+
+   private:
+    Watchdog* watchdog_;
+  };
+
+  // |failure| of the last watched call as the job reports it: the call's time
+  // limit or the stop request that ended it, with the driver's words where
+  // it gave some; |failure| itself otherwise. A stop request also fails a
+  // call that succeeded (a null |failure|).
+  std::exception_ptr Explain(std::exception_ptr failure) const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Arm(void* statement);
+  void Disarm();
+  void Run();
+
+  std::function<void(const std::string&)> give_up_;
+  int statement_seconds_ = 0;
+  int login_seconds_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+  bool quit_ = false;
+  // The watched call: armed, on which statement (null: a connect), since when.
+  bool armed_ = false;
+  void* statement_ = nullptr;
+  bool login_ = false;
+  Clock::time_point started_;
+  bool cancelled_ = false;
+  // What ended the last watched call early.
+  bool timed_out_ = false;
+};
+
+// "The job was stopped by SIGTERM" once a stop request has arrived; empty before.
+std::string StopReport();
+
+}  // namespace odbc2vok::source
