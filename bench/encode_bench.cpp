@@ -48,7 +48,7 @@ void EncodeMixedRecord(benchmark::State& state) {
           break;
         }
         case ColumnClass::kDays:
-          odbc2vok::exporter::EncodeDays(c.number, out);
+          odbc2vok::exporter::EncodeDays(static_cast<int64_t>(c.number), out);  // whole days
           break;
         default:
           odbc2vok::exporter::EncodeCharacters(c.text, width, out);

@@ -11,6 +11,7 @@
 
 #include "common/exceptions.h"
 #include "common/vok_format.h"
+#include "source/driver_text.h"
 #include "source/query.h"
 
 namespace odbc2vok::exporter {
@@ -156,19 +157,68 @@ TEST(FieldEncodersTest, RoundedPackedDecimals) {
       {9999999999.999994, "99 99 99 99 99 99 99 9F"},
       {123456789.5, "01 23 45 67 89 50 00 0F"},
       {1e9, "10 00 00 00 00 00 00 0F"},
+      {0.999995, "00 00 00 00 01 00 00 0F"},    // the half, though a double holds 0.99999499...
+      {0.9999951, "00 00 00 00 01 00 00 0F"},   // carried into the integer digits
+      {99.9999951, "00 00 00 01 00 00 00 0F"},
+      {1.0000041, "00 00 00 00 01 00 00 0F"},   // below the half, digits after it or not
   };
   for (const auto& [value, expected] : cases) {
     char out[kPackedDecimalWidth];
-    ASSERT_TRUE(EncodeRoundedPackedField(value, out)) << value;
+    ASSERT_TRUE(EncodeRoundedPackedField(value, false, out)) << value;
     EXPECT_EQ(Hex(reinterpret_cast<unsigned char*>(out), kPackedDecimalWidth), expected) << value;
   }
   // Rounded up to an eleventh integer digit, the value would be another.
   for (double value : {9999999999.999996, -9999999999.999996, 1e10, 1e15}) {
     char out[kPackedDecimalWidth] = {};
-    EXPECT_FALSE(EncodeRoundedPackedField(value, out)) << value;
+    EXPECT_FALSE(EncodeRoundedPackedField(value, false, out)) << value;
+  }
+  // A single-precision column's value, widened to a double, is read back as
+  // the float it was; a double that no float holds stays a double.
+  const std::tuple<double, bool, const char*> single_cases[] = {
+      {static_cast<double>(1234.56f), true, "00 00 00 12 34 56 00 0F"},
+      {static_cast<double>(1234.56f), false, "00 00 00 12 34 56 00 6F"},  // 1234.56005859375
+      {static_cast<double>(98765.43f), true, "00 00 09 87 65 43 00 0F"},
+      {static_cast<double>(0.7f), true, "00 00 00 00 00 70 00 0F"},
+      {19.99, true, "00 00 00 00 19 99 00 0F"},
+  };
+  for (const auto& [value, single, expected] : single_cases) {
+    char out[kPackedDecimalWidth];
+    ASSERT_TRUE(EncodeRoundedPackedField(value, single, out)) << value;
+    EXPECT_EQ(Hex(reinterpret_cast<unsigned char*>(out), kPackedDecimalWidth), expected) << value << " " << single;
   }
   // Without rounding, the bytes stay those of the binary value.
   EXPECT_EQ(Packed(19.99), "00 00 00 00 19 98 99 9F");
+}
+
+// Text tells whether it reached its field whole: blanks past the field are
+// what the field is filled with anyway, anything else past it is cut.
+TEST(FieldEncodersTest, TextSaysWhenItWasCut) {
+  const struct {
+    const char* driver_text;  // in the driver's encoding, UTF-8 here
+    int code_page;
+    size_t width;
+    bool whole;
+  } cases[] = {
+      {"abc", 1252, 5, true},
+      {"abcde", 1252, 5, true},
+      {"abcdef", 1252, 5, false},
+      {"abcde   ", 1252, 5, true},
+      {"abcde  x", 1252, 5, false},
+      {"ab\tc", 1252, 2, false},                      // a tab is no blank
+      {"Z\xC3\xBCrich", 1252, 6, true},
+      {"Z\xC3\xBCrich!", 1252, 6, false},
+      {"\xC3\xA9\xC3\xA9 ", 1252, 2, true},           // accents, then a blank past the field
+      {"e\xCC\x81", 1252, 1, false},                   // a combining accent past the field
+      {"\xE6\x97\xA5\xE6\x9C\xAC ", 932, 3, false},   // the second double-byte character does not fit
+      {"\xE6\x97\xA5 ", 932, 2, true},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 65001, 6, true},
+      {"\xE6\x97\xA5\xE6\x9C\xACx", 65001, 6, false},
+  };
+  for (const auto& c : cases) {
+    source::DriverText text(c.code_page);
+    std::string out(c.width, '\0');
+    EXPECT_EQ(EncodeText(c.driver_text, c.width, text, out.data()), c.whole) << c.driver_text << " " << c.code_page;
+  }
 }
 
 TEST(FieldEncodersTest, CharactersAreFilledOrCut) {

@@ -636,6 +636,49 @@ TEST_F(JobTest, UnsignedNumbersCutTextAndMemoWidth) {
   }
 }
 
+// Dates as a driver may deliver them: a date of the calendar becomes its
+// day number, whatever its time of day; one outside the calendar fails the
+// job naming it. And values cut where a careless count would miss it: a memo
+// whose part read ends in blanks though more follows, text whose length is a
+// multiple of 65536 bytes.
+TEST_F(JobTest, DatesOfTheCalendarAndCutsThatHide) {
+  struct Case {
+    const char* columns;
+    std::string row;
+    const char* error;    // (none): the job succeeds with |records| and |cut|
+    std::string records;
+    const char* cut;
+  };
+  const Case cases[] = {
+      {"column d 91 0\n", "2000-02-29", "(none)", " 36584", ""},
+      {"column d 91 0\n", "2024-04-30", "(none)", " 45411", ""},
+      {"column d 91 0\n", "2023-02-29", "Date 2023-02-29 of column d (row 1) is not a date of the calendar", "", ""},
+      {"column d 91 0\n", "1900-02-29", "Date 1900-02-29 of column d (row 1) is not a date of the calendar", "", ""},
+      {"column d 91 0\n", "2024-04-31", "Date 2024-04-31 of column d (row 1) is not a date of the calendar", "", ""},
+      {"column d 91 0\n", "2024-13-01", "Date 2024-13-01 of column d (row 1) is not a date of the calendar", "", ""},
+      {"column ts 93 0\n", "2024-03-00 10:00:00",
+       "Date 2024-03-00 10:00:00 of column ts (row 1) is not a date of the calendar", "", ""},
+      {"column ts 93 0\n", "1899-12-29 18:00:00", "(none)", "    -2", ""},
+      {"column ts 93 0\n", "1899-12-30 23:59:59", "(none)", "    -1", ""},
+      {"column ts 93 0\n", "\\N", "(none)", "    -1", ""},
+      {"column m -1 0\n", "abcdefghij" + std::string(300, ' ') + "XYZ", "(none)", "abcdefghij", "m:1"},
+      {"column m -1 0\n", "abcdefghij" + std::string(30, ' '), "(none)", "abcdefghij", ""},
+      {"column s 12 5\n", std::string(65536, 's'), "(none)", "sssss", "s:1"},
+      {"column s 12 5\n", std::string(65535, 's'), "(none)", "sssss", "s:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.substr(0, 40));
+    dir_.Write("script.txt", std::string("info 77 03.52\n") + c.columns + "row " + c.row + "\n");
+    dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+    const bool fails = c.error != std::string("(none)");
+    EXPECT_EQ(Job({dir_.File("job.ini")}).status, fails ? 1 : 0);
+    EXPECT_EQ(Error(), c.error);
+    if (fails) continue;
+    EXPECT_EQ(dir_.Read("out.vok").substr(129), c.records);
+    EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", "cut", "(absent)"), c.cut);
+  }
+}
+
 // psqlodbc, which by default reads a whole result into memory at the
 // execute, is told after the connect to read it through a cursor, a thousand
 // rows at a time, unless the job or the settings say StreamResults=0; no

@@ -162,12 +162,16 @@ bool FitsPackedDecimal(double value) {
   return magnitude < 10000000000.0;
 }
 
-bool EncodeRoundedPackedField(double value, char* out) {
+bool EncodeRoundedPackedField(double value, bool single, char* out) {
   // The shortest text that reads back as |value|, as d.ddde±x: its digits
-  // are the decimal number the value was meant to be.
+  // are the decimal number the value was meant to be. A float widened to a
+  // double is read back as the float it was.
   char text[64];
+  const double magnitude = std::fabs(value);
+  const bool as_float = single && static_cast<double>(static_cast<float>(magnitude)) == magnitude;
   const std::to_chars_result printed =
-      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific);
+      as_float ? std::to_chars(text, text + sizeof text, static_cast<float>(magnitude), std::chars_format::scientific)
+               : std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
   std::string_view scientific(text, static_cast<size_t>(printed.ptr - text));
   const size_t e = scientific.find('e');
   int exponent = 0;

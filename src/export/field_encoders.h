@@ -60,9 +60,11 @@ void EncodePackedField(double value, char* out);
 bool FitsPackedDecimal(double value);
 
 // The export's PD 8.5 field of |value| rounded: from the shortest decimal
-// text that reads back as the same double (19.99, not 19.989999...), rounded
-// half away from zero at the fifth decimal. False, with nothing written,
-// when the rounded value has more than 10 integer digits. REQUIRES: finite.
-bool EncodeRoundedPackedField(double value, char* out);
+// text that reads back as the same double (19.99, not 19.989999...), or, for
+// a value of a single-precision column (|single|) that a float holds, as the
+// same float (1234.56, not 1234.560058...), rounded half away from zero at
+// the fifth decimal. False, with nothing written, when the rounded value has
+// more than 10 integer digits. REQUIRES: finite.
+bool EncodeRoundedPackedField(double value, bool single, char* out);
 
 }  // namespace odbc2vok::exporter

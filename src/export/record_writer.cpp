@@ -24,7 +24,7 @@ namespace {
                   " does not fit a packed decimal field (PD 8.5 holds at most 10 integer digits)");
 }
 
-void EncodePackedDecimal(const Field& field, const RowView& row, bool round, char* out) {
+void EncodePackedDecimal(const Field& field, const RowView& row, bool round, bool single, char* out) {
   const double value = field.AsFloat(row);
   if (!FitsPackedDecimal(value)) {
     // Called for its failure alone: NaN and values without a 64-bit integer
@@ -37,7 +37,7 @@ void EncodePackedDecimal(const Field& field, const RowView& row, bool round, cha
   }
   if (!round) {
     EncodePackedField(value, out);
-  } else if (!EncodeRoundedPackedField(value, out)) {
+  } else if (!EncodeRoundedPackedField(value, single, out)) {
     FailPackedDecimal(field, value);  // rounded up to an eleventh integer digit
   }
 }
@@ -97,7 +97,7 @@ void EncodePackedDecimal(const Field& field, const RowView& row, bool round, cha
         break;
       }
       case ColumnClass::kPackedDecimal:
-        EncodePackedDecimal(*column.field, row, plan.round_decimals, out);
+        EncodePackedDecimal(*column.field, row, plan.round_decimals, column.single, out);
         break;
       case ColumnClass::kDays: {
         int64_t days = 0;
@@ -133,7 +133,7 @@ RecordPlan PlanRecord(const source::Query& query, int character_bytes, bool roun
     }
     if (column_class == ColumnClass::kSkipped) plan.omitted.push_back(field.name());
     const size_t width = ClassWidth(column_class, field.display_width(), character_bytes);
-    plan.columns.push_back({&field, column_class, width, field.IsNumberText()});
+    plan.columns.push_back({&field, column_class, width, field.IsNumberText(), field.IsSinglePrecision()});
     plan.length += width;
   }
   return plan;

@@ -32,6 +32,7 @@ struct PlannedColumn {
   ColumnClass column_class;
   size_t width;
   bool number_text;  // a decimal as text, which must never be cut
+  bool single;       // a single-precision number, read as a float where rounded
 };
 
 struct RecordPlan {

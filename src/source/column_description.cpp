@@ -107,7 +107,7 @@ void AskColumn(Statement& describer, const Database& database, ResultColumn& col
     // column as text of p characters: too narrow for its sign and point.
     // As a decimal it gets their room, and its values are never cut.
     column.sql_type = SQL_DECIMAL;
-    size += 2;
+    if (size > 0) size += 2;
   }
   column.size = std::clamp<SQLLEN>(size, 0, kMaxColumnSize);
 }

@@ -75,6 +75,13 @@ std::string_view IntegerText(SQLSMALLINT c_type, const unsigned char* value, Num
   }
 }
 
+// True when a character value's length, as the driver gave it, fills its
+// buffer, which takes all but a terminating zero: the driver cut it. Read
+// at 32 bits, like the drivers that write no more of the indicator.
+bool FillsBuffer(const ResultColumn& column, SQLLEN length) {
+  return column.c_type == SQL_C_CHAR && static_cast<int32_t>(length) >= column.buffer_length;
+}
+
 }  // namespace
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
@@ -106,10 +113,12 @@ bool Field::IsNull(const RowView& row) const {
   // A column the caller does not read has no value at all.
   if (!column.read) return true;
   if (column.long_data) return row.block->LongValue(row.index, column.long_index).empty();
-  const int16_t indicator = LowIndicator(row.block->IndicatorOf(column.bound_index, row.index));
+  const SQLLEN length = row.block->IndicatorOf(column.bound_index, row.index);
+  const int16_t indicator = LowIndicator(length);
   // A value of no bytes counts as NULL too: the export writes both as blanks,
-  // and a long value empty or absent alike.
-  return indicator == SQL_NULL_DATA || indicator == 0;
+  // and a long value empty or absent alike. Text longer than its buffer by a
+  // multiple of 65536 bytes only looks so: it fills its buffer.
+  return (indicator == SQL_NULL_DATA || indicator == 0) && !FillsBuffer(column, length);
 }
 
 std::string_view Field::TextView(const RowView& row, NumberText& scratch) const {
@@ -137,12 +146,17 @@ std::string_view Field::TextView(const RowView& row, NumberText& scratch) const 
 
 bool Field::IsNumberText() const { return column_->number_text; }
 
+bool Field::IsSinglePrecision() const { return column_->sql_type == SQL_REAL; }
+
 bool Field::Cut(const RowView& row) const {
   const ResultColumn& column = *column_;
-  if (column.long_data || IsNull(row)) return false;
-  // A character value takes all but the terminating zero of its buffer.
+  if (!column.read) return false;
+  // A long value is read only as far as its field can reach: one that filled
+  // that room goes on past it.
+  if (column.long_data) return row.block->LongValueAtLimit(row.index, column.long_index);
+  if (IsNull(row)) return false;
   const SQLLEN length = row.block->IndicatorOf(column.bound_index, row.index);
-  return length == SQL_NO_TOTAL || (column.c_type == SQL_C_CHAR && length >= column.buffer_length);
+  return length == SQL_NO_TOTAL || FillsBuffer(column, length);
 }
 
 std::string Field::DateText(const RowView& row) const {

@@ -41,6 +41,8 @@ class Field {
   int number() const { return number_; }  // the column number, from 1
   // True for a decimal or numeric column: text that is a number.
   bool IsNumberText() const;
+  // True for a single-precision floating-point column (REAL).
+  bool IsSinglePrecision() const;
 
   // The value in the query's current row.
   bool IsNull() const;

@@ -71,6 +71,11 @@ class RowBlock {
   size_t LongValueSize(size_t row, size_t index) const { return LongValue(row, index).size(); }
   // Appends to a long value; a bounded one keeps no more than its limit.
   void AppendLongValue(size_t row, size_t index, const char* bytes, size_t size);
+  // True when a bounded long value filled its limit: the reader stopped
+  // there, and the value may go on.
+  bool LongValueAtLimit(size_t row, size_t index) const {
+    return long_strings_.empty() && *LongSize(row, index) >= long_limits_[index];
+  }
 
   // How the last fill ended.
   size_t rows = 0;                // rows delivered
