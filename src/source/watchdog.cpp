@@ -62,7 +62,12 @@ void Watchdog::Arm(void* statement) {
   std::lock_guard<std::mutex> lock(mutex_);
   armed_ = true;
   statement_ = statement;
-  login_ = statement == nullptr;
+  // A connect is kept to the login limit, else to the statement's: some
+  // drivers run statements of their own while they connect (SQLite's reads
+  // the schema, and waits for a lock there as a query would).
+  connect_ = statement == nullptr;
+  login_ = connect_ && login_seconds_ > 0;
+  limit_ = login_ ? login_seconds_ : statement_seconds_;
   started_ = Clock::now();
   cancelled_ = false;
   timed_out_ = false;
@@ -73,8 +78,7 @@ void Watchdog::Disarm() {
   std::lock_guard<std::mutex> lock(mutex_);
   // A driver that keeps the limit itself ends the call with its own words
   // when it passes; the job's cancel does the same for one that does not.
-  const int limit = login_ ? login_seconds_ : statement_seconds_;
-  timed_out_ = timed_out_ || (limit > 0 && Clock::now() - started_ >= std::chrono::seconds(limit));
+  timed_out_ = timed_out_ || (limit_ > 0 && Clock::now() - started_ >= std::chrono::seconds(limit_));
   armed_ = false;
   statement_ = nullptr;
 }
@@ -83,10 +87,7 @@ std::exception_ptr Watchdog::Explain(std::exception_ptr failure) const {
   const std::string stop = StopReport();
   if (!stop.empty()) return std::make_exception_ptr(Exception(stop));
   if (!failure || !timed_out_) return failure;
-  const std::string limit = login_ ? "The connection passed its time limit of " + Seconds(login_seconds_) +
-                                         " (LoginTimeout): "
-                                   : "The statement passed its time limit of " + Seconds(statement_seconds_) +
-                                         " (QueryTimeout): ";
+  const std::string limit = LimitReport() + ": ";
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& driver) {
@@ -110,20 +111,16 @@ void Watchdog::Run() {
       }
       // Between calls the job notices the request itself, at its next block.
       if (now - stop_seen >= kGrace) reason = StopReport();
-    } else if (armed_ && statement_ != nullptr && statement_seconds_ > 0) {
-      const Clock::time_point limit = started_ + std::chrono::seconds(statement_seconds_);
+    } else if (armed_ && limit_ > 0) {
+      const Clock::time_point limit = started_ + std::chrono::seconds(limit_);
       if (now >= limit && !cancelled_) {
+        // A connect cannot be cancelled: it has the grace to end by itself.
         cancelled_ = true;
         timed_out_ = true;
-        api::SQLCancel(statement_);
+        if (statement_ != nullptr) api::SQLCancel(statement_);
       } else if (now >= limit + kGrace) {
-        reason = "The statement passed its time limit of " + Seconds(statement_seconds_) +
-                 " (QueryTimeout), and the driver did not end it";
+        reason = LimitReport() + ", and the driver did not end it";
       }
-    } else if (armed_ && statement_ == nullptr && login_seconds_ > 0 &&
-               now >= started_ + std::chrono::seconds(login_seconds_) + kGrace / 2) {
-      reason = "The connection passed its time limit of " + Seconds(login_seconds_) +
-               " (LoginTimeout), and the driver did not end it";
     }
     if (!reason.empty()) {
       lock.unlock();
@@ -131,6 +128,11 @@ void Watchdog::Run() {
       lock.lock();
     }
   }
+}
+
+std::string Watchdog::LimitReport() const {
+  return std::string(connect_ ? "The connection" : "The statement") + " passed its time limit of " + Seconds(limit_) +
+         (login_ ? " (LoginTimeout)" : " (QueryTimeout)");
 }
 
 }  // namespace odbc2vok::source

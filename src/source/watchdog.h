@@ -76,6 +76,9 @@ class Watchdog {
   using Clock = std::chrono::steady_clock;
 
   void Arm(void* statement);
+  // "The statement passed its time limit of N seconds (QueryTimeout)", for
+  // the call watched last.
+  std::string LimitReport() const;
   void Disarm();
   void Run();
 
@@ -90,7 +93,9 @@ class Watchdog {
   // The watched call: armed, on which statement (null: a connect), since when.
   bool armed_ = false;
   void* statement_ = nullptr;
-  bool login_ = false;
+  bool connect_ = false;  // the call is a connect
+  bool login_ = false;    // kept to the login limit
+  int limit_ = 0;         // seconds, 0: none
   Clock::time_point started_;
   bool cancelled_ = false;
   // What ended the last watched call early.

@@ -168,7 +168,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     if (kill_pending) {
       const auto kill_at = started + options.kill_after;
       if (now >= kill_at) {
-        kill(pid, SIGKILL);
+        kill(pid, options.kill_signal);
         kill_pending = false;
       } else {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(kill_at - now).count();

@@ -21,9 +21,10 @@ struct RunOptions {
   bool as_nobody = false;                          // drop root rights first
   std::string input;                               // standard input
   int timeout_seconds = 60;
-  // When set: the program is killed with SIGKILL this long after its start
-  // (unless it has ended by then).
+  // When set: the program is sent |kill_signal| (SIGKILL unless set) this
+  // long after its start (unless it has ended by then).
   std::chrono::microseconds kill_after{0};
+  int kill_signal = 9;
   // The program may run on one processor only: the first the test may use.
   bool one_processor = false;
 };

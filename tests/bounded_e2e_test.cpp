@@ -1,0 +1,224 @@
+// A calling program waits for the job: whatever holds the job up, a lock
+// held by another session, a server that accepts and never answers, a stop
+// request from outside, the wait ends within its bound, with exit status 1,
+// the reason in [data] Error, the setup file whole and no helper left.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "setup/setup_file.h"
+#include "support/data_sources.h"
+#include "support/hex.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::DataSource;
+using testing_support::DataSources;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// How long another session holds its lock: longer than any bound tested.
+constexpr int kLockSeconds = 6;
+
+class BoundedTest : public ::testing::Test {
+ protected:
+  const DataSources& sources_ = DataSources::Get();
+
+  static std::string Table(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    return stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+  }
+
+  // The job on |dsn|, sent |signal| after |signal_after| when set; its
+  // duration in |seconds|.
+  RunResult Job(const std::string& dsn, const std::string& user, const std::string& password, const std::string& sql,
+                const std::string& extra, double& seconds, int signal = 0,
+                std::chrono::milliseconds signal_after = std::chrono::milliseconds(0)) {
+    dir_.Write("job.ini", "[setup]\ndsn=" + dsn + "\nuser=" + user + "\npass=" + password +
+                              "\nVokFile=out.vok\nSQL=" + sql + "\n" + extra);
+    RunOptions options;
+    options.directory = dir_.path();
+    options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                           {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.timeout_seconds = 30;
+    if (signal != 0) {
+      options.kill_after = signal_after;
+      options.kill_signal = signal;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    RunResult result = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return result;
+  }
+  std::string Key(const std::string& key) {
+    return odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", key, "(absent)");
+  }
+
+  // The setup file keeps every line the caller wrote, and gains [data].
+  void ExpectSetupWhole(const std::string& dsn) {
+    const std::string text = dir_.Read("job.ini");
+    EXPECT_THAT(text, ::testing::StartsWith("[setup]\ndsn=" + dsn + "\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("\n[data]\nError="));
+  }
+
+  TempDir dir_;
+};
+
+// Another session that holds a lock on |table| for kLockSeconds, from when
+// this returns: as the DBMS of |source| allows one to.
+std::thread HoldLock(const DataSources& sources, const DataSource& source, const std::string& table,
+                     const TempDir& dir) {
+  RunOptions options;
+  options.environment = {{"ODBCSYSINI", sources.odbcsysini}, {"ODBCINI", sources.odbcini}};
+  options.timeout_seconds = 30;
+  std::string program = "/usr/bin/isql";
+  std::vector<std::string> arguments = {"-b", source.dsn, source.user, source.password};
+  const std::string seconds = std::to_string(kLockSeconds);
+  if (source.kind == "postgresql") {
+    options.input = "DO $$ BEGIN LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE; PERFORM pg_sleep(" + seconds +
+                    "); END $$\n";
+  } else if (source.kind == "mariadb") {
+    options.input = "LOCK TABLES " + table + " WRITE\nDO SLEEP(" + seconds + ")\n";
+  } else {
+    // SQLite: an exclusive transaction of another connection to the file.
+    program = "/usr/bin/python3";
+    arguments = {"-c", "import sqlite3, sys, time\n"
+                       "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                       "c.execute('begin exclusive')\n"
+                       "c.execute('insert into " + table + " values (2)')\n"
+                       "open(sys.argv[2], 'w').close()\n"
+                       "time.sleep(" + seconds + ")\n",
+                 sources.odbcsysini + "/test.db", dir.File("locked")};
+  }
+  std::thread holder([=] { testing_support::Run(program, arguments, options); });
+  if (source.kind == "sqlite") {
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir.File("locked")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  return holder;
+}
+
+// A statement blocked by another session's lock fails within QueryTimeout
+// and two seconds, in the driver's words where it ended the statement, and
+// within two seconds of a stop request without a time limit.
+TEST_F(BoundedTest, AStatementBlockedByALockEndsWithinItsBound) {
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    const std::string t = Table("locked");
+    sources_.Execute(source, "create table " + t + " (i integer)\ninsert into " + t + " values (1)\n");
+    const std::string sql = "select i from " + t;
+    struct Case {
+      std::string extra;
+      int signal;
+      double bound;
+      std::string error_start;
+    };
+    const Case cases[] = {
+        {"QueryTimeout=2\n", 0, 4.0, "passed its time limit of 2 seconds (QueryTimeout)"},
+        {"", SIGTERM, 1.0 + 2.0, "The job was stopped by SIGTERM"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.extra + std::to_string(c.signal));
+      std::filesystem::remove(dir_.File("locked"));
+      std::thread holder = HoldLock(sources_, source, t, dir_);
+      double seconds = 0;
+      RunResult result = Job(source.dsn, source.user, source.password, sql, c.extra, seconds, c.signal,
+                             std::chrono::milliseconds(1000));
+      holder.join();
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_LT(seconds, c.bound);
+      EXPECT_THAT(Key("Error"), ::testing::HasSubstr(c.error_start));
+      ExpectSetupWhole(source.dsn);
+    }
+  }
+}
+
+// A port that accepts a connection and never answers: LoginTimeout bounds
+// the connect whether or not the driver keeps it, and a stop request ends it.
+TEST_F(BoundedTest, AServerThatNeverAnswersHoldsTheLoginNoLongerThanItsBound) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);  // connections wait in the backlog, never accepted
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string drivers = testing_support::ReadFile(sources_.odbcsysini + "/odbcinst.ini");
+  std::string dsns;
+  std::vector<std::string> names;
+  if (drivers.find("[PostgreSQL ANSI]") != std::string::npos) {
+    dsns += "\n[silent_pg]\nDriver=PostgreSQL ANSI\nServername=127.0.0.1\nPort=" + port + "\nDatabase=x\n";
+    names.push_back("silent_pg");
+  }
+  if (drivers.find("[MariaDB Unicode]") != std::string::npos) {
+    dsns += "\n[silent_maria]\nDriver=MariaDB Unicode\nServer=127.0.0.1\nPort=" + port + "\nDatabase=x\n";
+    names.push_back("silent_maria");
+  }
+  if (names.empty()) GTEST_SKIP() << "neither the PostgreSQL nor the MariaDB driver is registered";
+  {
+    std::ofstream ini(sources_.odbcini, std::ios::app);
+    ini << dsns;
+  }
+  for (const std::string& dsn : names) {
+    SCOPED_TRACE(dsn);
+    double seconds = 0;
+    RunResult result = Job(dsn, "u", "p", "select 1", "LoginTimeout=2\n", seconds);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_THAT(Key("Error"), ::testing::HasSubstr("passed its time limit of 2 seconds (LoginTimeout)"));
+    ExpectSetupWhole(dsn);
+
+    result = Job(dsn, "u", "p", "select 1", "", seconds, SIGHUP, std::chrono::milliseconds(1000));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(Key("Error"), "The job was stopped by SIGHUP");
+    ExpectSetupWhole(dsn);
+  }
+  ::close(listener);
+}
+
+// Stopped in the middle of an export, with its helper writing the records:
+// the job ends at once, the helper with it, and the file counts no record.
+TEST_F(BoundedTest, AJobStoppedMidExportLeavesNoHelperAndNoCount) {
+  const DataSource& sqlite = sources_.SQLite();
+  const std::string sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 20000000) "
+                          "select i, 'name ' || i from r";
+  double seconds = 0;
+  RunResult result = Job(sqlite.dsn, "", "", sql, "", seconds, SIGINT, std::chrono::milliseconds(800));
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_LT(seconds, 0.8 + 2.0);
+  EXPECT_EQ(Key("Error"), "The job was stopped by SIGINT");
+  ExpectSetupWhole(sqlite.dsn);
+  EXPECT_THAT(testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini")), ::testing::IsEmpty());
+  const std::string file = dir_.Read("out.vok");
+  ASSERT_GE(file.size(), 128u) << "rows were written before the stop";
+  EXPECT_EQ(testing_support::Hex(file.substr(0, 4)), "00 00 00 00 ");
+  // Nothing of the setup file's replacement is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "job.ini" || name == "out.vok") << name;
+  }
+}
+
+}  // namespace
