@@ -5,8 +5,10 @@
 #   - fetch_baseline, the row-by-row fetch limit: the ODBC calls of a
 #     row-by-row fetch with nothing done to the rows;
 #   - unixODBC's isql, exporting the same rows as delimited text.
-# on SQLite tables of 100,000 and 1,000,000 rows (and on PostgreSQL and
-# MariaDB when their servers can be started), with and without the memo
+# on SQLite tables of 100,000 and 1,000,000 rows (and on PostgreSQL, through
+# a data source with UseDeclareFetch and one with the driver's defaults, at
+# 1,000,000 and 10,000,000 rows, and MariaDB, when their servers can be
+# started), with and without the memo
 # column, several runs each, alternating; and on a SQLite table of 2,000 rows
 # with a 1 MB binary and a 1 MB text column, against a fetch of the short
 # columns that reads no long data. Prints rows per second (medians), the
@@ -122,8 +124,8 @@ measure() {
   [ "$table" = huge ] && variants=("long data")
   for columns in "${variants[@]}"; do
     case $columns in
-      "with memo") sql="select id, name, qty, price, amount, born, stamp, note from bench" ;;
-      "no memo") sql="select id, name, qty, price, amount, born, stamp from bench" ;;
+      "with memo") sql="select id, name, qty, price, amount, born, stamp, note from $table" ;;
+      "no memo") sql="select id, name, qty, price, amount, born, stamp from $table" ;;
       *) sql="select id, name, doc, body from huge"; base_option=--no-long-data ;;
     esac
     printf '[setup]\ndsn=%s\nuser=%s\npass=%s\nVokFile=%s/out.vok\nSQL=%s\n' \
@@ -185,6 +187,23 @@ VACUUM ANALYZE bench
 CHECKPOINT
 SQL
   measure postgresql vok_pg 1000000 vok vokpass
+  # psqlodbc's defaults (no UseDeclareFetch), as most data sources have them:
+  # the job has the driver stream the result; its peak memory must not grow
+  # with the rows. 10,000,000 rows take long, so they are timed three times.
+  measure postgresql vok_pg_plain 1000000 vok vokpass
+  echo "creating the 10,000,000-row PostgreSQL table..." >&2
+  printf 'CREATE TABLE bench10 AS SELECT * FROM bench CROSS JOIN generate_series(1, 10) AS k\nVACUUM ANALYZE bench10\nCHECKPOINT\n' |
+    isql -b vok_pg vok vokpass >/dev/null
+  for columns in "note" ""; do
+    printf '[setup]\ndsn=vok_pg_plain\nuser=vok\npass=vokpass\nVokFile=%s/out.vok\nSQL=select id, name, qty, price, amount, born, stamp%s from bench10\n' \
+      "$work" "${columns:+, $columns}" > "$work/job.ini"
+    peaks=""
+    for _ in 1 2 3; do
+      read -r t m _ < <(timed "$build/odbc2vok" "$work/job.ini")
+      peaks="$peaks $(awk -v m="$m" -v t="$t" 'BEGIN { printf "%.1f MiB/%.1f s", m / 1024, t }')"
+    done
+    echo "postgresql  pg_plain   10000000 | peak memory and time of 3 runs:$peaks   (${columns:+with memo}${columns:-no memo})"
+  done
 else
   echo "PostgreSQL could not be started: its rows are left out" >&2
 fi
