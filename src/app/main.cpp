@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "record layout into the setup file's [data] section, or the reason of a failure\n"
     "as [data] Error. Exit status: 0 when the file was written, 1 otherwise.\n"
     "\n"
-    "[setup] keys: dsn or DSNDatafile, user, pass or prompt, SQL, VokFile, CodePage.\n"
+    "[setup] keys: dsn or DSNDatafile, user, pass or prompt, SQL, VokFile, CodePage,\n"
+    "LongNumbers, RoundDecimals, MemoWidth, StreamResults, QueryTimeout, LoginTimeout.\n"
     "A setup file named without a directory is looked up beside the program.\n"
     "Settings: odbc2vok.ini beside the program, else /etc/odbc2vok.ini.\n"
     "See odbc2vok(1) and vokcat(1).\n";
