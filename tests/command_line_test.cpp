@@ -9,9 +9,9 @@ CommandLine Line(std::vector<std::string> arguments) {
   return CommandLine{"/opt/odbc2vok/bin/odbc2vok", std::move(arguments)};
 }
 
-TEST(CommandLineTest, SetupPathOfABareNameIsInTheProgramDirectory) {
+TEST(CommandLineTest, SetupPathOfABareNameIsInTheProgramDirectoryWhereItIsThere) {
   const std::pair<const char*, const char*> cases[] = {
-      {"job.ini", "/opt/odbc2vok/bin/job.ini"},
+      {"job.ini", "job.ini"},  // not beside the program: the current folder's
       {"/tmp/job.ini", "/tmp/job.ini"},
       {"sub/job.ini", "sub/job.ini"},
       {"./job.ini", "./job.ini"},

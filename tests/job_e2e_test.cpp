@@ -89,18 +89,27 @@ TEST_F(JobTest, RefusalsKeepEveryOtherLineOfTheSetupFile) {
   EXPECT_EQ(dir_.Read("job.ini"), before + "[data]\r\nError=No SQL statement defined\r\n");
 }
 
-TEST_F(JobTest, ABareSetupNameResolvesIntoTheProgramDirectory) {
+TEST_F(JobTest, ABareSetupNameIsTheFileBesideTheProgramWhereThereIsOne) {
   TempDir program_dir;
   std::filesystem::copy_file(ODBC2VOK_PROGRAM, program_dir.File("odbc2vok"));
   std::filesystem::permissions(program_dir.File("odbc2vok"), std::filesystem::perms::owner_all);
-  dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\n");
+  const std::string caller = "[setup]\nVokFile=o\nSQL=select 1\n";
+  dir_.Write("job.ini", caller);
   RunOptions options;
   options.directory = dir_.path();
   options.environment["WINDIR"] = dir_.path();
+  // Only in the current folder: that file, and nothing made beside the program.
   RunResult result = testing_support::Run(program_dir.File("odbc2vok"), {"job.ini"}, options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(program_dir.Read("job.ini"), "[data]\nError=No DSN or DSNDatafile information\n");
-  EXPECT_EQ(dir_.Read("job.ini"), "[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\n");
+  EXPECT_EQ(dir_.Read("job.ini"), caller + "[data]\nError=No DSN or DSNDatafile information\n");
+  EXPECT_FALSE(std::filesystem::exists(program_dir.File("job.ini")));
+  // Beside the program as well: the one beside the program, as callers keep it.
+  dir_.Write("job.ini", caller);
+  program_dir.Write("job.ini", "[setup]\n");
+  result = testing_support::Run(program_dir.File("odbc2vok"), {"job.ini"}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(program_dir.Read("job.ini"), "[setup]\n[data]\nError=No DSN or DSNDatafile information\n");
+  EXPECT_EQ(dir_.Read("job.ini"), caller);
 }
 
 // Help and version for a person, on standard output with status 0; a setup

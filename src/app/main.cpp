@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "\n"
     "[setup] keys: dsn or DSNDatafile, user, pass or prompt, SQL, VokFile, CodePage,\n"
     "LongNumbers, RoundDecimals, MemoWidth, StreamResults, QueryTimeout, LoginTimeout.\n"
-    "A setup file named without a directory is looked up beside the program.\n"
+    "A setup file named without a directory is the one beside the program where\n"
+    "there is one, else the one in the current directory.\n"
     "Settings: odbc2vok.ini beside the program, else /etc/odbc2vok.ini.\n"
     "See odbc2vok(1) and vokcat(1).\n";
 

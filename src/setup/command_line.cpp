@@ -38,9 +38,12 @@ std::string Trim(std::string_view text) {
 std::string SetupPath(const CommandLine& command_line) {
   const std::string argument = command_line.SetupArgument();
   if (Trim(DirectoryPart(argument)).empty()) {
+    // Callers that keep their setup files beside the program name them bare;
+    // a bare name that is not there is the file in the current folder that
+    // the caller checked, and no file is made beside the program for it.
     std::string dir = command_line.ProgramDirectory();
     if (dir.empty() || dir.back() != platform::kPathDelimiter) dir += platform::kPathDelimiter;
-    return dir + argument;
+    if (platform::FileExists(dir + argument)) return dir + argument;
   }
   return argument;
 }

@@ -22,7 +22,8 @@ struct CommandLine {
 };
 
 // The path of every access to the setup file: the first argument, or, when it
-// has no directory part, the program's directory followed by it.
+// has no directory part and the program's directory holds a file of that
+// name, that file.
 std::string SetupPath(const CommandLine& command_line);
 
 // The switch rule: the first argument whose first character is one of
