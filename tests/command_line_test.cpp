@@ -11,7 +11,7 @@ CommandLine Line(std::vector<std::string> arguments) {
 
 TEST(CommandLineTest, SetupPathOfABareNameIsInTheProgramDirectoryWhereItIsThere) {
   const std::pair<const char*, const char*> cases[] = {
-      {"job.ini", "job.ini"},  // not beside the program: the current folder's
+      {"job.ini", "./job.ini"},  // not beside the program: the current folder's
       {"/tmp/job.ini", "/tmp/job.ini"},
       {"sub/job.ini", "sub/job.ini"},
       {"./job.ini", "./job.ini"},

@@ -44,6 +44,9 @@ std::string SetupPath(const CommandLine& command_line) {
     std::string dir = command_line.ProgramDirectory();
     if (dir.empty() || dir.back() != platform::kPathDelimiter) dir += platform::kPathDelimiter;
     if (platform::FileExists(dir + argument)) return dir + argument;
+    // Named with its folder: the platform's profile functions take a bare
+    // name for one in the Windows directory.
+    return std::string(".") + platform::kPathDelimiter + argument;
   }
   return argument;
 }
