@@ -16,13 +16,21 @@ namespace odbc2vok::source {
 
 namespace {
 
-// |number| in decimal, a "-" before a negative one, written into |scratch|.
-std::string_view DecimalText(int64_t number, NumberText& scratch) {
+// |magnitude| in decimal, a "-" before it when |negative|, written into |scratch|.
+std::string_view DecimalText(uint64_t magnitude, bool negative, NumberText& scratch) {
   char* end = scratch + sizeof scratch;
-  const uint64_t magnitude = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
   char* at = WriteDigitsBackward(magnitude, end);
-  if (number < 0) *--at = '-';
+  if (negative) *--at = '-';
   return std::string_view(at, static_cast<size_t>(end - at));
+}
+
+// The integer of type |T| at |value|, in decimal.
+template <typename T>
+std::string_view DecimalText(const unsigned char* value, NumberText& scratch) {
+  T number;
+  std::memcpy(&number, value, sizeof number);
+  if (number >= 0) return DecimalText(static_cast<uint64_t>(number), false, scratch);
+  return DecimalText(0 - static_cast<uint64_t>(number), true, scratch);
 }
 
 // True for a date of the proleptic Gregorian calendar.
@@ -40,38 +48,12 @@ int64_t DaysOf(int year, unsigned month, unsigned day) {
 // An integer value in decimal, by the C type it was fetched as.
 std::string_view IntegerText(SQLSMALLINT c_type, const unsigned char* value, NumberText& scratch) {
   switch (c_type) {
-    case SQL_C_USHORT: {
-      uint16_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
-    case SQL_C_SHORT: {
-      int16_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
-    case SQL_C_ULONG: {
-      uint32_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
-    case SQL_C_LONG: {
-      int32_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
-    case SQL_C_UBIGINT: {
-      uint64_t number;
-      std::memcpy(&number, value, sizeof number);
-      char* end = scratch + sizeof scratch;
-      char* at = WriteDigitsBackward(number, end);
-      return std::string_view(at, static_cast<size_t>(end - at));
-    }
-    default: {
-      int64_t number;
-      std::memcpy(&number, value, sizeof number);
-      return DecimalText(number, scratch);
-    }
+    case SQL_C_USHORT: return DecimalText<uint16_t>(value, scratch);
+    case SQL_C_SHORT: return DecimalText<int16_t>(value, scratch);
+    case SQL_C_ULONG: return DecimalText<uint32_t>(value, scratch);
+    case SQL_C_LONG: return DecimalText<int32_t>(value, scratch);
+    case SQL_C_UBIGINT: return DecimalText<uint64_t>(value, scratch);
+    default: return DecimalText<int64_t>(value, scratch);
   }
 }
 
