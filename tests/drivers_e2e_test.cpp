@@ -17,6 +17,7 @@
 #include "source/session.h"
 #include "support/data_sources.h"
 #include "support/process.h"
+#include "support/row_fields.h"
 #include "support/temp_dir.h"
 
 namespace odbc2vok::source {
@@ -24,6 +25,10 @@ namespace {
 
 using testing_support::DataSource;
 using testing_support::DataSources;
+using testing_support::EncodeDateTime;
+using testing_support::FieldCount;
+using testing_support::Fields;
+using testing_support::TestField;
 
 const char* TypeName(FieldType type) {
   switch (type) {
@@ -52,7 +57,7 @@ double Today() {
 }
 
 // What the export reads of a field: the accessor of its class.
-std::string Value(const Field& field) {
+std::string Value(const TestField& field) {
   char text[64];
   switch (field.type()) {
     case FieldType::kString: case FieldType::kSmallint: case FieldType::kInteger: case FieldType::kLargeint:
@@ -146,13 +151,13 @@ std::string Describe(const DataSource& source, const std::string& sql, CursorTyp
   out << "driver: cursor " << props.preferred_cursor_type << ", version 3 " << props.version3 << ", deletions seen "
       << props.deletions_seen << ", types " << props.type_table.size() << ", opened with cursor "
       << query.OpenedCursorType() << ", blocks " << query.FetchesBlocks() << "\n";
-  for (int i = 0; i < query.FieldCount(); ++i) {
-    const Field& f = query.Fields(i);
+  for (int i = 0; i < FieldCount(query); ++i) {
+    const TestField f = Fields(query)[i];
     out << f.name() << " " << TypeName(f.type()) << " " << f.size() << " " << f.display_width() << "\n";
   }
   for (; !query.Eof(); query.Next()) {
     out << "row:";
-    for (int i = 0; i < query.FieldCount(); ++i) out << " " << Value(query.Fields(i));
+    for (int i = 0; i < FieldCount(query); ++i) out << " " << Value(Fields(query)[i]);
     out << "\n";
   }
   out << "count " << query.RecordCount() << "\n";

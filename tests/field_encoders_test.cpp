@@ -136,6 +136,68 @@ TEST(FieldEncodersTest, DayNumbers) {
   }
 }
 
+// Integers of every width and sign the drivers deliver: written whole or
+// refused, never cut to another number.
+TEST(FieldEncodersTest, IntegersFitTheirFieldOrAreRefused) {
+  struct Case {
+    source::IntegerValue value;
+    size_t width;
+    const char* expected;  // null: refused
+  };
+  const Case cases[] = {
+      {{0, false}, 6, "0     "},
+      {{32768, true}, 6, "-32768"},
+      {{65535, false}, 6, "65535 "},
+      {{100000, true}, 6, nullptr},
+      {{4294967295u, false}, 11, "4294967295 "},
+      {{5000000000u, true}, 11, "-5000000000"},
+      {{123456789012u, false}, 11, nullptr},
+      {{UINT64_MAX, false}, 20, "18446744073709551615"},
+      {{uint64_t{1} << 63, true}, 20, "-9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    char out[24];
+    std::memset(out, 'x', sizeof out);
+    const bool fits = EncodeInteger(c.value, c.width, out);
+    EXPECT_EQ(fits, c.expected != nullptr) << IntegerText(c.value);
+    EXPECT_EQ(std::string(out, c.width), c.expected ? c.expected : std::string(c.width, 'x')) << IntegerText(c.value);
+  }
+  EXPECT_EQ(IntegerText({9223372036854775808u, true}), "-9223372036854775808");
+}
+
+// A date counts by its own parts, whatever its time of day; one that no
+// calendar has is refused rather than counted as some other day.
+TEST(FieldEncodersTest, CalendarDaysOfADatesParts) {
+  struct Case {
+    source::DateTimeValue date;
+    int64_t days;  // -1000000: refused
+  };
+  const Case cases[] = {
+      {{1899, 12, 30, 0, 0, 0, 0}, 0},
+      {{1899, 12, 29, 18, 0, 0, 0}, -1},
+      {{1850, 6, 15, 12, 0, 0, 0}, -18095},
+      {{2008, 7, 17, 23, 59, 59, 999999999}, 39646},
+      {{2024, 2, 29, 0, 0, 0, 0}, 45351},
+      {{2000, 2, 29, 0, 0, 0, 0}, 36585},
+      {{2023, 2, 29, 0, 0, 0, 0}, -1000000},
+      {{1900, 2, 29, 0, 0, 0, 0}, -1000000},
+      {{2024, 4, 31, 0, 0, 0, 0}, -1000000},
+      {{2024, 3, 0, 10, 0, 0, 0}, -1000000},
+      {{2024, 13, 1, 0, 0, 0, 0}, -1000000},
+      {{0, 0, 0, 0, 0, 0, 0}, -1000000},
+  };
+  for (const Case& c : cases) {
+    int64_t days = -1000000;
+    const bool calendar = CalendarDays(c.date, days);
+    EXPECT_EQ(calendar, c.days != -1000000) << DateText(c.date, false);
+    if (calendar) {
+      EXPECT_EQ(days, c.days) << DateText(c.date, false);
+    }
+  }
+  EXPECT_EQ(DateText({2024, 3, 0, 10, 0, 0, 0}, false), "2024-03-00 10:00:00");
+  EXPECT_EQ(DateText({1900, 1, 0, 0, 0, 0, 0}, true), "1900-01-00");
+}
+
 // With rounding asked for, a packed decimal holds the decimal the double
 // stands for, rounded half away from zero at its fifth decimal.
 TEST(FieldEncodersTest, RoundedPackedDecimals) {

@@ -10,6 +10,7 @@
 #include "source/odbc_headers.h"
 #include "source/session.h"
 #include "support/fake_dm.h"
+#include "support/row_fields.h"
 
 namespace odbc2vok::source {
 namespace {
@@ -21,6 +22,10 @@ using ::testing::ThrowsMessage;
 using testing_support::Call;
 using testing_support::FakeDriverManager;
 using testing_support::kPlainDriver;
+using testing_support::FieldCount;
+using testing_support::Fields;
+using testing_support::OpenReading;
+using testing_support::TestField;
 
 // A fake driver manager scripted as |driver| (after the plain one), the
 // database layer, a connection to it and a query on it: what a case of a
@@ -100,12 +105,12 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllo
       int64_t walked = 0;
       for (; !query.Eof(); query.Next()) {
         ++walked;
-        EXPECT_EQ(query.Fields(0).AsString(), std::to_string(walked));
+        EXPECT_EQ(Fields(query)[0].AsString(), std::to_string(walked));
         if (with_memo) {
-          EXPECT_EQ(query.Fields(1).AsString(), "memo " + std::to_string(walked));
+          EXPECT_EQ(Fields(query)[1].AsString(), "memo " + std::to_string(walked));
         }
         if (with_guid) {
-          EXPECT_EQ(query.Fields(1).AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
+          EXPECT_EQ(Fields(query)[1].AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
         }
       }
       EXPECT_EQ(walked, rows);
@@ -149,7 +154,7 @@ TEST_F(QueryTest, AFailedFetchFailsTheMoveOntoItsFirstRow) {
     query.Open();
     const int rows_before = c.rows_before > 0 ? c.rows_before : static_cast<int>(query.RowsPerBlock());
     for (int i = 1; i < rows_before; ++i) query.Next();
-    EXPECT_EQ(query.Fields(0).AsString(), std::to_string(rows_before));
+    EXPECT_EQ(Fields(query)[0].AsString(), std::to_string(rows_before));
     EXPECT_THAT([&] { query.Next(); }, ThrowsMessage<OdbcError>(StrEq(link_lost)));
   }
   // On the first row, the open fails; so does a block fetch that succeeds
@@ -179,7 +184,7 @@ TEST_F(QueryTest, ADriverWithoutSQLFetchScrollIsReadWithSQLFetch) {
     query.SetSQLText("select n from t");
     query.Open();
     std::string values;
-    for (; !query.Eof(); query.Next()) values += query.Fields(0).AsString() + ",";
+    for (; !query.Eof(); query.Next()) values += Fields(query)[0].AsString() + ",";
     EXPECT_THAT(values, StartsWith("1,2,3,"));
     EXPECT_THAT(values, ::testing::EndsWith(",44,45,"));
     EXPECT_EQ(Count(on_fake.fake.Log(), "SQLFetchScroll("), 1) << "asked once";
@@ -210,9 +215,9 @@ TEST_F(QueryTest, SizesTheDriverDoesNotGiveWhereAskedComeFromElsewhere) {
     QueryOnFake on_fake("column s 12 40\nrows 1 abc\n" + c.driver);
     on_fake.query.SetSQLText("select s from t");
     on_fake.query.Open();
-    ASSERT_EQ(on_fake.query.FieldCount(), 1);
-    EXPECT_EQ(on_fake.query.Fields(0).size(), c.size);
-    EXPECT_EQ(on_fake.query.Fields(0).AsString(), "abc");
+    ASSERT_EQ(FieldCount(on_fake.query), 1);
+    EXPECT_EQ(Fields(on_fake.query)[0].size(), c.size);
+    EXPECT_EQ(Fields(on_fake.query)[0].AsString(), "abc");
     std::string asks;
     const std::string log = on_fake.fake.Log();
     for (size_t at = log.find("SQLColAttribute(stmt2,1,"); at != std::string::npos;
@@ -227,7 +232,7 @@ TEST_F(QueryTest, SizesTheDriverDoesNotGiveWhereAskedComeFromElsewhere) {
   QueryOnFake on_fake("column s 12 0\ncolumn n 4 0\nrows 1 abc|1\n");
   on_fake.query.SetSQLText("select s, n from t");
   on_fake.query.Open();
-  EXPECT_EQ(on_fake.query.FieldCount(), 1);
+  EXPECT_EQ(FieldCount(on_fake.query), 1);
 }
 
 // A block keeps to its memory budget of about 256 KiB: narrow rows come 500
@@ -271,24 +276,23 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
     QueryOnFake on_fake("column memo -1 0\ncolumn doc -4 0\nrow \\R20000m|\\R30000b\nrow \\N|\\N\n");
     Query& query = on_fake.query;
     query.SetCursorType(CursorType::kForwardOnly);
+    LongDataUse use;
     if (!whole) {
-      LongDataUse use;
       use.memo_characters = 10;
       use.blobs = false;
-      query.SetLongDataUse(use);
     }
     query.SetSQLText("select * from t");
-    query.Open();
+    OpenReading(query, use);
     if (whole) {
-      EXPECT_EQ(query.Fields(0).AsString(), std::string(20000, 'm'));
-      EXPECT_EQ(query.Fields(1).AsString(), std::string(30000, 'b'));
+      EXPECT_EQ(Fields(query)[0].AsString(), std::string(20000, 'm'));
+      EXPECT_EQ(Fields(query)[1].AsString(), std::string(30000, 'b'));
     } else {
-      EXPECT_THAT(query.Fields(0).AsString(), StartsWith(std::string(10, 'm')));
-      EXPECT_LT(query.Fields(0).AsString().size(), 8191u);
-      EXPECT_TRUE(query.Fields(1).IsNull());
+      EXPECT_THAT(Fields(query)[0].AsString(), StartsWith(std::string(10, 'm')));
+      EXPECT_LT(Fields(query)[0].AsString().size(), 8191u);
+      EXPECT_TRUE(Fields(query)[1].IsNull());
     }
     query.Next();
-    EXPECT_TRUE(query.Fields(0).IsNull());
+    EXPECT_TRUE(Fields(query)[0].IsNull());
     query.Next();
     EXPECT_TRUE(query.Eof());
     query.Close();
@@ -301,13 +305,12 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
   QueryOnFake on_fake("column id 4 0\ncolumn doc -4 0\nrows 30 #|\\R30000b\n");
   LongDataUse use;
   use.blobs = false;
-  on_fake.query.SetLongDataUse(use);
   on_fake.query.SetCursorType(CursorType::kForwardOnly);
   on_fake.query.SetSQLText("select * from t");
-  on_fake.query.Open();
+  OpenReading(on_fake.query, use);
   EXPECT_TRUE(on_fake.query.FetchesBlocks());
   int rows = 0;
-  for (; !on_fake.query.Eof(); on_fake.query.Next()) EXPECT_EQ(on_fake.query.Fields(0).AsString(), std::to_string(++rows));
+  for (; !on_fake.query.Eof(); on_fake.query.Next()) EXPECT_EQ(Fields(on_fake.query)[0].AsString(), std::to_string(++rows));
   EXPECT_EQ(rows, 30);
   on_fake.query.Close();
   EXPECT_EQ(Count(on_fake.fake.Log(), "SQLGetData("), 0);
@@ -417,8 +420,8 @@ TEST_F(QueryTest, AStatementDescribedOnlyAfterItRanRunsOnce) {
   const std::string log = QueryCalls();
   EXPECT_EQ(Count(log, "SQLExecute(stmt2)"), 1) << log;
   EXPECT_EQ(log.find("SELECT * FROM"), std::string::npos) << log;
-  ASSERT_EQ(query_.FieldCount(), 2);
-  EXPECT_EQ(query_.Fields(1).AsString(), "s1");
+  ASSERT_EQ(FieldCount(query_), 2);
+  EXPECT_EQ(Fields(query_)[1].AsString(), "s1");
   EXPECT_EQ(Walk(), 2);
 }
 
@@ -468,16 +471,16 @@ TEST_F(QueryTest, TheFieldModel) {
       {FieldType::kMemo, "memo", 0, 10},   {FieldType::kBlob, "big", 0, 10},     {FieldType::kString, "w", 7, 7},
       {FieldType::kString, "g", 38, 38},
   };
-  ASSERT_EQ(query_.FieldCount(), 13);
+  ASSERT_EQ(FieldCount(query_), 13);
   for (int i = 0; i < 13; ++i) {
-    const Field& f = query_.Fields(i);
+    const TestField f = Fields(query_)[i];
     EXPECT_EQ(f.type(), expected[i].type) << i;
     EXPECT_EQ(f.name(), expected[i].name) << i;
     EXPECT_EQ(f.size(), expected[i].size) << i;
     EXPECT_EQ(f.display_width(), expected[i].width) << i;
   }
-  EXPECT_EQ(query_.Fields(1).number(), 3) << "fields after a column without field move up";
-  EXPECT_EQ(query_.Fields(12).AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
+  EXPECT_EQ(Fields(query_)[1].number(), 3) << "fields after a column without field move up";
+  EXPECT_EQ(Fields(query_)[12].AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
   std::string log = QueryCalls();
   EXPECT_NE(log.find(Call("SQLBindCol", "stmt2", 2, SQL_C_DEFAULT, 1)), std::string::npos) << "BIGINT still bound, as SQL_C_DEFAULT";
   EXPECT_NE(log.find(Call("SQLBindCol", "stmt2", 14, SQL_C_CHAR, 1)), std::string::npos) << "a size-0 column is still bound";
@@ -498,24 +501,24 @@ TEST_F(QueryTest, ValuesOfTheCurrentRow) {
   query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select * from t");
   query_.Open();
-  EXPECT_EQ(query_.Fields(0).AsString(), "ab   ");
-  EXPECT_EQ(query_.Fields(1).AsString(), "") << "an empty value counts as NULL";
-  EXPECT_TRUE(query_.Fields(1).IsNull());
-  EXPECT_EQ(query_.Fields(2).AsString(), "-5");
-  EXPECT_EQ(query_.Fields(3).AsString(), "-2147483648");
-  EXPECT_EQ(query_.Fields(4).AsFloat(), 0.0);
-  EXPECT_EQ(query_.Fields(5).AsDateTime(), 39646.0);
+  EXPECT_EQ(Fields(query_)[0].AsString(), "ab   ");
+  EXPECT_EQ(Fields(query_)[1].AsString(), "") << "an empty value counts as NULL";
+  EXPECT_TRUE(Fields(query_)[1].IsNull());
+  EXPECT_EQ(Fields(query_)[2].AsString(), "-5");
+  EXPECT_EQ(Fields(query_)[3].AsString(), "-2147483648");
+  EXPECT_EQ(Fields(query_)[4].AsFloat(), 0.0);
+  EXPECT_EQ(Fields(query_)[5].AsDateTime(), 39646.0);
   query_.Next();
-  EXPECT_EQ(query_.Fields(0).AsString(), "");
-  EXPECT_EQ(query_.Fields(2).AsString(), "200");
-  EXPECT_EQ(query_.Fields(3).AsString(), "");
-  EXPECT_EQ(query_.Fields(4).AsFloat(), 0.25);
-  EXPECT_NEAR(query_.Fields(5).AsDateTime(), 39646.75 + 0.5 / 86400, 1e-9);
+  EXPECT_EQ(Fields(query_)[0].AsString(), "");
+  EXPECT_EQ(Fields(query_)[2].AsString(), "200");
+  EXPECT_EQ(Fields(query_)[3].AsString(), "");
+  EXPECT_EQ(Fields(query_)[4].AsFloat(), 0.25);
+  EXPECT_NEAR(Fields(query_)[5].AsDateTime(), 39646.75 + 0.5 / 86400, 1e-9);
   query_.Next();
-  EXPECT_EQ(query_.Fields(5).AsDateTime(), 0.25);
+  EXPECT_EQ(Fields(query_)[5].AsDateTime(), 0.25);
   query_.Next();
   EXPECT_TRUE(query_.Eof());
-  EXPECT_EQ(query_.Fields(0).AsString(), "x") << "the last row stays current";
+  EXPECT_EQ(Fields(query_)[0].AsString(), "x") << "the last row stays current";
 }
 
 // Integers reach the caller exactly, however wide the driver holds them and
@@ -559,9 +562,9 @@ TEST(QueryIntegerTest, IntegersAreReadAsWideAsTheDriverHoldsThem) {
     query.SetLongNumbers(true);
     query.SetSQLText("select n from t");
     query.Open();
-    EXPECT_EQ(query.Fields(0).AsString(), c.value);
+    EXPECT_EQ(Fields(query)[0].AsString(), c.value);
     query.Next();
-    EXPECT_TRUE(query.Fields(0).IsNull());
+    EXPECT_TRUE(Fields(query)[0].IsNull());
     query.Close();
     EXPECT_THAT(on_fake.fake.Log(), ::testing::HasSubstr(Call("SQLBindCol", "stmt2", 1, c.c_type, c.bytes)));
   }
@@ -574,8 +577,8 @@ TEST_F(QueryTest, AValueWithoutTerminatingZeroStaysInsideItsColumn) {
   query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select * from t");
   query_.Open();
-  EXPECT_EQ(query_.Fields(0).AsString(), "abcdefghijklm");
-  EXPECT_EQ(query_.Fields(1).AsString(), "xyz");
+  EXPECT_EQ(Fields(query_)[0].AsString(), "abcdefghijklm");
+  EXPECT_EQ(Fields(query_)[1].AsString(), "xyz");
 }
 
 // Long data is read in pieces after each fetch; the columns are unbound
@@ -596,14 +599,14 @@ TEST_F(QueryTest, LongDataIsReadInPiecesAfterEachFetch) {
     Query& query = on_fake.query;
     query.SetSQLText("with x as (select 1) select * from t");
     query.Open();
-    const int memo = query.Fields(0).name() == "memo" ? 0 : 1;
+    const int memo = Fields(query)[0].name() == "memo" ? 0 : 1;
     const int memo_column = memo + 1;
-    EXPECT_EQ(query.Fields(memo).AsString(), std::string(20000, 'm'));
+    EXPECT_EQ(Fields(query)[memo].AsString(), std::string(20000, 'm'));
     query.Next();
-    EXPECT_EQ(query.Fields(memo).AsString(), "");
+    EXPECT_EQ(Fields(query)[memo].AsString(), "");
     query.Next();
-    EXPECT_EQ(query.Fields(memo).AsString(), "short");
-    EXPECT_EQ(query.Fields(1 - memo).AsString(), "3");
+    EXPECT_EQ(Fields(query)[memo].AsString(), "short");
+    EXPECT_EQ(Fields(query)[1 - memo].AsString(), "3");
     query.Close();
     std::string log = on_fake.fake.Log();
     std::string first_row = log.substr(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1)));

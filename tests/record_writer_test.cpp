@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/stream.h"
 #include "export/write_filter.h"
@@ -38,15 +39,16 @@ TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
   database.SetLoginPrompt(false);
   source::Query query(&database, "FResultQuery1");
   query.SetSQLText("select n from t");
-  query.Open();
+  query.Describe();
+  const RecordPlan plan = PlanRecord(query.Columns(), 1);
+  query.Read(plan.reads);
   ASSERT_EQ(query.CurrentBlock().rows, 5u);
 
-  const RecordPlan plan = PlanRecord(query, 1);
   source::DriverText text(1252);
   MemoryStream file;
   {
     WriteFilter filter(&file);
-    RecordWriter writer(plan, text, filter, 3);
+    RecordWriter writer(plan, query, text, filter, 3);
     EXPECT_THAT([&] { writer.WriteRows(query.CurrentBlock(), 5); },
                 ThrowsMessage<std::exception>(
                     "The result has more than 3 rows, the most a Vok ISAM file's record count holds"));
@@ -54,6 +56,51 @@ TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
   EXPECT_EQ(file.bytes.size(), 128u + 3 * 12);
   EXPECT_EQ(file.bytes.substr(128 + 2 * 12), " 3          ");
   EXPECT_EQ(kMaxRecords, 2147483647);
+}
+
+// The plan alone decides which columns are read, before any is bound: those
+// with a field of a class the file holds, up to the record's cut-off. Every
+// other column is named as omitted and has no values to read.
+TEST(RecordWriterTest, ThePlanDecidesWhichColumnsAreRead) {
+  using source::FieldType;
+  auto column = [](const char* name, bool has_field, FieldType type, int width) {
+    source::DescribedColumn c;
+    c.name = name;
+    c.has_field = has_field;
+    c.type = type;
+    c.display_width = width;
+    return c;
+  };
+  const std::vector<source::DescribedColumn> columns = {
+      column("id", true, FieldType::kInteger, 11),   column("big", false, FieldType::kUnknown, 0),
+      column("doc", true, FieldType::kBlob, 10),     column("name", true, FieldType::kString, 1000),
+      column("memo", true, FieldType::kMemo, 10),    column("wide", true, FieldType::kString, 500),
+      column("late", true, FieldType::kString, 1),
+  };
+  const RecordPlan plan = PlanRecord(columns, 2, false, 10);
+  EXPECT_EQ(plan.reads.columns, (std::vector<bool>{true, false, false, true, true, true, false}));
+  EXPECT_EQ(plan.omitted, (std::vector<std::string>{"big", "doc", "late"}));
+  EXPECT_EQ(plan.length, 11u + 0 + 2000 + 20 + 1000);
+  EXPECT_EQ(plan.reads.long_data.memo_characters, 20u);
+  EXPECT_FALSE(plan.reads.long_data.blobs);
+
+  // The query binds what the plan reads and nothing else.
+  testing_support::FakeDriverManager fake;
+  fake.Script(std::string(testing_support::kPlainDriver) + "column n 4 0\ncolumn doc -4 0\nrow 1|\\R10b\n");
+  source::DatabaseLayer layer;
+  source::Database database;
+  database.SetDataSourceName("demo");
+  database.SetLoginPrompt(false);
+  source::Query query(&database, "FResultQuery1");
+  query.SetSQLText("select n, doc from t");
+  query.Describe();
+  EXPECT_THROW(query.Read(source::ColumnReads{{true}, {}}), std::exception) << "one entry a column";
+  query.Describe();
+  const RecordPlan read = PlanRecord(query.Columns(), 1);
+  query.Read(read.reads);
+  EXPECT_NO_THROW(query.Values(0));
+  EXPECT_THROW(query.Values(1), std::exception);
+  EXPECT_EQ(fake.Log().find("SQLGetData(stmt2,2,"), std::string::npos);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, W
                        platform::FileStream& file) {
   WriteOutcome outcome;
   {
-    RecordWriter writer(plan, text, filter);
+    RecordWriter writer(plan, query, text, filter);
     for (; !query.Eof(); query.NextBlock()) writer.WriteRows(query.CurrentBlock(), query.CurrentBlock().rows);
     outcome.cuts = writer.Cuts();
   }
@@ -56,8 +56,9 @@ WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper) {
 
 }  // namespace
 
-// The pass: plan the record on the first row, encode and write each row, then
-// finish: the layout keys, the last block and the record count.
+// The pass: describe the result and plan the record, read the planned
+// columns, encode and write each row, then finish: the layout keys, the last
+// block and the record count.
 void RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
                    const std::string& setup_path, DriverText& text, const ValueChoices& values) {
   platform::FileStream file(output_path);
@@ -65,32 +66,20 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
   {
     WriteFilter filter(&file);
     query.SetSQLText(statement_text);
-    // A memo field keeps its first characters, at most one a byte of its
-    // width; long binary fields are not exported.
     query.SetMemoWidth(values.memo_width);
-    source::LongDataUse long_data;
-    long_data.memo_characters =
-        ClassWidth(ColumnClass::kText, values.memo_width, platform::MaxCharacterBytes(text.CodePage()));
-    long_data.blobs = false;
-    query.SetLongDataUse(long_data);
-    // Only what reaches the record is bound and fetched: no value of a
-    // skipped column or of one past the cut-off is ever read.
-    const int character_bytes = platform::MaxCharacterBytes(text.CodePage());
-    source::ColumnUse columns;
-    columns.reads = [](source::FieldType type) { return ColumnClassOf(type) != ColumnClass::kSkipped; };
-    columns.width = [character_bytes](source::FieldType type, int display_width) {
-      return ClassWidth(ColumnClassOf(type), display_width, character_bytes);
-    };
-    columns.cut_off = vok::kRecordCutOff;
-    query.SetColumnUse(columns);
     // Where a helper may write the records, it must see the blocks.
     const bool helper_possible = HelperWriter::Possible();
     if (helper_possible) query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
-    query.Open();
+    query.Describe();
+    // The plan decides every column's use before any is bound: only what
+    // reaches the record is bound and fetched, and no value of a skipped
+    // column or of one past the cut-off is ever read.
+    const RecordPlan plan = PlanRecord(query.Columns(), platform::MaxCharacterBytes(text.CodePage()),
+                                       values.round_decimals, values.memo_width);
+    query.Read(plan.reads);
 
     // The layout describes the records, so an empty result has none; the
     // columns that no record would hold are named all the same.
-    const RecordPlan plan = PlanRecord(query, platform::MaxCharacterBytes(text.CodePage()), values.round_decimals);
     LayoutBuilder layout;
     if (!query.Eof()) RecordLayout(plan, layout);
 
@@ -112,7 +101,6 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     }
 
     vok::PutInt32(count, static_cast<int32_t>(query.RecordCount()));
-    // The plan names its columns by the query's fields, which go with the close.
     const std::string cut = CutSummary(plan, outcome.cuts);
     query.Close();
     layout.WriteDescriptors(setup_path, {outcome.replaced, plan.omitted, text.CodePage(), cut});

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/convert.h"
@@ -106,6 +107,41 @@ bool EncodeText(std::string_view value, size_t width, source::DriverText& text, 
   std::memset(out + n, ' ', width - n);
   // Blanks past the field are what the field is filled with anyway.
   return taken == value.size() || value.find_first_not_of(' ', taken) == std::string_view::npos;
+}
+
+bool EncodeInteger(source::IntegerValue value, size_t width, char* out) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* at = WriteDigitsBackward(value.magnitude, end);
+  if (value.negative) *--at = '-';
+  const size_t length = static_cast<size_t>(end - at);
+  if (length > width) return false;
+  EncodeCharacters(std::string_view(at, length), width, out);
+  return true;
+}
+
+std::string IntegerText(source::IntegerValue value) {
+  return (value.negative ? "-" : "") + std::to_string(value.magnitude);
+}
+
+bool CalendarDays(const source::DateTimeValue& date, int64_t& days) {
+  constexpr unsigned kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
+  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
+  if (date.day > kMonthDays[date.month - 1] + (date.month == 2 && leap ? 1u : 0u)) return false;
+  days = vok::DaysFromCivil(date.year, date.month, date.day) - vok::kDateTimeDayZero;
+  return true;
+}
+
+std::string DateText(const source::DateTimeValue& date, bool date_only) {
+  char text[64];
+  if (date_only) {
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", date.year, date.month, date.day, date.hour,
+                  date.minute, date.second);
+  }
+  return text;
 }
 
 bool EncodeDays(int64_t date, char* out) {

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include <string>
+
+#include "source/column_values.h"
 #include "source/driver_text.h"
 #include "source/field_type.h"
 
@@ -28,6 +31,21 @@ void EncodeCharacters(std::string_view value, size_t width, char* out);
 // left-aligned, blank-filled to |width| and cut before a character that would
 // not fit whole. False when it was cut: more than blanks did not fit.
 bool EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out);
+
+// The number classes: |value| in decimal, left-aligned and blank-filled to
+// |width|. False, with nothing written, when its digits need more than
+// |width| characters: cut, it would be another number.
+bool EncodeInteger(source::IntegerValue value, size_t width, char* out);
+// |value| in decimal, for messages.
+std::string IntegerText(source::IntegerValue value);
+
+// The days since 30 December 1899 of a date's own parts, whatever its time of
+// day. False for a date outside the proleptic Gregorian calendar, such as a
+// month or day of 0, which has no day to count.
+bool CalendarDays(const source::DateTimeValue& date, int64_t& days);
+// A date or timestamp as the driver gave it, for messages: YYYY-MM-DD, and
+// hh:mm:ss after a blank unless |date_only|.
+std::string DateText(const source::DateTimeValue& date, bool date_only);
 
 // Days: the date's days since 30 December 1899 minus 1, right-aligned in 6
 // characters (a NULL date, read as 0, gives "    -1"). False, with nothing

@@ -65,7 +65,7 @@ void WriteHandedBlocks(Channel& channel, const source::Query& query, const Recor
                        source::DriverText& text, WriteFilter& filter, platform::FileStream& file) {
   std::vector<int64_t> cuts;
   {
-    RecordWriter writer(plan, text, filter);
+    RecordWriter writer(plan, query, text, filter);
     for (;;) {
       Handover handover;
       if (!channel.Receive(&handover, sizeof handover)) return;  // the starter has gone

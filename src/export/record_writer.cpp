@@ -11,21 +11,20 @@
 
 namespace odbc2vok::exporter {
 
-using source::Field;
+using source::ColumnValues;
 using source::RowBlock;
 using source::RowView;
 
 namespace {
 
-[[noreturn]] void FailPackedDecimal(const Field& field, double value) {
+[[noreturn]] void FailPackedDecimal(const PlannedColumn& column, double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.17g", value);
-  throw Exception("Value " + std::string(text) + " of column " + field.name() +
+  throw Exception("Value " + std::string(text) + " of column " + column.name +
                   " does not fit a packed decimal field (PD 8.5 holds at most 10 integer digits)");
 }
 
-void EncodePackedDecimal(const Field& field, const RowView& row, bool round, bool single, char* out) {
-  const double value = field.AsFloat(row);
+void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, char* out) {
   if (!FitsPackedDecimal(value)) {
     // Called for its failure alone: NaN and values without a 64-bit integer
     // part raise "Invalid floating point operation" there, which is what the
@@ -33,31 +32,31 @@ void EncodePackedDecimal(const Field& field, const RowView& row, bool round, boo
     unsigned char area[kPackedDecimalArea];
     FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
     // The field holds 10 integer digits; storing fewer would change the number.
-    FailPackedDecimal(field, value);
+    FailPackedDecimal(column, value);
   }
   if (!round) {
     EncodePackedField(value, out);
-  } else if (!EncodeRoundedPackedField(value, single, out)) {
-    FailPackedDecimal(field, value);  // rounded up to an eleventh integer digit
+  } else if (!EncodeRoundedPackedField(value, column.single, out)) {
+    FailPackedDecimal(column, value);  // rounded up to an eleventh integer digit
   }
 }
 
 // A DAYS field whose day number needs more than its six characters.
-[[noreturn]] void FailDays(const PlannedColumn& column, const RowView& row, int64_t row_number) {
-  throw Exception("Date " + column.field->DateText(row) + " of column " + column.field->name() + " (row " +
+[[noreturn]] void FailDays(const PlannedColumn& column, const source::DateTimeValue& date, int64_t row_number) {
+  throw Exception("Date " + DateText(date, column.date_only) + " of column " + column.name + " (row " +
                   std::to_string(row_number) + ") is outside the day numbers a DAYS field holds (" +
                   std::to_string(kFirstDayNumber) + " to " + std::to_string(kLastDayNumber) + ")");
 }
 
 // A date the driver gave that no calendar has, such as a month or day of 0.
-[[noreturn]] void FailCalendar(const PlannedColumn& column, const RowView& row, int64_t row_number) {
-  throw Exception("Date " + column.field->DateText(row) + " of column " + column.field->name() + " (row " +
+[[noreturn]] void FailCalendar(const PlannedColumn& column, const source::DateTimeValue& date, int64_t row_number) {
+  throw Exception("Date " + DateText(date, column.date_only) + " of column " + column.name + " (row " +
                   std::to_string(row_number) + ") is not a date of the calendar");
 }
 
 // An integer whose digits need more than its field's characters.
-[[noreturn]] void FailInteger(const PlannedColumn& column, std::string_view value, int64_t row_number) {
-  throw Exception("Number " + std::string(value) + " of column " + column.field->name() + " (row " +
+[[noreturn]] void FailInteger(const PlannedColumn& column, source::IntegerValue value, int64_t row_number) {
+  throw Exception("Number " + IntegerText(value) + " of column " + column.name + " (row " +
                   std::to_string(row_number) + ") does not fit its field of " + std::to_string(column.width) +
                   " characters");
 }
@@ -65,44 +64,53 @@ void EncodePackedDecimal(const Field& field, const RowView& row, bool round, boo
 // A decimal number longer than its text field: cut, it would be another number.
 [[noreturn]] void FailNumberText(const PlannedColumn& column, std::string_view value, bool cut,
                                  int64_t row_number) {
-  throw Exception("Number " + std::string(value) + (cut ? "..." : "") + " of column " + column.field->name() +
+  throw Exception("Number " + std::string(value) + (cut ? "..." : "") + " of column " + column.name +
                   " (row " + std::to_string(row_number) + ") does not fit its text field of " +
                   std::to_string(column.width) + " characters");
 }
 
 // |row|, the result's row |row_number|, into |out|. Every encoder fills its
 // whole width, so no byte of the record keeps anything from the row before.
-// |cuts| counts, per planned column, the values cut to their field.
-[[gnu::hot]] void EncodeRecord(const RecordPlan& plan, const RowView& row, int64_t row_number,
-                               source::DriverText& text, source::NumberText& scratch, int64_t* cuts, char* out) {
+// |values| holds the values of each planned column; |cuts| counts, per
+// planned column, the values cut to their field.
+[[gnu::hot]] void EncodeRecord(const RecordPlan& plan, const ColumnValues* const* values, const RowView& row,
+                               int64_t row_number, source::DriverText& text, int64_t* cuts, char* out) {
   for (const PlannedColumn& column : plan.columns) {
+    const ColumnValues* value = *values++;
     switch (column.column_class) {
       case ColumnClass::kText: {
-        const std::string_view value = column.field->TextView(row, scratch);
+        const std::string_view bytes = value->Text(row);
         // Text the driver itself cut has lost its end already.
-        const bool driver_cut = column.field->Cut(row);
+        const bool driver_cut = value->Cut(row);
         if (column.number_text) {
           // Decimal text is ASCII: a byte a character in every code page.
-          if (driver_cut || value.size() > column.width) FailNumberText(column, value, driver_cut, row_number);
+          if (driver_cut || bytes.size() > column.width) FailNumberText(column, bytes, driver_cut, row_number);
         }
-        if (!EncodeText(value, column.width, text, out) || driver_cut) ++*cuts;
+        if (!EncodeText(bytes, column.width, text, out) || driver_cut) ++*cuts;
         break;
       }
       case ColumnClass::kShortNumber:
       case ColumnClass::kNumber:
-      case ColumnClass::kLongNumber: {
-        const std::string_view value = column.field->TextView(row, scratch);
-        if (value.size() > column.width) FailInteger(column, value, row_number);
-        EncodeCharacters(value, column.width, out);
+      case ColumnClass::kLongNumber:
+        if (value->IsNull(row)) {
+          EncodeCharacters({}, column.width, out);
+        } else if (!EncodeInteger(value->Integer(row), column.width, out)) {
+          FailInteger(column, value->Integer(row), row_number);
+        }
         break;
-      }
       case ColumnClass::kPackedDecimal:
-        EncodePackedDecimal(*column.field, row, plan.round_decimals, column.single, out);
+        EncodePackedDecimal(column, value->Float(row), plan.round_decimals, out);
         break;
       case ColumnClass::kDays: {
+        // A NULL date is day 0, which the field tells as -1.
         int64_t days = 0;
-        if (!column.field->Days(row, days)) FailCalendar(column, row, row_number);
-        if (!EncodeDays(days, out)) FailDays(column, row, row_number);
+        if (!value->IsNull(row)) {
+          const source::DateTimeValue date = value->DateTime(row);
+          if (!CalendarDays(date, days)) FailCalendar(column, date, row_number);
+          if (!EncodeDays(days, out)) FailDays(column, date, row_number);
+        } else {
+          EncodeDays(days, out);
+        }
         break;
       }
       case ColumnClass::kSkipped:
@@ -115,25 +123,31 @@ void EncodePackedDecimal(const Field& field, const RowView& row, bool round, boo
 
 }  // namespace
 
-RecordPlan PlanRecord(const source::Query& query, int character_bytes, bool round_decimals) {
+RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int character_bytes, bool round_decimals,
+                      int memo_width) {
   RecordPlan plan;
   plan.round_decimals = round_decimals;
-  int next_field = 0;
-  for (int i = 0; i < query.ColumnCount(); ++i) {
-    const bool has_field = next_field < query.FieldCount() && query.Fields(next_field).number() == i + 1;
-    if (!has_field) {
-      plan.omitted.push_back(query.ColumnName(i));
+  plan.reads.columns.assign(columns.size(), false);
+  // A memo field keeps its first characters, at most one a byte of its
+  // width; long binary fields are not exported.
+  plan.reads.long_data.memo_characters = ClassWidth(ColumnClass::kText, memo_width, character_bytes);
+  plan.reads.long_data.blobs = false;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const source::DescribedColumn& described = columns[i];
+    if (!described.has_field || plan.length >= vok::kRecordCutOff) {
+      plan.omitted.push_back(described.name);
       continue;
     }
-    const Field& field = query.Fields(next_field++);
-    const ColumnClass column_class = ColumnClassOf(field.type());
-    if (plan.length >= vok::kRecordCutOff) {
-      plan.omitted.push_back(field.name());
-      continue;
+    const ColumnClass column_class = ColumnClassOf(described.type);
+    if (column_class == ColumnClass::kSkipped) {
+      plan.omitted.push_back(described.name);
+    } else {
+      plan.reads.columns[i] = true;
     }
-    if (column_class == ColumnClass::kSkipped) plan.omitted.push_back(field.name());
-    const size_t width = ClassWidth(column_class, field.display_width(), character_bytes);
-    plan.columns.push_back({&field, column_class, width, field.IsNumberText(), field.IsSinglePrecision()});
+    const size_t width = ClassWidth(column_class, described.display_width, character_bytes);
+    plan.columns.push_back({i, described.name, column_class, width, described.number_text,
+                            described.single_precision,
+                            described.date_only || described.type == source::FieldType::kDate});
     plan.length += width;
   }
   return plan;
@@ -141,13 +155,13 @@ RecordPlan PlanRecord(const source::Query& query, int character_bytes, bool roun
 
 void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
   for (const PlannedColumn& column : plan.columns) {
-    layout.RecordColumn(column.column_class, column.field->name(), static_cast<int>(column.width));
+    layout.RecordColumn(column.column_class, column.name, static_cast<int>(column.width));
   }
   layout.FinishFirstRow();
 }
 
-RecordWriter::RecordWriter(const RecordPlan& plan, source::DriverText& text, WriteFilter& filter,
-                           int64_t max_records)
+RecordWriter::RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text,
+                           WriteFilter& filter, int64_t max_records)
     : plan_(plan),
       text_(text),
       filter_(filter),
@@ -155,6 +169,9 @@ RecordWriter::RecordWriter(const RecordPlan& plan, source::DriverText& text, Wri
       record_(1 + std::max(vok::kRecordBufferSize, plan.length)),
       cuts_(plan.columns.size()) {
   record_[0] = static_cast<char>(vok::kRecordMarker);
+  for (const PlannedColumn& column : plan.columns) {
+    values_.push_back(column.column_class == ColumnClass::kSkipped ? nullptr : &query.Values(column.column));
+  }
 }
 
 [[gnu::hot]] void RecordWriter::WriteRows(const RowBlock& block, size_t rows) {
@@ -164,7 +181,7 @@ RecordWriter::RecordWriter(const RecordPlan& plan, source::DriverText& text, Wri
       throw Exception("The result has more than " + std::to_string(max_records_) +
                       " rows, the most a Vok ISAM file's record count holds");
     }
-    EncodeRecord(plan_, RowView{&block, index}, row_number, text_, scratch_, cuts_.data(), record_.data() + 1);
+    EncodeRecord(plan_, values_.data(), RowView{&block, index}, row_number, text_, cuts_.data(), record_.data() + 1);
     if (!header_written_) {
       if (plan_.length > vok::kMaxRecordLength) {
         throw Exception("Record length " + std::to_string(plan_.length) +
@@ -190,7 +207,7 @@ std::string CutSummary(const RecordPlan& plan, const std::vector<int64_t>& cuts)
   for (size_t i = 0; i < plan.columns.size() && i < cuts.size(); ++i) {
     if (cuts[i] == 0) continue;
     if (!summary.empty()) summary += ",";
-    summary += plan.columns[i].field->name() + ":" + std::to_string(cuts[i]);
+    summary += plan.columns[i].name + ":" + std::to_string(cuts[i]);
   }
   return summary;
 }

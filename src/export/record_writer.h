@@ -1,7 +1,7 @@
 // The records of a Vok ISAM file: the plan of a record, made once from the
-// query's fields, and the writer that encodes rows by that plan and writes
-// them through a buffered stream, the header in front of the first record.
-// The plan refers to the query's fields and the writer to the stream and the
+// described columns before any is bound, and the writer that encodes rows by
+// that plan and writes them through a buffered stream, the header in front
+// of the first record. The writer refers to the query, the stream and the
 // text converter it is given: all must outlive it.
 #pragma once
 
@@ -25,14 +25,16 @@ class LayoutBuilder;
 class WriteFilter;
 
 // A column's field type and display width do not change from row to row, so
-// the columns of the first row, up to the one that reaches the cut-off, with
+// the columns with a field, up to the one that reaches the cut-off, with
 // their classes and widths, serve every row.
 struct PlannedColumn {
-  const source::Field* field;
+  size_t column;     // in the result, from 0
+  std::string name;  // the field's
   ColumnClass column_class;
   size_t width;
   bool number_text;  // a decimal as text, which must never be cut
   bool single;       // a single-precision number, read as a float where rounded
+  bool date_only;    // a timestamp of dates, told without its time of day
 };
 
 struct RecordPlan {
@@ -43,11 +45,17 @@ struct RecordPlan {
   std::vector<std::string> omitted;
   // Packed decimals are rounded at their last decimal, not cut.
   bool round_decimals = false;
+  // What the query binds and fetches: the planned columns with a class that
+  // is written, and of long values what a field holds. No other column's
+  // values are ever read.
+  source::ColumnReads reads;
 };
 
-// Plans the record from the query's columns and fields. REQUIRES: the query
-// is open.
-RecordPlan PlanRecord(const source::Query& query, int character_bytes, bool round_decimals = false);
+// Plans the record from the described |columns|, whose text takes up to
+// |character_bytes| bytes a character in the job's code page; a memo field
+// holds |memo_width| characters.
+RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int character_bytes,
+                      bool round_decimals = false, int memo_width = source::kMemoDisplayWidth);
 
 // The columns of |plan| with values cut to their field, in column order, as
 // "name:count" joined by commas; |cuts| counts them per planned column.
@@ -62,7 +70,8 @@ inline constexpr int64_t kMaxRecords = INT32_MAX;
 class RecordWriter {
  public:
   // A row past |max_records| fails instead of being written.
-  RecordWriter(const RecordPlan& plan, source::DriverText& text, WriteFilter& filter,
+  // REQUIRES: |query| reads the columns by |plan|.
+  RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text, WriteFilter& filter,
                int64_t max_records = kMaxRecords);
 
   // Encodes and writes the first |rows| rows of |block|, each as one record.
@@ -79,12 +88,13 @@ class RecordWriter {
 
  private:
   const RecordPlan& plan_;
+  // The values of each planned column, where it is read.
+  std::vector<const source::ColumnValues*> values_;
   source::DriverText& text_;
   WriteFilter& filter_;
   int64_t max_records_;
   // The marker and the record behind it, so that each row is one write.
   std::vector<char> record_;
-  source::NumberText scratch_;
   std::vector<int64_t> cuts_;
   bool header_written_ = false;
   int64_t written_ = 0;

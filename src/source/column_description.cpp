@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/code_page.h"
 #include "source/database.h"
+#include "source/errors.h"
 #include "source/statement.h"
 #include "source/statement_text.h"
 
@@ -69,15 +70,6 @@ bool IsDecimalTypeName(const std::string& name) {
   return false;
 }
 
-// Whether the caller reads |column|, given the room in its record that the
-// columns before take; adds the column's own.
-bool ReadsColumn(const ResultColumn& column, const ColumnUse& use, size_t& room) {
-  if (!use.reads) return true;
-  if (!column.has_field || room >= use.cut_off) return false;
-  if (use.width) room += use.width(column.data_type, column.display_width);
-  return use.reads(column.data_type);
-}
-
 // Name, SQL type and size of |column| as |describer| gives them. The
 // descriptions are read unchecked: an unanswered request leaves a zero or an
 // empty name.
@@ -115,7 +107,7 @@ void AskColumn(Statement& describer, const Database& database, ResultColumn& col
 }  // namespace
 
 ResultDescription DescribeResult(Statement& statement, Database& database, const ScannedStatement& text,
-                                 const BindingChoices& choices, const ColumnUse& use) {
+                                 const BindingChoices& choices) {
   ResultDescription result;
   SQLSMALLINT count = statement.NumResultCols();
   if (count == 0 && text.parameters.empty()) {
@@ -142,10 +134,6 @@ ResultDescription DescribeResult(Statement& statement, Database& database, const
 
   const int character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
   result.columns.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), ResultColumn{});
-  size_t offset = 0;
-  size_t bound = 0;
-  size_t long_columns = 0;
-  size_t read_room = 0;  // the caller's room taken by the columns before
   for (size_t i = 0; i < result.columns.size(); ++i) {
     ResultColumn& column = result.columns[i];
     column.number = static_cast<SQLUSMALLINT>(i + 1);
@@ -162,20 +150,62 @@ ResultDescription DescribeResult(Statement& statement, Database& database, const
     column.long_data = binding.long_data;
     column.guid = binding.guid;
     column.number_text = binding.number_text;
+    column.area = binding.area;
+    column.block_fetchable = binding.block_fetchable;
+  }
+  return result;
+}
 
-    column.read = ReadsColumn(column, use, read_room);
+std::vector<DescribedColumn> DescribeForCaller(const std::vector<ResultColumn>& columns) {
+  std::vector<DescribedColumn> described;
+  auto taken = [&](const std::string& candidate) {
+    return std::any_of(described.begin(), described.end(), [&](const DescribedColumn& other) {
+      return other.has_field && SameText(other.name, candidate);
+    });
+  };
+  for (const ResultColumn& column : columns) {
+    DescribedColumn& out = described.emplace_back();
+    out.name = column.name;
+    if (column.has_field) {
+      for (int k = 1; taken(out.name); ++k) out.name = column.name + "_" + std::to_string(k);
+    }
+    out.has_field = column.has_field;
+    out.type = column.data_type;
+    out.size = column.field_size;
+    out.display_width = column.display_width;
+    out.number_text = column.number_text;
+    out.single_precision = column.sql_type == SQL_REAL;
+    out.date_only = column.date_only;
+  }
+  return described;
+}
+
+void ChooseReads(std::vector<ResultColumn>& columns, const std::vector<bool>& reads) {
+  size_t offset = 0;
+  size_t bound = 0;
+  size_t long_columns = 0;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ResultColumn& column = columns[i];
+    column.read = reads[i];
     if (!column.read) continue;
     if (column.long_data) {
       column.long_index = long_columns++;
       continue;
     }
-    column.area = binding.area;
-    column.block_fetchable = binding.block_fetchable;
     column.offset = offset;
     column.bound_index = bound++;
     offset += column.area;
   }
-  return result;
+}
+
+void CheckFields(const std::vector<ResultColumn>& columns, const std::string& query_name) {
+  for (const ResultColumn& column : columns) {
+    if (!column.has_field) continue;
+    if (column.name.empty()) throw DatabaseError(query_name + ": Field name missing");
+    if ((column.sql_type == SQL_BINARY || column.sql_type == SQL_VARBINARY) && column.size == 0) {
+      throw DatabaseError("Invalid field size");
+    }
+  }
 }
 
 }  // namespace odbc2vok::source

@@ -34,11 +34,6 @@ void Query::SetCursorType(CursorType type) {
   cursor_type_ = type;
 }
 
-void Query::SetColumnUse(const ColumnUse& use) {
-  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
-  column_use_ = use;
-}
-
 void Query::SetLongNumbers(bool long_numbers) {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
   long_numbers_ = long_numbers;
@@ -47,11 +42,6 @@ void Query::SetLongNumbers(bool long_numbers) {
 void Query::SetMemoWidth(int characters) {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
   memo_width_ = characters;
-}
-
-void Query::SetLongDataUse(const LongDataUse& use) {
-  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
-  long_data_use_ = use;
 }
 
 void Query::SetBlockAllocator(BlockAllocator allocate) {
@@ -64,15 +54,16 @@ void Query::SetSQLText(const std::string& text) {
   statement_text_ = ScanStatement(text);
 }
 
-int Query::ColumnCount() const { return open_ ? static_cast<int>(open_->columns.size()) : 0; }
-
-const std::string& Query::ColumnName(int index) const { return open_->columns[static_cast<size_t>(index)].name; }
-
-int64_t Query::RecordCount() const { return open_ ? open_->fetcher->Fetched() : fetched_; }
+int64_t Query::RecordCount() const { return open_ && open_->fetcher ? open_->fetcher->Fetched() : fetched_; }
 
 // --- open and close ------------------------------------------------------------
 
 void Query::Open() {
+  Describe();
+  Read(ColumnReads{std::vector<bool>(columns_.size(), true), LongDataUse{}});
+}
+
+void Query::Describe() {
   if (Active()) return;
   database_->Open();
   if (statement_text_.lines == 0 || statement_text_.text.size() < 2) {
@@ -85,32 +76,32 @@ void Query::Open() {
     Prepare();
     Statement& statement = open_->statement;
     ResultDescription description =
-        DescribeResult(statement, *database_, statement_text_, BindingChoices{long_numbers_, memo_width_}, column_use_);
+        DescribeResult(statement, *database_, statement_text_, BindingChoices{long_numbers_, memo_width_});
     open_->columns = std::move(description.columns);
-    const std::vector<ResultColumn>& columns = open_->columns;
     if (!statement_text_.parameters.empty()) {
       throw DatabaseError("No value for parameter '" + statement_text_.parameters.front() + "'");
     }
     if (!description.executed) statement.Execute();
     // Rows are fetched through their columns: a statement without any has
     // run, but has no result to export.
-    if (columns.empty()) throw DatabaseError("The statement returned no result columns");
+    if (open_->columns.empty()) throw DatabaseError("The statement returned no result columns");
+    columns_ = DescribeForCaller(open_->columns);
+  } catch (...) {
+    std::exception_ptr failure = std::current_exception();
+    if (watchdog_ != nullptr) failure = watchdog_->Explain(failure);
+    CloseQuietly(*this, &Query::Close);
+    std::rethrow_exception(failure);
+  }
+}
 
-    const DriverInfo& driver = database_->Driver();
-    DriverFacts facts;
-    facts.version3 = driver.version3;
-    facts.forward_only = opened_cursor_type_ == SQL_CURSOR_FORWARD_ONLY;
-    facts.character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
-    if (ReadsLongData(columns, long_data_use_)) {
-      facts.reads_any_column = (GetDataExtensions(database_->ConnectionHandle()) & SQL_GD_ANY_COLUMN) != 0;
-    }
-    open_->plan = PlanFetch(columns, facts, long_data_use_);
-    const FetchPlan& plan = open_->plan;
-    block_rows_ = plan.rows_per_block;
-    open_->fetcher = std::make_unique<Fetcher>(statement, columns, plan, facts.forward_only, driver.deletions_seen);
-    block_fetch_ = open_->fetcher->StartBlocks();
-
-    for (RowBlock& block : blocks_) block.Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
+void Query::Read(const ColumnReads& reads) {
+  if (!Active() || open_->fetcher) throw DatabaseError("Cannot perform this operation on a closed dataset");
+  if (reads.columns.size() != open_->columns.size()) {
+    throw DatabaseError("The columns to read do not match the result's");
+  }
+  try {
+    Watchdog::Call watched(watchdog_, open_->statement.handle());
+    Bind(reads);
     reading_ = 0;
     current_ = 0;
     // The first block is fetched here, so that a statement whose first row
@@ -118,7 +109,7 @@ void Query::Open() {
     open_->fetcher->Fill(blocks_[0]);
     if (watchdog_ != nullptr) blocks_[0].failure = watchdog_->Explain(blocks_[0].failure);
     if (blocks_[0].rows == 0 && blocks_[0].failure) std::rethrow_exception(blocks_[0].failure);
-    fields_ = MakeFields(columns, *this, name_);
+    CheckFields(open_->columns, name_);
     eof_ = blocks_[0].rows == 0;
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
@@ -126,6 +117,36 @@ void Query::Open() {
     CloseQuietly(*this, &Query::Close);
     std::rethrow_exception(failure);
   }
+}
+
+void Query::Bind(const ColumnReads& reads) {
+  std::vector<ResultColumn>& columns = open_->columns;
+  ChooseReads(columns, reads.columns);
+  values_.clear();
+  for (const ResultColumn& column : columns) {
+    values_.push_back(column.read ? std::make_unique<ColumnValues>(column) : nullptr);
+  }
+
+  Statement& statement = open_->statement;
+  const DriverInfo& driver = database_->Driver();
+  DriverFacts facts;
+  facts.version3 = driver.version3;
+  facts.forward_only = opened_cursor_type_ == SQL_CURSOR_FORWARD_ONLY;
+  facts.character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
+  if (ReadsLongData(columns, reads.long_data)) {
+    facts.reads_any_column = (GetDataExtensions(database_->ConnectionHandle()) & SQL_GD_ANY_COLUMN) != 0;
+  }
+  open_->plan = PlanFetch(columns, facts, reads.long_data);
+  const FetchPlan& plan = open_->plan;
+  block_rows_ = plan.rows_per_block;
+  open_->fetcher = std::make_unique<Fetcher>(statement, columns, plan, facts.forward_only, driver.deletions_seen);
+  block_fetch_ = open_->fetcher->StartBlocks();
+  for (RowBlock& block : blocks_) block.Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
+}
+
+const ColumnValues& Query::Values(size_t index) const {
+  if (index >= values_.size() || !values_[index]) throw DatabaseError("Column " + std::to_string(index + 1) + " is not read");
+  return *values_[index];
 }
 
 void Query::Prepare() {
@@ -161,7 +182,8 @@ void Query::Prepare() {
 
 void Query::Close() {
   if (!Active()) return;
-  fields_.clear();
+  values_.clear();
+  columns_.clear();
   for (RowBlock& block : blocks_) block.Release();
   eof_ = true;
   std::unique_ptr<OpenStatement> open = std::move(open_);

@@ -1,8 +1,9 @@
-// The job's query: one SQL statement prepared, executed and walked once,
-// through blocks of rows, row by row or block by block. Each row, and each
-// failure, comes in the order the driver delivered them: a failed fetch
-// after the rows before it. Owns its ODBC statement, its two row blocks and
-// its fields from the open to the close. Its connection must outlive it.
+// The job's query: one SQL statement prepared, executed and described, then
+// its chosen columns bound and walked once, through blocks of rows. Each
+// row, and each failure, comes in the order the driver delivered them: a
+// failed fetch after the rows before it. Owns its ODBC statement, its
+// columns and its two row blocks from the open to the close. Its connection
+// must outlive it.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "source/field.h"
+#include "source/column_values.h"
+#include "source/field_type.h"
 #include "source/read_options.h"
 #include "source/row_block.h"
 #include "source/statement_text.h"
@@ -20,6 +22,22 @@ namespace odbc2vok::source {
 
 class Database;
 class Watchdog;
+
+// A result column as the description of the statement tells it: what the
+// caller plans its use of the column by.
+struct DescribedColumn {
+  // Where the column has a field: the field's name, in the job's code page,
+  // unique within the result without regard to case (a suffix "_1", "_2"...
+  // where the driver repeats one). Else the name as the driver gave it.
+  std::string name;
+  bool has_field = false;
+  FieldType type = FieldType::kUnknown;
+  int size = 0;
+  int display_width = 0;         // of the field, in characters
+  bool number_text = false;      // a decimal or numeric column: text that is a number
+  bool single_precision = false; // a single-precision floating-point column (REAL)
+  bool date_only = false;        // a timestamp of a column that holds dates
+};
 
 class Query {
  public:
@@ -32,10 +50,6 @@ class Query {
 
   // REQUIRES: the query is closed.
   void SetCursorType(CursorType type);
-  // REQUIRES: the query is closed.
-  void SetLongDataUse(const LongDataUse& use);
-  // REQUIRES: the query is closed.
-  void SetColumnUse(const ColumnUse& use);
   // True: BIGINT columns are 64-bit integer fields. False (the default): they
   // get no field. REQUIRES: the query is closed.
   void SetLongNumbers(bool long_numbers);
@@ -60,17 +74,22 @@ class Query {
   const std::vector<std::string>& ParamNames() const { return statement_text_.parameters; }
   const std::string& TargetTable() const { return statement_text_.target_table; }
 
+  // Prepares, runs and describes the statement: Columns() tell the result.
+  void Describe();
+  // Binds the columns |reads| names and fetches the first block, so that a
+  // statement whose first row fails, fails here. REQUIRES: described, and
+  // one entry of |reads| a column.
+  void Read(const ColumnReads& reads);
+  // Describe, then Read of every column, each long value whole.
   void Open();
   void Close();
   bool Active() const { return open_ != nullptr; }
 
   bool Eof() const { return eof_; }
-  // Every result column, with a field or without: its name as the driver
-  // gave it, in the job's code page. Column |index| has the number index + 1.
-  int ColumnCount() const;
-  const std::string& ColumnName(int index) const;
-  int FieldCount() const { return static_cast<int>(fields_.size()); }
-  const Field& Fields(int index) const { return *fields_[static_cast<size_t>(index)]; }
+  // Every result column, with a field or without, in column order.
+  const std::vector<DescribedColumn>& Columns() const { return columns_; }
+  // The values of column |index| (from 0), which Read bound. REQUIRES: read.
+  const ColumnValues& Values(size_t index) const;
   void Next();
   RowView CurrentRow() const { return {&blocks_[reading_], current_}; }
   // Block by block: the block of the current row, and a move to the first
@@ -96,13 +115,12 @@ class Query {
   struct OpenStatement;
 
   void Prepare();
+  void Bind(const ColumnReads& reads);
   void FillBlock(RowBlock& block);
 
   Database* database_;
   std::string name_;
   CursorType cursor_type_ = CursorType::kDriverDefault;
-  LongDataUse long_data_use_;
-  ColumnUse column_use_;
   bool long_numbers_ = false;
   int memo_width_ = kMemoDisplayWidth;
   Watchdog* watchdog_ = nullptr;
@@ -113,7 +131,8 @@ class Query {
   int opened_cursor_type_ = 0;
   bool block_fetch_ = false;
   size_t block_rows_ = 0;
-  std::vector<std::unique_ptr<Field>> fields_;
+  std::vector<DescribedColumn> columns_;
+  std::vector<std::unique_ptr<ColumnValues>> values_;  // null for a column not read
 
   // The current row is in blocks_[reading_]; the next block is fetched into
   // the other. A block's failure waits until the rows before it are read.

@@ -1,12 +1,10 @@
-// What the caller of a query asks of it before it opens: the cursor, how much
-// of the long values it reads, and which columns it reads at all. Each says
-// what the driver is spared.
+// What the caller of a query decides before it reads: the cursor, which
+// columns are bound and fetched, and how much of the long values is read.
+// Each says what the driver is spared.
 #pragma once
 
 #include <cstddef>
-#include <functional>
-
-#include "source/field_type.h"
+#include <vector>
 
 namespace odbc2vok::source {
 
@@ -26,18 +24,13 @@ struct LongDataUse {
   bool blobs = true;
 };
 
-// Which columns the caller reads: by default all. A column it does not read
-// is described and has its field, but is neither bound nor fetched, so that
-// the driver spends nothing on its values (a BLOB bound into a short buffer
-// costs some drivers a copy of the whole value a row).
-struct ColumnUse {
-  // The field types whose values are read; null: all.
-  std::function<bool(FieldType)> reads;
-  // The room a field takes in the caller's record; with |cut_off|, the
-  // columns read: those with a field, in order, while the room taken before
-  // them is below |cut_off|.
-  std::function<size_t(FieldType, int display_width)> width;
-  size_t cut_off = static_cast<size_t>(-1);
+// The columns the caller reads, decided from their description: a column it
+// does not read is neither bound nor fetched, so that the driver spends
+// nothing on its values (a BLOB bound into a short buffer costs some drivers
+// a copy of the whole value a row), and it has no values to read.
+struct ColumnReads {
+  std::vector<bool> columns;  // one a result column, in column order
+  LongDataUse long_data;
 };
 
 }  // namespace odbc2vok::source
