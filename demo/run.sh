@@ -8,14 +8,26 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ODBC2VOK_PROGRAMS:-$root/build}
 
-bash "$root/scripts/install-deps.sh"
-if [ -z "${ODBC2VOK_PROGRAMS:-}" ]; then
-  cmake -S "$root" -B "$build" -DODBC2VOK_WERROR=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target odbc2vok vokcat >/dev/null
-fi
-
 work=$(mktemp -d /tmp/odbc2vok-demo.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+
+# One line a step, so that the quiet minute of the build reads as one.
+echo "== installing the packages the demo needs, where missing..."
+if [ -n "${ODBC2VOK_PROGRAMS:-}" ]; then
+  bash "$root/scripts/install-deps.sh" demo-run
+else
+  bash "$root/scripts/install-deps.sh" demo
+  echo "== building odbc2vok and vokcat in $build (about a minute the first time)..."
+  # The programs alone: the tests and their libraries are not needed here.
+  if ! { cmake -S "$root" -B "$build" -DODBC2VOK_WERROR=ON -DODBC2VOK_TESTS=OFF &&
+         cmake --build "$build" -j"$(nproc)" --target odbc2vok vokcat; } >"$work/build.log" 2>&1; then
+    tail -n 40 "$work/build.log" >&2
+    echo "the build failed; the end of its output is above" >&2
+    exit 1
+  fi
+fi
+
+echo "== creating the SQLite database $work/shop.db..."
 source "$root/scripts/odbc-config.sh"
 odbc_config "$work/odbc"
 # StepAPI=1 lets the SQLite driver hand out rows as it reads them instead of
@@ -48,15 +60,15 @@ VokFile=$work/orders.vok
 SQL=SELECT * FROM orders ORDER BY order_no
 INI
 
-echo "== setup file written by the calling program"
+echo "== the setup file, as a calling program writes it:"
 cat "$work/job.ini"
 echo
-echo "== odbc2vok $work/job.ini"
+echo "== running odbc2vok $work/job.ini..."
 status=0
 "$build/odbc2vok" "$work/job.ini" || status=$?
 echo "exit status: $status"
 echo
-echo "== [data] keys written back"
+echo "== the [data] keys it wrote back:"
 sed -n '/^\[data\]/,$p' "$work/job.ini"
 echo
 if [ "$status" -eq 0 ]; then

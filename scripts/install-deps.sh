@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the demo need.
+# Installs the Debian packages that building and testing need, or with "demo"
+# only those the demo needs: a compiler, CMake, unixODBC and SQLite with its
+# driver (with "demo-run", where the programs are built already, only the
+# last two).
+#   bash scripts/install-deps.sh [demo | demo-run]
 # Each package is judged by a file the build or the tests actually use, not by
 # its name in dpkg's list: Debian installs some driver packages for one
 # architecture at a time, so "odbc-mariadb is installed" can mean the i386
@@ -11,9 +15,17 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-li
 odbc=/usr/lib/$multiarch/odbc
 
 # package (for this machine's architecture) and the file that proves it
-needs=(
+run_needs=(
+  "libodbc2              /usr/lib/$multiarch/libodbc.so.2"
+  "libsqliteodbc         $odbc/libsqlite3odbc.so"
+  "sqlite3               /usr/bin/sqlite3"
+)
+build_needs=(
   "build-essential       /usr/bin/g++"
   "cmake                 /usr/bin/cmake"
+  "unixodbc-dev          /usr/include/sql.h"
+)
+test_needs=(
   "pkg-config            /usr/bin/pkg-config"
   "googletest            /usr/src/googletest/CMakeLists.txt"
   "libgtest-dev          /usr/include/gtest/gtest.h"
@@ -22,10 +34,6 @@ needs=(
   "python3               /usr/bin/python3"
   "time                  /usr/bin/time"
   "unixodbc              /usr/bin/isql"
-  "unixodbc-dev          /usr/include/sql.h"
-  "libodbc2              /usr/lib/$multiarch/libodbc.so.2"
-  "libsqliteodbc         $odbc/libsqlite3odbc.so"
-  "sqlite3               /usr/bin/sqlite3"
   "postgresql            /usr/share/postgresql-common/pg_wrapper"
   "odbc-postgresql       $odbc/psqlodbca.so"
   "mariadb-server        /usr/sbin/mariadbd"
@@ -35,6 +43,12 @@ needs=(
   "mdbtools              /usr/bin/mdb-export"
   "libiodbc2             /usr/lib/$multiarch/libiodbc.so.2"
 )
+case "${1:-all}" in
+  all) needs=("${build_needs[@]}" "${run_needs[@]}" "${test_needs[@]}") ;;
+  demo) needs=("${build_needs[@]}" "${run_needs[@]}") ;;
+  demo-run) needs=("${run_needs[@]}") ;;
+  *) echo "usage: bash scripts/install-deps.sh [demo | demo-run]" >&2; exit 2 ;;
+esac
 
 arch=$(dpkg --print-architecture)
 missing=()

@@ -29,8 +29,8 @@ test -x /usr/bin/odbc2vok && test -x /usr/bin/vokcat && test -f /etc/odbc2vok.in
 /usr/bin/odbc2vok --version
 /usr/bin/vokcat --version
 /usr/bin/odbc2vok --help >/dev/null
-if [ -f /usr/share/man/man1/odbc2vok.1 ]; then
-  if command -v man >/dev/null; then man -w odbc2vok vokcat; else ls /usr/share/man/man1/odbc2vok.1 /usr/share/man/man1/vokcat.1; fi
+if [ -f /usr/share/man/man1/odbc2vok.1.gz ]; then
+  if command -v man >/dev/null; then man -w odbc2vok vokcat; else ls /usr/share/man/man1/odbc2vok.1.gz /usr/share/man/man1/vokcat.1.gz; fi
 elif grep -rqs 'path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
   echo "man pages not checked: this machine's dpkg leaves out /usr/share/man"
 else
@@ -40,7 +40,7 @@ fi
 ODBC2VOK_PROGRAMS=/usr/bin bash "$root/demo/run.sh"
 
 $sudo dpkg -r odbc2vok >/dev/null
-for file in /usr/bin/odbc2vok /usr/bin/vokcat /usr/share/man/man1/odbc2vok.1 /usr/share/man/man1/vokcat.1; do
+for file in /usr/bin/odbc2vok /usr/bin/vokcat /usr/share/man/man1/odbc2vok.1.gz /usr/share/man/man1/vokcat.1.gz; do
   if [ -e "$file" ]; then echo "$file is left after dpkg -r" >&2; exit 1; fi
 done
 # The settings file is a configuration file: it stays until the package is purged.
