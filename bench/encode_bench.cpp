@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/field_encoders.h"
+#include "common/vok_fields.h"
 
 namespace {
 
@@ -42,16 +43,16 @@ void EncodeMixedRecord(benchmark::State& state) {
       char* out = record + offset;
       switch (c.column_class) {
         case ColumnClass::kPackedDecimal: {
-          unsigned char area[odbc2vok::exporter::kPackedDecimalArea];
-          odbc2vok::exporter::FloatToPackedDecimal(c.number, odbc2vok::exporter::kPackedDigits, odbc2vok::exporter::kPackedDecimals, area);
-          std::memcpy(out, area, odbc2vok::exporter::kPackedDecimalWidth);
+          unsigned char area[odbc2vok::vok::kPackedDecimalArea];
+          odbc2vok::vok::FloatToPackedDecimal(c.number, odbc2vok::vok::kPackedDigits, odbc2vok::vok::kPackedDecimals, area);
+          std::memcpy(out, area, odbc2vok::vok::kPackedDecimalWidth);
           break;
         }
         case ColumnClass::kDays:
-          odbc2vok::exporter::EncodeDays(static_cast<int64_t>(c.number), out);  // whole days
+          odbc2vok::vok::EncodeDays(static_cast<int64_t>(c.number), out);  // whole days
           break;
         default:
-          odbc2vok::exporter::EncodeCharacters(c.text, width, out);
+          odbc2vok::vok::EncodeCharacters(c.text, width, out);
           break;
       }
       offset += width;

@@ -5,14 +5,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "export/field_encoders.h"
+#include "common/vok_fields.h"
 #include "common/vok_format.h"
-#include "source/query.h"
 
 namespace odbc2vok::vokcat {
 namespace {
 
-using namespace odbc2vok::exporter;
+using namespace odbc2vok::vok;
 
 
 // A file of |records| built with the encoders, as the export lays it out.

@@ -1,70 +1,15 @@
 #include "export/field_encoders.h"
 
-#include <algorithm>
-#include <charconv>
-#include <string>
-#include <string_view>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
-#include "common/convert.h"
-#include "common/exceptions.h"
 #include "common/vok_format.h"
 
 namespace odbc2vok::exporter {
 
 using source::FieldType;
-
-namespace {
-
-constexpr size_t kDigitArray = 65;
-constexpr double kFractionThreshold = 0.000001;
-constexpr double kTwoTo63 = 9223372036854775808.0;
-
-// The decimal digits of |number| into |out|; returns their count.
-size_t WriteDecimal(uint64_t number, char* out) {
-  char digits[20];
-  const char* start = WriteDigitsBackward(number, digits + sizeof digits);
-  const size_t count = static_cast<size_t>(digits + sizeof digits - start);
-  std::memcpy(out, start, count);
-  return count;
-}
-
-// A value's magnitude, split as the packed conversion splits it. REQUIRES:
-// not NaN, and a magnitude below 2^63.
-struct Magnitude {
-  int64_t integer_part;
-  double fraction;
-};
-Magnitude Split(double value) {
-  const double magnitude = value >= 0 ? value : value * -1;
-  const int64_t integer_part = static_cast<int64_t>(magnitude);
-  return {integer_part, magnitude - static_cast<double>(integer_part)};
-}
-
-// Up to |decimals| decimal digits of |fraction| into digits[0, room), by
-// repeated multiplication in double precision, without rounding; those the
-// loop does not reach stay as they are.
-void WriteFractionDigits(double fraction, int decimals, unsigned char* digits, size_t room) {
-  for (int i = 0; fraction != 0 && fraction > kFractionThreshold && i < decimals; ++i) {
-    fraction = fraction * 10;
-    const int digit = static_cast<int>(fraction);
-    if (static_cast<size_t>(i) < room) digits[i] = static_cast<unsigned char>(digit);
-    fraction = fraction - digit;
-  }
-}
-
-// Two digits to a byte into out[0, bytes), then the sign nibble added to the
-// last byte: 0xF, or 0xD for a value below zero.
-void PackDigits(const unsigned char* digits, size_t bytes, double value, unsigned char* out) {
-  for (size_t k = 0; k < bytes; ++k) {
-    out[k] = static_cast<unsigned char>(16 * digits[2 * k] + digits[2 * k + 1]);
-  }
-  out[bytes - 1] = static_cast<unsigned char>(out[bytes - 1] + (value < 0 ? 0x0D : 0x0F));
-}
-
-}  // namespace
 
 ColumnClass ColumnClassOf(FieldType type) {
   switch (type) {
@@ -88,17 +33,11 @@ size_t ClassWidth(ColumnClass column_class, int display_width, int character_byt
     case ColumnClass::kShortNumber: return 6;
     case ColumnClass::kNumber: return 11;
     case ColumnClass::kLongNumber: return 20;
-    case ColumnClass::kPackedDecimal: return kPackedDecimalWidth;
-    case ColumnClass::kDays: return kDaysWidth;
+    case ColumnClass::kPackedDecimal: return vok::kPackedDecimalWidth;
+    case ColumnClass::kDays: return vok::kDaysWidth;
     case ColumnClass::kSkipped: return 0;
   }
   return 0;
-}
-
-void EncodeCharacters(std::string_view value, size_t width, char* out) {
-  size_t n = value.size() < width ? value.size() : width;
-  if (n > 0) std::memcpy(out, value.data(), n);
-  std::memset(out + n, ' ', width - n);
 }
 
 bool EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out) {
@@ -110,14 +49,7 @@ bool EncodeText(std::string_view value, size_t width, source::DriverText& text, 
 }
 
 bool EncodeInteger(source::IntegerValue value, size_t width, char* out) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* at = WriteDigitsBackward(value.magnitude, end);
-  if (value.negative) *--at = '-';
-  const size_t length = static_cast<size_t>(end - at);
-  if (length > width) return false;
-  EncodeCharacters(std::string_view(at, length), width, out);
-  return true;
+  return vok::EncodeDecimal(value.magnitude, value.negative, width, out);
 }
 
 std::string IntegerText(source::IntegerValue value) {
@@ -142,108 +74,6 @@ std::string DateText(const source::DateTimeValue& date, bool date_only) {
                   date.minute, date.second);
   }
   return text;
-}
-
-bool EncodeDays(int64_t date, char* out) {
-  const int64_t days = date - vok::kDayNumberShift;
-  if (days < kFirstDayNumber || days > kLastDayNumber) return false;
-  const uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
-  char* at = WriteDigitsBackward(magnitude, out + kDaysWidth);
-  if (days < 0) *--at = '-';
-  while (at > out) *--at = ' ';
-  return true;
-}
-
-void FloatToPackedDecimal(double value, int total_digits, int decimals,
-                          unsigned char (&result)[kPackedDecimalArea]) {
-  unsigned char digits[kDigitArray] = {};
-  std::memset(result, 0, sizeof result);
-
-  if (std::isnan(value) || std::fabs(value) >= kTwoTo63) throw InvalidOperation();
-  const Magnitude magnitude = Split(value);
-
-  // The digit string is the integer part in decimal, then exactly |decimals|
-  // decimals, filled on the left with zeros to |total_digits|; it goes into
-  // the digit array from its first entry on.
-  char integer_digits[20];
-  const size_t integer_count = WriteDecimal(static_cast<uint64_t>(magnitude.integer_part), integer_digits);
-  const size_t length = integer_count + static_cast<size_t>(decimals);
-  size_t at = length < static_cast<size_t>(total_digits) ? total_digits - length : 0;
-  for (size_t i = 0; i < integer_count && at < kDigitArray; ++i) {
-    digits[at++] = static_cast<unsigned char>(integer_digits[i] - '0');
-  }
-  // The decimals follow; those that fall past the digit array are dropped.
-  at = std::min(at, kDigitArray);
-  WriteFractionDigits(magnitude.fraction, decimals, digits + at, kDigitArray - at);
-  PackDigits(digits, static_cast<size_t>(total_digits + 1) / 2, value, result);
-}
-
-void EncodePackedField(double value, char* out) {
-  // Ten integer digits, zero-filled on the left, then the five decimals,
-  // then a 0 nibble before the sign.
-  constexpr size_t kIntegerDigits = kPackedDigits - kPackedDecimals;
-  unsigned char digits[2 * kPackedDecimalWidth] = {};
-  const Magnitude magnitude = Split(value);
-  uint64_t rest = static_cast<uint64_t>(magnitude.integer_part);
-  for (size_t i = kIntegerDigits; i-- > 0 && rest != 0;) {
-    digits[i] = static_cast<unsigned char>(rest % 10);
-    rest /= 10;
-  }
-  WriteFractionDigits(magnitude.fraction, kPackedDecimals, digits + kIntegerDigits, kPackedDecimals);
-  PackDigits(digits, kPackedDecimalWidth, value, reinterpret_cast<unsigned char*>(out));
-}
-
-bool FitsPackedDecimal(double value) {
-  double magnitude = std::fabs(value);
-  return magnitude < 10000000000.0;
-}
-
-bool EncodeRoundedPackedField(double value, bool single, char* out) {
-  // The shortest text that reads back as |value|, as d.ddde±x: its digits
-  // are the decimal number the value was meant to be. A float widened to a
-  // double is read back as the float it was.
-  char text[64];
-  const double magnitude = std::fabs(value);
-  const bool as_float = single && static_cast<double>(static_cast<float>(magnitude)) == magnitude;
-  const std::to_chars_result printed =
-      as_float ? std::to_chars(text, text + sizeof text, static_cast<float>(magnitude), std::chars_format::scientific)
-               : std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-  std::string_view scientific(text, static_cast<size_t>(printed.ptr - text));
-  const size_t e = scientific.find('e');
-  int exponent = 0;
-  std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1), scientific.data() + scientific.size(),
-                  exponent);
-  std::string digits;
-  for (char c : scientific.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-
-  // Ten integer digits, five decimals and the one after them that decides
-  // the rounding: digit k of |digits| stands at 10^(exponent - k).
-  constexpr int kIntegerDigits = kPackedDigits - kPackedDecimals;
-  unsigned char field[kIntegerDigits + kPackedDecimals + 1] = {};
-  for (size_t k = 0; k < digits.size(); ++k) {
-    const int at = kIntegerDigits - 1 - (exponent - static_cast<int>(k));  // position in |field|
-    if (at < 0) return false;  // an integer digit past the tenth
-    if (at < static_cast<int>(sizeof field)) field[at] = static_cast<unsigned char>(digits[k] - '0');
-  }
-  // Half away from zero: the digits are the magnitude, and the sixth decimal
-  // of 5 or more carries into the fifth; digits past the sixth only make the
-  // value further past the half.
-  bool carry = field[sizeof field - 1] >= 5;
-  for (int at = kIntegerDigits + kPackedDecimals - 1; carry && at >= 0; --at) {
-    carry = ++field[at] == 10;
-    if (carry) field[at] = 0;
-  }
-  if (carry) return false;  // 9999999999.999995 and up: an eleventh digit
-
-  unsigned char digits_out[2 * kPackedDecimalWidth] = {};
-  std::memcpy(digits_out, field, kIntegerDigits + kPackedDecimals);
-  // A value that rounds to zero is written as zero, without its sign.
-  const bool zero = std::all_of(digits_out, digits_out + kIntegerDigits + kPackedDecimals,
-                                [](unsigned char digit) { return digit == 0; });
-  PackDigits(digits_out, kPackedDecimalWidth, zero ? 0.0 : value, reinterpret_cast<unsigned char*>(out));
-  return true;
 }
 
 }  // namespace odbc2vok::exporter

@@ -1,28 +1,35 @@
 #include "export/layout_builder.h"
 
+#include "common/vok_fields.h"
 #include "setup/setup_file.h"
 
 namespace odbc2vok::exporter {
 
 namespace {
 
+// How a class appears in the layout: the descriptor entry of its field, whether
+// the field is among the character fields (cform) or the numeric ones
+// (xform), and its type word.
 struct ClassLayout {
-  const char* entry;  // null for the text class, whose entry carries its width
-  char letter;
+  vok::DescriptorEntry entry;
+  bool character;
   const char* type_word;
 };
 
-ClassLayout LayoutOf(ColumnClass column_class) {
+ClassLayout LayoutOf(ColumnClass column_class, size_t width) {
+  using vok::EntryKind;
   switch (column_class) {
-    case ColumnClass::kText: return {nullptr, 'C', ",TEXT"};
-    case ColumnClass::kDays: return {"C 6", 'C', ",DAYS"};
-    case ColumnClass::kShortNumber: return {"N 6", 'N', ",INTEGER"};
-    case ColumnClass::kNumber: return {"N 11", 'N', ",INTEGER"};
-    case ColumnClass::kLongNumber: return {"N 20", 'N', ",INTEGER"};
-    case ColumnClass::kPackedDecimal: return {"PD 8.5", 'N', ",FLOAT"};
+    case ColumnClass::kText: return {{EntryKind::kText, width, 0}, true, ",TEXT"};
+    case ColumnClass::kDays: return {{EntryKind::kText, vok::kDaysWidth, 0}, true, ",DAYS"};
+    case ColumnClass::kShortNumber:
+    case ColumnClass::kNumber:
+    case ColumnClass::kLongNumber:
+      return {{EntryKind::kNumber, ClassWidth(column_class, 0), 0}, false, ",INTEGER"};
+    case ColumnClass::kPackedDecimal:
+      return {{EntryKind::kPackedDecimal, vok::kPackedDecimalWidth, vok::kPackedDecimals}, false, ",FLOAT"};
     case ColumnClass::kSkipped: break;
   }
-  return {nullptr, '\0', nullptr};
+  return {{}, false, nullptr};
 }
 
 void DropFirst(std::string& text) {
@@ -35,20 +42,19 @@ void LayoutBuilder::RecordColumn(ColumnClass column_class, const std::string& na
   fields_ += "," + name;
   if (column_class == ColumnClass::kSkipped) return;
 
-  const ClassLayout layout = LayoutOf(column_class);
-  const std::string entry =
-      layout.entry != nullptr ? layout.entry : "C " + std::to_string(width);
+  const ClassLayout layout = LayoutOf(column_class, static_cast<size_t>(width));
+  const std::string entry = vok::FormatEntry(layout.entry);
   form_.push_back(entry);
   types_ += layout.type_word;
 
-  std::vector<std::string>& own = layout.letter == 'C' ? cform_ : xform_;
-  if (previous_letter_ != '\0' && previous_letter_ != layout.letter) {
-    own.push_back("POS " + std::to_string(position_));
+  std::vector<std::string>& own = layout.character ? cform_ : xform_;
+  if (previous_group_ != Group::kNone && previous_group_ != (layout.character ? Group::kCharacter : Group::kNumeric)) {
+    own.push_back(vok::FormatEntry({vok::EntryKind::kPosition, static_cast<size_t>(position_), 0}));
   }
   own.push_back(entry);
   position_ += static_cast<int>(ClassWidth(column_class, width));
-  previous_letter_ = layout.letter;
-  if (layout.letter == 'C') {
+  previous_group_ = layout.character ? Group::kCharacter : Group::kNumeric;
+  if (layout.character) {
     cfields_ += "," + name;
     ++character_count_;
   } else {
@@ -57,7 +63,7 @@ void LayoutBuilder::RecordColumn(ColumnClass column_class, const std::string& na
   }
 }
 
-void LayoutBuilder::FinishFirstRow() {
+void LayoutBuilder::FinishColumns() {
   DropFirst(types_);
   DropFirst(fields_);
   DropFirst(cfields_);

@@ -1,6 +1,6 @@
-// Builds the layout descriptors of a Vok ISAM file while the export walks its
-// first row, and writes them as the ten [data] keys of the setup file once the
-// pass has read the last row.
+// Builds the layout descriptors of a Vok ISAM file from the record's plan,
+// column by column, and writes them into [data] of the setup file, with what
+// the export tells beside them, once the pass has read the last row.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +13,12 @@ namespace odbc2vok::exporter {
 
 class LayoutBuilder {
  public:
-  // For each column the export examines on the first row, in column order.
+  // For each planned column, in column order.
   // |width| matters only for the text class: the field's bytes.
   void RecordColumn(ColumnClass column_class, const std::string& name, int width);
-  // Drops the separator in front of the first name and type word.
-  void FinishFirstRow();
+  // Drops the separator in front of the first name and type word; after the
+  // last column.
+  void FinishColumns();
   // What the export tells beside the layout.
   struct Summary {
     int64_t replaced;  // characters the code page could not hold
@@ -37,7 +38,10 @@ class LayoutBuilder {
  private:
   std::vector<std::string> form_, cform_, xform_;
   int position_ = 1;
-  char previous_letter_ = '\0';
+  // Which of cform and xform the field before went to: a change of group
+  // places the next field of a group by its position.
+  enum class Group { kNone, kCharacter, kNumeric };
+  Group previous_group_ = Group::kNone;
   int character_count_ = 0;
   int numeric_count_ = 0;
   std::string types_, fields_, cfields_, xfields_;

@@ -25,18 +25,18 @@ namespace {
 }
 
 void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, char* out) {
-  if (!FitsPackedDecimal(value)) {
+  if (!vok::FitsPackedDecimal(value)) {
     // Called for its failure alone: NaN and values without a 64-bit integer
     // part raise "Invalid floating point operation" there, which is what the
     // job reports for them; other values pass on to the message below.
-    unsigned char area[kPackedDecimalArea];
-    FloatToPackedDecimal(value, kPackedDigits, kPackedDecimals, area);
+    unsigned char area[vok::kPackedDecimalArea];
+    vok::FloatToPackedDecimal(value, vok::kPackedDigits, vok::kPackedDecimals, area);
     // The field holds 10 integer digits; storing fewer would change the number.
     FailPackedDecimal(column, value);
   }
   if (!round) {
-    EncodePackedField(value, out);
-  } else if (!EncodeRoundedPackedField(value, column.single, out)) {
+    vok::EncodePackedField(value, out);
+  } else if (!vok::EncodeRoundedPackedField(value, column.single, out)) {
     FailPackedDecimal(column, value);  // rounded up to an eleventh integer digit
   }
 }
@@ -45,7 +45,7 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
 [[noreturn]] void FailDays(const PlannedColumn& column, const source::DateTimeValue& date, int64_t row_number) {
   throw Exception("Date " + DateText(date, column.date_only) + " of column " + column.name + " (row " +
                   std::to_string(row_number) + ") is outside the day numbers a DAYS field holds (" +
-                  std::to_string(kFirstDayNumber) + " to " + std::to_string(kLastDayNumber) + ")");
+                  std::to_string(vok::kFirstDayNumber) + " to " + std::to_string(vok::kLastDayNumber) + ")");
 }
 
 // A date the driver gave that no calendar has, such as a month or day of 0.
@@ -93,7 +93,7 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
       case ColumnClass::kNumber:
       case ColumnClass::kLongNumber:
         if (value->IsNull(row)) {
-          EncodeCharacters({}, column.width, out);
+          vok::EncodeCharacters({}, column.width, out);
         } else if (!EncodeInteger(value->Integer(row), column.width, out)) {
           FailInteger(column, value->Integer(row), row_number);
         }
@@ -107,9 +107,9 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
         if (!value->IsNull(row)) {
           const source::DateTimeValue date = value->DateTime(row);
           if (!CalendarDays(date, days)) FailCalendar(column, date, row_number);
-          if (!EncodeDays(days, out)) FailDays(column, date, row_number);
+          if (!vok::EncodeDays(days, out)) FailDays(column, date, row_number);
         } else {
-          EncodeDays(days, out);
+          vok::EncodeDays(days, out);
         }
         break;
       }
@@ -157,7 +157,7 @@ void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
   for (const PlannedColumn& column : plan.columns) {
     layout.RecordColumn(column.column_class, column.name, static_cast<int>(column.width));
   }
-  layout.FinishFirstRow();
+  layout.FinishColumns();
 }
 
 RecordWriter::RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text,
