@@ -6,26 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "common/stream.h"
-#include "export/write_filter.h"
+#include "export/vok_file_writer.h"
 #include "source/database.h"
 #include "source/driver_text.h"
 #include "source/session.h"
 #include "support/fake_dm.h"
+#include "support/temp_dir.h"
 
 namespace odbc2vok::exporter {
 namespace {
 
 using ::testing::ThrowsMessage;
-
-class MemoryStream final : public Stream {
- public:
-  size_t Write(const void* buffer, size_t count) override {
-    bytes.append(static_cast<const char*>(buffer), count);
-    return count;
-  }
-  std::string bytes;
-};
 
 // The record count of a file is 32 bits wide: a row past the limit fails
 // after the records before it, instead of the count wrapping. The limit is
@@ -45,16 +36,18 @@ TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
   ASSERT_EQ(query.CurrentBlock().rows, 5u);
 
   source::DriverText text(1252);
-  MemoryStream file;
+  testing_support::TempDir dir;
   {
-    WriteFilter filter(&file);
-    RecordWriter writer(plan, query, text, filter, 3);
+    VokFileWriter file(dir.File("out.vok"));
+    RecordWriter writer(plan, query, text, file, 3);
     EXPECT_THAT([&] { writer.WriteRows(query.CurrentBlock(), 5); },
                 ThrowsMessage<std::exception>(
                     "The result has more than 3 rows, the most a Vok ISAM file's record count holds"));
+    ASSERT_TRUE(file.Flush());
   }
-  EXPECT_EQ(file.bytes.size(), 128u + 3 * 12);
-  EXPECT_EQ(file.bytes.substr(128 + 2 * 12), " 3          ");
+  const std::string bytes = dir.Read("out.vok");
+  EXPECT_EQ(bytes.size(), 128u + 3 * 12);
+  EXPECT_EQ(bytes.substr(128 + 2 * 12), " 3          ");
   EXPECT_EQ(kMaxRecords, 2147483647);
 }
 
@@ -82,7 +75,6 @@ TEST(RecordWriterTest, ThePlanDecidesWhichColumnsAreRead) {
   EXPECT_EQ(plan.omitted, (std::vector<std::string>{"big", "doc", "late"}));
   EXPECT_EQ(plan.length, 11u + 0 + 2000 + 20 + 1000);
   EXPECT_EQ(plan.reads.long_data.memo_characters, 20u);
-  EXPECT_FALSE(plan.reads.long_data.blobs);
 
   // The query binds what the plan reads and nothing else.
   testing_support::FakeDriverManager fake;

@@ -1,14 +1,10 @@
 #include "export/export_pass.h"
 
-#include "common/exceptions.h"
-#include "common/vok_format.h"
 #include "export/helper_writer.h"
 #include "export/layout_builder.h"
 #include "export/record_writer.h"
-#include "export/write_filter.h"
+#include "export/vok_file_writer.h"
 #include "platform/code_page.h"
-#include "platform/file_stream.h"
-#include "platform/files.h"
 #include "source/driver_text.h"
 #include "source/query.h"
 #include "source/watchdog.h"
@@ -20,24 +16,18 @@ using source::Query;
 
 namespace {
 
-[[noreturn]] void FailCompletion(const std::string& output_path, const std::string& reason) {
-  throw WriteError("Cannot complete file \"" + platform::FullPath(output_path) +
-                                "\". " + reason);
-}
-
 // Every row written here, block by block: a failed fetch is raised by the
 // move past the rows before it, once they are written.
-WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, WriteFilter& filter,
-                       platform::FileStream& file) {
+WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, VokFileWriter& file) {
   WriteOutcome outcome;
   {
-    RecordWriter writer(plan, query, text, filter);
+    RecordWriter writer(plan, query, text, file);
     for (; !query.Eof(); query.NextBlock()) writer.WriteRows(query.CurrentBlock(), query.CurrentBlock().rows);
     outcome.cuts = writer.Cuts();
   }
   outcome.replaced = text.Replaced();
-  outcome.flushed = filter.Flush();
-  if (!outcome.flushed) outcome.refusal = file.LastErrorText();
+  outcome.flushed = file.Flush();
+  if (!outcome.flushed) outcome.refusal = file.Refusal();
   return outcome;
 }
 
@@ -61,60 +51,47 @@ WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper) {
 // block and the record count.
 void RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
                    const std::string& setup_path, DriverText& text, const ValueChoices& values) {
-  platform::FileStream file(output_path);
-  unsigned char count[vok::kCountSize];
+  VokFileWriter file(output_path);
+  query.SetSQLText(statement_text);
+  query.SetMemoWidth(values.memo_width);
+  // Where a helper may write the records, it must see the blocks.
+  const bool helper_possible = HelperWriter::Possible();
+  if (helper_possible) query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
+  query.Describe();
+  // The plan decides every column's use before any is bound: only what
+  // reaches the record is bound and fetched, and no value of a skipped
+  // column or of one past the cut-off is ever read.
+  const RecordPlan plan = PlanRecord(query.Columns(), platform::MaxCharacterBytes(text.CodePage()),
+                                     values.round_decimals, values.memo_width);
+  query.Read(plan.reads);
+
+  // The layout describes the records, so an empty result has none; the
+  // columns that no record would hold are named all the same.
+  LayoutBuilder layout;
+  if (!query.Eof()) RecordLayout(plan, layout);
+
+  // A result of more than one block is written by a helper where one can
+  // run beside this process; it has ended when the helper object has gone.
+  WriteOutcome outcome;
   {
-    WriteFilter filter(&file);
-    query.SetSQLText(statement_text);
-    query.SetMemoWidth(values.memo_width);
-    // Where a helper may write the records, it must see the blocks.
-    const bool helper_possible = HelperWriter::Possible();
-    if (helper_possible) query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
-    query.Describe();
-    // The plan decides every column's use before any is bound: only what
-    // reaches the record is bound and fetched, and no value of a skipped
-    // column or of one past the cut-off is ever read.
-    const RecordPlan plan = PlanRecord(query.Columns(), platform::MaxCharacterBytes(text.CodePage()),
-                                       values.round_decimals, values.memo_width);
-    query.Read(plan.reads);
-
-    // The layout describes the records, so an empty result has none; the
-    // columns that no record would hold are named all the same.
-    LayoutBuilder layout;
-    if (!query.Eof()) RecordLayout(plan, layout);
-
-    // A result of more than one block is written by a helper where one can
-    // run beside this process; it has ended when the helper object has gone.
-    WriteOutcome outcome;
     HelperWriter helper;
     bool helped = false;
     if (helper_possible && HelperWriter::Suits(query)) {
       // The helper is a copy of this process, which must have no other thread
       // then: the watchdog's rests while the copy is made.
       source::Watchdog::Pause pause(query.watchdog());
-      helped = helper.Start(output_path, query, plan, text, filter, file);
+      helped = helper.Start(output_path, query, plan, text, file);
     }
-    if (helped) {
-      outcome = WriteOnHelper(query, helper);
-    } else {
-      outcome = WriteHere(query, plan, text, filter, file);
-    }
-
-    vok::PutInt32(count, static_cast<int32_t>(query.RecordCount()));
-    const std::string cut = CutSummary(plan, outcome.cuts);
-    query.Close();
-    layout.WriteDescriptors(setup_path, {outcome.replaced, plan.omitted, text.CodePage(), cut});
-    // The last block must reach the file before the count is written, and a
-    // refusal must fail the job rather than leave a short file behind.
-    if (!outcome.flushed) FailCompletion(output_path, outcome.refusal);
+    outcome = helped ? WriteOnHelper(query, helper) : WriteHere(query, plan, text, file);
   }
 
-  if (file.Seek(vok::kCountOffset) != static_cast<int64_t>(vok::kCountOffset) ||
-      file.Write(count, vok::kCountSize) != vok::kCountSize) {
-    FailCompletion(output_path, file.LastErrorText());
-  }
-  std::string error;
-  if (!file.Close(error)) FailCompletion(output_path, error);
+  const int64_t count = query.RecordCount();
+  query.Close();
+  layout.WriteDescriptors(setup_path, {outcome.replaced, plan.omitted, text.CodePage(), CutSummary(plan, outcome.cuts)});
+  // The last block must reach the file before the count is written, and a
+  // refusal must fail the job rather than leave a short file behind.
+  if (!outcome.flushed) file.FailCompletion(outcome.refusal);
+  file.Finish(count);
 }
 
 }  // namespace odbc2vok::exporter

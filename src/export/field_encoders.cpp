@@ -20,7 +20,7 @@ ColumnClass ColumnClassOf(FieldType type) {
     case FieldType::kFloat: return ColumnClass::kPackedDecimal;
     case FieldType::kDate: case FieldType::kDateTime: return ColumnClass::kDays;
     case FieldType::kUnknown: case FieldType::kBoolean: case FieldType::kTime: case FieldType::kBytes:
-    case FieldType::kVarBytes: case FieldType::kBlob:
+    case FieldType::kVarBytes: case FieldType::kBlob: case FieldType::kLongText:
       return ColumnClass::kSkipped;
   }
   return ColumnClass::kSkipped;

@@ -6,8 +6,7 @@
 #include "common/convert.h"
 #include "common/exceptions.h"
 #include "export/record_writer.h"
-#include "export/write_filter.h"
-#include "platform/file_stream.h"
+#include "export/vok_file_writer.h"
 #include "platform/files.h"
 #include "platform/shared_memory.h"
 #include "source/driver_text.h"
@@ -62,10 +61,10 @@ bool SendReport(Channel& channel, Report::Kind kind, bool flag, int64_t replaced
 
 // The helper's work: each block as it comes, then the end.
 void WriteHandedBlocks(Channel& channel, const source::Query& query, const RecordPlan& plan,
-                       source::DriverText& text, WriteFilter& filter, platform::FileStream& file) {
+                       source::DriverText& text, VokFileWriter& file) {
   std::vector<int64_t> cuts;
   {
-    RecordWriter writer(plan, query, text, filter);
+    RecordWriter writer(plan, query, text, file);
     for (;;) {
       Handover handover;
       if (!channel.Receive(&handover, sizeof handover)) return;  // the starter has gone
@@ -76,7 +75,7 @@ void WriteHandedBlocks(Channel& channel, const source::Query& query, const Recor
         // The records before the failing one reach the file, as they do when
         // the job writes alone; a refusal of them goes unreported behind the
         // failure.
-        filter.Flush();
+        file.Flush();
         SendReport(channel, Report::kFailed, EncodingOf(failure) == TextEncoding::kDriver, 0, failure.what());
         return;
       }
@@ -84,8 +83,8 @@ void WriteHandedBlocks(Channel& channel, const source::Query& query, const Recor
     }
     cuts = writer.Cuts();
   }
-  const bool flushed = filter.Flush();
-  if (SendReport(channel, Report::kFinished, flushed, text.Replaced(), flushed ? std::string() : file.LastErrorText())) {
+  const bool flushed = file.Flush();
+  if (SendReport(channel, Report::kFinished, flushed, text.Replaced(), flushed ? std::string() : file.Refusal())) {
     channel.Send(cuts.data(), cuts.size() * sizeof(int64_t));
   }
 }
@@ -115,12 +114,12 @@ HelperWriter::~HelperWriter() {
 }
 
 bool HelperWriter::Start(const std::string& output_path, const source::Query& query, const RecordPlan& plan,
-                         source::DriverText& text, WriteFilter& filter, platform::FileStream& file) {
+                         source::DriverText& text, VokFileWriter& file) {
   output_path_ = output_path;
   timeout_ms_ = TimeoutMs();
   outcome_.cuts.assign(plan.columns.size(), 0);
   started_ = process_.Start(
-      [&](Channel& channel) { WriteHandedBlocks(channel, query, plan, text, filter, file); });
+      [&](Channel& channel) { WriteHandedBlocks(channel, query, plan, text, file); });
   return started_;
 }
 

@@ -17,10 +17,6 @@
 #include "platform/helper_process.h"
 #include "source/row_block.h"
 
-namespace odbc2vok::platform {
-class FileStream;
-}  // namespace odbc2vok::platform
-
 namespace odbc2vok::source {
 class DriverText;
 class Query;
@@ -29,7 +25,7 @@ class Query;
 namespace odbc2vok::exporter {
 
 struct RecordPlan;
-class WriteFilter;
+class VokFileWriter;
 
 // How the writing of every record ended, however it was done.
 struct WriteOutcome {
@@ -57,12 +53,12 @@ class HelperWriter {
   // Lets the helper write what it was handed, then waits for it to end.
   ~HelperWriter();
 
-  // Starts the helper, which writes records of |plan| with |text| through
-  // |filter| into |file| (its copies of them); false when none could start.
-  // REQUIRES: nothing is pending in |filter|, and this process writes nothing
-  // to |file| until Finish has returned.
+  // Starts the helper, which writes records of |plan| with |text| into
+  // |file| (its copy of it); false when none could start. REQUIRES: nothing
+  // is pending in |file|, and this process writes nothing to it until Finish
+  // has returned.
   bool Start(const std::string& output_path, const source::Query& query, const RecordPlan& plan,
-             source::DriverText& text, WriteFilter& filter, platform::FileStream& file);
+             source::DriverText& text, VokFileWriter& file);
 
   // Hands the rows of the query's current block over, then waits until no
   // other block is left unwritten, so that the query may fill that one

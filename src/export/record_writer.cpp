@@ -6,7 +6,7 @@
 
 #include "common/exceptions.h"
 #include "export/layout_builder.h"
-#include "export/write_filter.h"
+#include "export/vok_file_writer.h"
 #include "source/driver_text.h"
 
 namespace odbc2vok::exporter {
@@ -129,9 +129,8 @@ RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int c
   plan.round_decimals = round_decimals;
   plan.reads.columns.assign(columns.size(), false);
   // A memo field keeps its first characters, at most one a byte of its
-  // width; long binary fields are not exported.
+  // width.
   plan.reads.long_data.memo_characters = ClassWidth(ColumnClass::kText, memo_width, character_bytes);
-  plan.reads.long_data.blobs = false;
   for (size_t i = 0; i < columns.size(); ++i) {
     const source::DescribedColumn& described = columns[i];
     if (!described.has_field || plan.length >= vok::kRecordCutOff) {
@@ -161,14 +160,13 @@ void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
 }
 
 RecordWriter::RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text,
-                           WriteFilter& filter, int64_t max_records)
+                           VokFileWriter& file, int64_t max_records)
     : plan_(plan),
       text_(text),
-      filter_(filter),
+      file_(file),
       max_records_(max_records),
       record_(1 + std::max(vok::kRecordBufferSize, plan.length)),
       cuts_(plan.columns.size()) {
-  record_[0] = static_cast<char>(vok::kRecordMarker);
   for (const PlannedColumn& column : plan.columns) {
     values_.push_back(column.column_class == ColumnClass::kSkipped ? nullptr : &query.Values(column.column));
   }
@@ -182,20 +180,7 @@ RecordWriter::RecordWriter(const RecordPlan& plan, const source::Query& query, s
                       " rows, the most a Vok ISAM file's record count holds");
     }
     EncodeRecord(plan_, values_.data(), RowView{&block, index}, row_number, text_, cuts_.data(), record_.data() + 1);
-    if (!header_written_) {
-      if (plan_.length > vok::kMaxRecordLength) {
-        throw Exception("Record length " + std::to_string(plan_.length) +
-                        " exceeds the 65535 bytes a Vok ISAM record can hold");
-      }
-      // The count stays 0 until the pass writes it at the end.
-      unsigned char header[vok::kHeaderSize];
-      vok::PrepareHeader(header);
-      vok::PutInt32(header + vok::kCountOffset, 0);
-      vok::PutUInt16(header + vok::kLengthOffset, static_cast<uint16_t>(plan_.length));
-      filter_.WriteBuffer(header, vok::kHeaderSize);
-      header_written_ = true;
-    }
-    filter_.WriteBuffer(record_.data(), 1 + plan_.length);
+    file_.Append(record_.data(), plan_.length);
   }
   written_ += static_cast<int64_t>(rows);
   progress_.Update(written_, static_cast<int64_t>(vok::kHeaderSize) +

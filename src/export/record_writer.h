@@ -1,8 +1,7 @@
 // The records of a Vok ISAM file: the plan of a record, made once from the
 // described columns before any is bound, and the writer that encodes rows by
-// that plan and writes them through a buffered stream, the header in front
-// of the first record. The writer refers to the query, the stream and the
-// text converter it is given: all must outlive it.
+// that plan and appends them to the file. The writer refers to the query,
+// the file and the text converter it is given: all must outlive it.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +21,7 @@ class DriverText;
 namespace odbc2vok::exporter {
 
 class LayoutBuilder;
-class WriteFilter;
+class VokFileWriter;
 
 // A column's field type and display width do not change from row to row, so
 // the columns with a field, up to the one that reaches the cut-off, with
@@ -71,11 +70,11 @@ class RecordWriter {
  public:
   // A row past |max_records| fails instead of being written.
   // REQUIRES: |query| reads the columns by |plan|.
-  RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text, WriteFilter& filter,
+  RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text, VokFileWriter& file,
                int64_t max_records = kMaxRecords);
 
   // Encodes and writes the first |rows| rows of |block|, each as one record.
-  // A value that cannot be encoded, or a write that the stream refuses, fails
+  // A value that cannot be encoded, or a write that the file refuses, fails
   // after the records before it; the header follows the first record's
   // encoding, so a first value that fails leaves the file without one. A
   // date whose day number does not fit its field or that is no date of the
@@ -91,12 +90,12 @@ class RecordWriter {
   // The values of each planned column, where it is read.
   std::vector<const source::ColumnValues*> values_;
   source::DriverText& text_;
-  WriteFilter& filter_;
+  VokFileWriter& file_;
   int64_t max_records_;
-  // The marker and the record behind it, so that each row is one write.
+  // Room for the marker, and the record behind it, so that each row is one
+  // write.
   std::vector<char> record_;
   std::vector<int64_t> cuts_;
-  bool header_written_ = false;
   int64_t written_ = 0;
   Progress progress_;
 };
