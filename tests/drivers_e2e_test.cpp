@@ -45,6 +45,7 @@ const char* TypeName(FieldType type) {
     case FieldType::kVarBytes: return "VarBytes";
     case FieldType::kMemo: return "Memo";
     case FieldType::kBlob: return "Blob";
+    case FieldType::kLongText: return "LongText";
     default: return "?";
   }
 }
@@ -263,7 +264,7 @@ count 2
       {"mariadb", R"(driver: cursor 0, version 3 1, deletions seen 0, types 43, opened with cursor 0, blocks 0
 c String 5 5
 v String 10 10
-lv Blob 0 10
+lv LongText 0 10
 tx Memo 0 10
 si Smallint 0 10
 i Integer 0 10

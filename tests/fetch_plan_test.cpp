@@ -67,7 +67,7 @@ TEST(FetchPlanTest, BlocksRowsAndLongValuesFollowTheColumnsTheDriverAndTheUse) {
   const DriverFacts any_column{true, true, true, 1};
   const DriverFacts wide_characters{true, true, false, 2};
   const LongDataUse whole;
-  const LongDataUse ten_characters_no_blobs{10, false};
+  const LongDataUse ten_characters{10};
   const Case cases[] = {
       {"narrow rows on a forward-only ODBC 3 cursor", {Bound(11), Bound(4)}, forward3, whole,
        true, 500, false, {11, 4}, {}},
@@ -89,10 +89,10 @@ TEST(FetchPlanTest, BlocksRowsAndLongValuesFollowTheColumnsTheDriverAndTheUse) {
       {"a driver that reads any column needs no unbinding", {Long(FieldType::kMemo), Bound(4)},
        any_column, whole, false, 20, false, {4}, {kWhole}},
       // (10 + 1) characters, 4 of the driver's for each, of 2 bytes: 88.
-      {"a memo read as far as its first characters", {Bound(4), Long(FieldType::kMemo), Long(FieldType::kBlob)},
-       wide_characters, ten_characters_no_blobs, false, 500, false, {4}, {88, 0}},
-      {"a blob that is not read leaves blocks possible", {Bound(4), Long(FieldType::kBlob)},
-       forward3, ten_characters_no_blobs, true, 500, false, {4}, {0}},
+      {"a memo read as far as its first characters", {Bound(4), Long(FieldType::kMemo), Unread(Long(FieldType::kBlob))},
+       wide_characters, ten_characters, false, 500, false, {4}, {88}},
+      {"a blob that is not read leaves blocks possible", {Bound(4), Unread(Long(FieldType::kBlob))},
+       forward3, ten_characters, true, 500, false, {4}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -118,7 +118,7 @@ TEST(FieldEncodersTest, ColumnClassesFollowTheFieldTypeAlone) {
       {FieldType::kFloat, ColumnClass::kPackedDecimal},  {FieldType::kDate, ColumnClass::kDays},
       {FieldType::kDateTime, ColumnClass::kDays},        {FieldType::kTime, ColumnClass::kSkipped},
       {FieldType::kBoolean, ColumnClass::kSkipped},      {FieldType::kBytes, ColumnClass::kSkipped},
-      {FieldType::kVarBytes, ColumnClass::kSkipped},     {FieldType::kBlob, ColumnClass::kSkipped},
+      {FieldType::kVarBytes, ColumnClass::kSkipped},     {FieldType::kBlob, ColumnClass::kSkipped}, {FieldType::kLongText, ColumnClass::kSkipped},
       {FieldType::kUnknown, ColumnClass::kSkipped},
   };
   for (const auto& [type, expected] : cases) EXPECT_EQ(ColumnClassOf(type), expected) << static_cast<int>(type);

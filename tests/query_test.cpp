@@ -277,12 +277,13 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
     Query& query = on_fake.query;
     query.SetCursorType(CursorType::kForwardOnly);
     LongDataUse use;
+    std::vector<bool> reads = {true, true};
     if (!whole) {
       use.memo_characters = 10;
-      use.blobs = false;
+      reads[1] = false;
     }
     query.SetSQLText("select * from t");
-    OpenReading(query, use);
+    OpenReading(query, use, reads);
     if (whole) {
       EXPECT_EQ(Fields(query)[0].AsString(), std::string(20000, 'm'));
       EXPECT_EQ(Fields(query)[1].AsString(), std::string(30000, 'b'));
@@ -303,11 +304,9 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
   // With nothing to read after each fetch, a long binary column does not keep
   // the rows from coming in blocks.
   QueryOnFake on_fake("column id 4 0\ncolumn doc -4 0\nrows 30 #|\\R30000b\n");
-  LongDataUse use;
-  use.blobs = false;
   on_fake.query.SetCursorType(CursorType::kForwardOnly);
   on_fake.query.SetSQLText("select * from t");
-  OpenReading(on_fake.query, use);
+  OpenReading(on_fake.query, LongDataUse{}, {true, false});
   EXPECT_TRUE(on_fake.query.FetchesBlocks());
   int rows = 0;
   for (; !on_fake.query.Eof(); on_fake.query.Next()) EXPECT_EQ(Fields(on_fake.query)[0].AsString(), std::to_string(++rows));
@@ -468,7 +467,7 @@ TEST_F(QueryTest, TheFieldModel) {
       {FieldType::kInteger, "ID", 0, 10},  {FieldType::kString, "id_1", 20, 20}, {FieldType::kString, "price", 12, 12},
       {FieldType::kSmallint, "qty", 0, 10}, {FieldType::kFloat, "r", 0, 10},     {FieldType::kDateTime, "d", 0, 18},
       {FieldType::kTime, "t", 0, 10},      {FieldType::kBoolean, "flag", 0, 5},  {FieldType::kVarBytes, "bin", 16, 10},
-      {FieldType::kMemo, "memo", 0, 10},   {FieldType::kBlob, "big", 0, 10},     {FieldType::kString, "w", 7, 7},
+      {FieldType::kMemo, "memo", 0, 10},   {FieldType::kLongText, "big", 0, 10},     {FieldType::kString, "w", 7, 7},
       {FieldType::kString, "g", 38, 38},
   };
   ASSERT_EQ(FieldCount(query_), 13);

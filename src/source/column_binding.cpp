@@ -179,7 +179,7 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, bool unsigned_values, con
       if (size > kLongCharacterLimit) {
         // Too long to bind: read as long data, and left out of the export.
         binding.long_data = true;
-        binding.field_type = FieldType::kBlob;
+        binding.field_type = FieldType::kLongText;
         binding.field_size = 0;
         binding.c_type =
             IsCharacterType(driver.TypeLookup(static_cast<int>(sql_type))) ? SQL_C_CHAR : SQL_C_DEFAULT;
@@ -204,7 +204,9 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, bool unsigned_values, con
   binding.display_width = rule.display_width == 0 ? binding.field_size : rule.display_width;
   if (binding.field_type == FieldType::kMemo) binding.display_width = choices.memo_width;
   // A long text column is left out of the export as a binary value is.
-  if (binding.field_type == FieldType::kBlob) binding.display_width = 10;
+  if (binding.field_type == FieldType::kBlob || binding.field_type == FieldType::kLongText) {
+    binding.display_width = 10;
+  }
   PlaceValue(rule, binding);
   return binding;
 }

@@ -20,7 +20,7 @@ constexpr size_t kMaxBlockRows = 500;
 constexpr size_t kBlockBytes = 256 * 1024;
 
 size_t LongDataLimit(const ResultColumn& column, const LongDataUse& use, int character_bytes) {
-  if (!ReadsLongData(column, use)) return 0;
+  if (!ReadsLongData(column)) return 0;
   if (column.data_type != FieldType::kMemo || use.memo_characters == LongDataUse::kWhole) {
     return RowBlock::kUnbounded;
   }
@@ -47,13 +47,13 @@ size_t BlockRows(const FetchPlan& plan) {
 
 }  // namespace
 
-bool ReadsLongData(const ResultColumn& column, const LongDataUse& use) {
-  return column.read && column.long_data && (column.data_type != FieldType::kBlob || use.blobs);
+bool ReadsLongData(const ResultColumn& column) {
+  return column.read && column.long_data;
 }
 
-bool ReadsLongData(const std::vector<ResultColumn>& columns, const LongDataUse& use) {
+bool ReadsLongData(const std::vector<ResultColumn>& columns) {
   return std::any_of(columns.begin(), columns.end(),
-                     [&](const ResultColumn& column) { return ReadsLongData(column, use); });
+                     [&](const ResultColumn& column) { return ReadsLongData(column); });
 }
 
 FetchPlan PlanFetch(const std::vector<ResultColumn>& columns, const DriverFacts& driver, const LongDataUse& use) {
@@ -68,7 +68,7 @@ FetchPlan PlanFetch(const std::vector<ResultColumn>& columns, const DriverFacts&
   }
   plan.rows_per_block = BlockRows(plan);
 
-  const bool reads_long_data = ReadsLongData(columns, use);
+  const bool reads_long_data = ReadsLongData(columns);
   // A driver may read unbound columns only after the last bound one: then
   // the columns are unbound before long data is read.
   if (reads_long_data && !driver.reads_any_column) {
@@ -77,7 +77,7 @@ FetchPlan PlanFetch(const std::vector<ResultColumn>& columns, const DriverFacts&
       if (column.Bound()) last_bound = column.number;
     }
     for (const ResultColumn& column : columns) {
-      if (ReadsLongData(column, use) && column.number < last_bound) plan.unbind_for_long_data = true;
+      if (ReadsLongData(column) && column.number < last_bound) plan.unbind_for_long_data = true;
     }
   }
 

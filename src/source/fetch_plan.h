@@ -35,8 +35,8 @@ struct FetchPlan {
 };
 
 // True when |column| is long data that the caller reads.
-bool ReadsLongData(const ResultColumn& column, const LongDataUse& use);
-bool ReadsLongData(const std::vector<ResultColumn>& columns, const LongDataUse& use);
+bool ReadsLongData(const ResultColumn& column);
+bool ReadsLongData(const std::vector<ResultColumn>& columns);
 
 FetchPlan PlanFetch(const std::vector<ResultColumn>& columns, const DriverFacts& driver, const LongDataUse& use);
 

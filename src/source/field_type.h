@@ -17,7 +17,8 @@ enum class FieldType {
   kDateTime,
   kBytes,     // fixed-length binary
   kVarBytes,  // variable-length binary
-  kBlob,      // long binary, and text too long to bind
+  kBlob,      // long binary
+  kLongText,  // text too long to bind, read as long data
   kMemo,      // long text
 };
 

@@ -133,7 +133,7 @@ void Query::Bind(const ColumnReads& reads) {
   facts.version3 = driver.version3;
   facts.forward_only = opened_cursor_type_ == SQL_CURSOR_FORWARD_ONLY;
   facts.character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
-  if (ReadsLongData(columns, reads.long_data)) {
+  if (ReadsLongData(columns)) {
     facts.reads_any_column = (GetDataExtensions(database_->ConnectionHandle()) & SQL_GD_ANY_COLUMN) != 0;
   }
   open_->plan = PlanFetch(columns, facts, reads.long_data);

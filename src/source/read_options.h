@@ -20,8 +20,6 @@ struct LongDataUse {
   // Characters of each memo field's value the caller uses, from its start;
   // the query reads as much of the driver's text as can give them.
   size_t memo_characters = kWhole;
-  // False: the values of long binary fields are not read, and read as NULL.
-  bool blobs = true;
 };
 
 // The columns the caller reads, decided from their description: a column it

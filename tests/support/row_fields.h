@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/vok_format.h"
@@ -87,10 +88,13 @@ inline int FieldCount(const odbc2vok::source::Query& query) { return static_cast
 
 namespace testing_support {
 
-// Opens |query| reading every column, and of the long values what |use| says.
-inline void OpenReading(odbc2vok::source::Query& query, const odbc2vok::source::LongDataUse& use) {
+// Opens |query| reading the columns |reads| names (all when empty), and of
+// the long values what |use| says.
+inline void OpenReading(odbc2vok::source::Query& query, const odbc2vok::source::LongDataUse& use,
+                        std::vector<bool> reads = {}) {
   query.Describe();
-  query.Read(odbc2vok::source::ColumnReads{std::vector<bool>(query.Columns().size(), true), use});
+  if (reads.empty()) reads.assign(query.Columns().size(), true);
+  query.Read(odbc2vok::source::ColumnReads{std::move(reads), use});
 }
 
 }  // namespace testing_support
