@@ -165,6 +165,21 @@ TEST_F(VokcatTest, RefusesWhatItCannotPrintFaithfully) {
   EXPECT_EQ(refused.err, "vokcat: the [data] form's fields add up to 21 characters, the file's records are 35\n");
 }
 
+// Each record reaches the output whole, or vokcat says it did not.
+TEST_F(VokcatTest, EveryRecordReachesTheOutputOrVokcatFails) {
+  std::string header(128, '\0');
+  header[0] = 2, header[4] = 1, header[8] = 4, header[9] = 3, header[11] = static_cast<char>(128);
+  dir_.Write("nul.vok", header + std::string(" a\0b", 4) + " cd ");
+  RunResult shown = Vokcat({"--csv", "--form", "C 3", "nul.vok"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, std::string("F1\na\0b\ncd\n", 10));
+
+  const std::string to_full_disk = std::string(VOKCAT_PROGRAM) + " --setup job.ini out.vok >/dev/full";
+  RunResult full = testing_support::Run("/bin/sh", {"-c", to_full_disk}, options_);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "vokcat: cannot write the records: No space left on device\n");
+}
+
 TEST_F(VokcatTest, ShortAndLongFormsOfHelpAndVersion) {
   for (const char* help : {"-h", "--help"}) {
     RunResult shown = Vokcat({help});

@@ -78,6 +78,9 @@ int FileCodePage(const std::string& option, const std::string& setup_file) {
   return code_page;
 }
 
+// Written by length: a NUL inside a value must not end the line early.
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
 // A command line vokcat cannot follow: what is wrong, then the usage.
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "vokcat: %s\n", problem.c_str());
@@ -165,7 +168,7 @@ int Run(int argc, char* argv[]) {
   std::vector<std::string> names;
   for (const FieldLayout& field : fields) names.push_back(to_utf8.Convert(field.name));
   const RecordPrinter printer(format, fields, std::move(names));
-  std::fputs(printer.Header().c_str(), stdout);
+  Print(printer.Header());
   std::vector<std::string> values(fields.size());
   for (int32_t k = 0; k < file.record_count; ++k) {
     std::string_view record = file.Record(static_cast<size_t>(k));
@@ -173,7 +176,7 @@ int Run(int argc, char* argv[]) {
       values[i] = odbc2vok::vokcat::DecodeField(fields[i], record);
       if (fields[i].kind == odbc2vok::vokcat::FieldKind::kText) values[i] = to_utf8.Convert(values[i]);
     }
-    std::fputs(printer.Record(values).c_str(), stdout);
+    Print(printer.Record(values));
   }
   if (format == OutputFormat::kTable) {
     std::fprintf(stdout, "(%d record%s)\n", file.record_count, file.record_count == 1 ? "" : "s");
@@ -185,6 +188,12 @@ int Run(int argc, char* argv[]) {
   if (!cut.empty()) {
     std::fprintf(format == OutputFormat::kTable ? stdout : stderr, "(values cut to their field: %s)\n",
                  to_utf8.Convert(cut).c_str());
+  }
+  // Records that did not reach a full disk or a closed pipe were not printed.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    throw std::runtime_error(std::string("cannot write the records: ") +
+                             (errno != 0 ? odbc2vok::platform::ErrorText(errno) : "write error"));
   }
   return 0;
 }
