@@ -4,7 +4,8 @@
 // descriptors that odbc2vok wrote into the setup file, or by a FORM descriptor.
 // Text leaves in UTF-8, decoded from the code page the file was written in.
 // Exits 0 after printing, 1 when the file is damaged or does not fit the
-// layout, 2 when the command line is not understood.
+// layout or the output cannot be written, 2 when the command line is not
+// understood.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -50,8 +51,8 @@ constexpr const char* kHelp =
     "  -v, --version  the version\n"
     "Columns whose values the export cut to their field ([data] cut) are named\n"
     "after the table, or on standard error beside the other forms.\n"
-    "Exit status: 0 printed, 1 unreadable or damaged file or a layout that does\n"
-    "not fit it, 2 bad command line.\n"
+    "Exit status: 0 printed; 1 unreadable or damaged file, a layout that does not\n"
+    "fit it, or output that could not be written; 2 bad command line.\n"
     "See vokcat(1).\n";
 
 // The code page the file's text is in: --codepage, else the one the export
