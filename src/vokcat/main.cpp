@@ -1,11 +1,14 @@
-// vokcat [--setup SETUPFILE | --form "form ..."] [--codepage N] [--csv | --tsv | --table] VOKFILE
+// vokcat (--setup SETUPFILE | --form "form ...") [--codepage N] [--table | --csv | --tsv | --json] VOKFILE
 //
 // Prints the records of a Vok ISAM file field by field, laid out by the
 // descriptors that odbc2vok wrote into the setup file, or by a FORM descriptor.
 // Text leaves in UTF-8, decoded from the code page the file was written in.
-// Exits 0 after printing, 1 when the file is damaged or the arguments are wrong.
-#include <cstdio>
+// Exits 0 after printing, 1 when the file is damaged or does not fit the
+// layout or the output cannot be written, 2 when the command line is not
+// understood.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -16,30 +19,40 @@
 #include "setup/command_line.h"
 #include "setup/settings.h"
 #include "setup/setup_file.h"
+#include "vokcat/record_printer.h"
 #include "vokcat/vok_reader.h"
 
 namespace {
 
 using odbc2vok::vokcat::FieldLayout;
-
-enum class Format { kTable, kCsv, kTsv };
+using odbc2vok::vokcat::OutputFormat;
+using odbc2vok::vokcat::RecordPrinter;
 
 constexpr const char* kUsage =
-    "usage: vokcat [--setup SETUPFILE | --form \"form ...\"] [--codepage N] [--csv | --tsv | --table] VOKFILE\n"
-    "       vokcat --help | --version\n";
+    "usage: vokcat (--setup SETUPFILE | --form \"form ...\") [--codepage N] [--table | --csv | --tsv | --json] VOKFILE\n"
+    "       vokcat -h | --help | -v | --version\n";
 constexpr const char* kHelp =
     "\n"
     "Checks a Vok ISAM file and prints its records field by field, with the layout\n"
     "from the [data] section of the job's setup file (--setup) or from a layout\n"
-    "descriptor (--form). Text is decoded from the job's code page (--codepage,\n"
-    "else the codepage the export wrote into [data], else the setup file's\n"
-    "CodePage, else the settings file's, else 1252) and printed in UTF-8.\n"
-    "  --table  aligned columns and a record count (the default)\n"
-    "  --csv    comma-separated values\n"
-    "  --tsv    tab-separated values\n"
+    "descriptor such as 'C 10,2*N 11,PD 8.5' (--form, whose fields are named F1,\n"
+    "F2, ...). The layout must cover the file's records exactly. Text is decoded\n"
+    "from the job's code page (--codepage, else the codepage the export wrote into\n"
+    "[data], else the setup file's CodePage, else the settings file's, else 1252)\n"
+    "and printed in UTF-8.\n"
+    "  --table  aligned columns and a record count (the default); a line break,\n"
+    "           tab or backslash in a value is shown as \\n, \\r, \\t or \\\\\n"
+    "  --csv    comma-separated values, quoted where needed\n"
+    "  --tsv    tab-separated values; a tab or line break in a value becomes a blank\n"
+    "  --json   JSON Lines: one object a record, keyed by column name; integers and\n"
+    "           packed decimals as numbers, text and dates as strings, a blank\n"
+    "           integer and the NULL date as null\n"
+    "  -h, --help     this text\n"
+    "  -v, --version  the version\n"
     "Columns whose values the export cut to their field ([data] cut) are named\n"
-    "after the table, or on standard error beside CSV and TSV.\n"
-    "Exit status: 0 printed, 1 unreadable or damaged file, 2 bad command line.\n"
+    "after the table, or on standard error beside the other forms.\n"
+    "Exit status: 0 printed; 1 unreadable or damaged file, a layout that does not\n"
+    "fit it, or output that could not be written; 2 bad command line.\n"
     "See vokcat(1).\n";
 
 // The code page the file's text is in: --codepage, else the one the export
@@ -66,119 +79,97 @@ int FileCodePage(const std::string& option, const std::string& setup_file) {
   return code_page;
 }
 
-// Characters, not bytes, line the table up.
-size_t Characters(const std::string& utf8) {
-  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+// Written by length: a NUL inside a value must not end the line early.
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// A command line vokcat cannot follow: what is wrong, then the usage.
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "vokcat: %s\n", problem.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
 }
 
-std::string Quoted(const std::string& value, Format format) {
-  if (format == Format::kTsv) {
-    std::string text = value;
-    for (char& c : text) {
-      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    }
-    return text;
+// Reading the setup file's keys cannot tell a missing file from one without
+// [data]; a person who mistyped the name should hear about the name.
+void CheckSetupFile(const std::string& shown, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const int error = errno;
+  if (file != nullptr) std::fclose(file);
+  if (file == nullptr || !odbc2vok::platform::FileExists(path)) {
+    throw std::runtime_error("cannot read setup file \"" + shown + "\": " +
+                             odbc2vok::platform::ErrorText(file == nullptr ? error : EISDIR));
   }
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string text = "\"";
-  for (char c : value) {
-    text += c;
-    if (c == '"') text += '"';
-  }
-  return text + "\"";
-}
-
-size_t ShownWidth(const FieldLayout& field) {
-  switch (field.kind) {
-    case odbc2vok::vokcat::FieldKind::kDays: return 10;
-    case odbc2vok::vokcat::FieldKind::kPackedDecimal: return field.width * 2 + 1;
-    default: return field.width;
-  }
-}
-
-void PrintRow(const std::vector<std::string>& values, const std::vector<size_t>& widths, Format format) {
-  std::string line;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (format == Format::kTable) {
-      if (i > 0) line += " | ";
-      std::string cell = values[i];
-      const size_t shown = Characters(cell);
-      if (shown < widths[i]) cell.append(widths[i] - shown, ' ');
-      line += cell;
-    } else {
-      if (i > 0) line += format == Format::kCsv ? "," : "\t";
-      line += Quoted(values[i], format);
-    }
-  }
-  if (format == Format::kTable) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-  }
-  std::fputs((line + "\n").c_str(), stdout);
 }
 
 int Run(int argc, char* argv[]) {
   std::string setup_file, form, vok_file, code_page_option;
-  Format format = Format::kTable;
-  if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::printf("vokcat %s\n", ODBC2VOK_VERSION);
-    return 0;
-  }
+  OutputFormat format = OutputFormat::kTable;
   for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (argument == "--setup" && i + 1 < argc) {
-      setup_file = argv[++i];
-    } else if (argument == "--form" && i + 1 < argc) {
-      form = argv[++i];
-    } else if (argument == "--codepage" && i + 1 < argc) {
-      code_page_option = argv[++i];
+    const std::string argument = argv[i];
+    if (argument == "-h" || argument == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (argument == "-v" || argument == "--version") {
+      std::printf("vokcat %s\n", ODBC2VOK_VERSION);
+      return 0;
+    } else if (argument == "--setup" || argument == "--form" || argument == "--codepage") {
+      if (i + 1 >= argc) return UsageError(argument + " needs a value");
+      std::string& value = argument == "--setup" ? setup_file : argument == "--form" ? form : code_page_option;
+      value = argv[++i];
     } else if (argument == "--csv") {
-      format = Format::kCsv;
+      format = OutputFormat::kCsv;
     } else if (argument == "--tsv") {
-      format = Format::kTsv;
+      format = OutputFormat::kTsv;
+    } else if (argument == "--json") {
+      format = OutputFormat::kJson;
     } else if (argument == "--table") {
-      format = Format::kTable;
-    } else if (!argument.empty() && argument.front() != '-' && vok_file.empty()) {
-      vok_file = argument;
+      format = OutputFormat::kTable;
+    } else if (!argument.empty() && argument.front() == '-') {
+      return UsageError("unknown option " + argument);
+    } else if (!vok_file.empty()) {
+      return UsageError("one file at a time: " + vok_file + " and " + argument);
+    } else if (argument.empty()) {
+      return UsageError("the file name is empty");
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      vok_file = argument;
     }
   }
-  if (vok_file.empty() || setup_file.empty() == form.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (setup_file.empty() && form.empty()) {
+    return UsageError("name the layout with --setup FILE or --form 'C 10,N 11'");
   }
+  if (!setup_file.empty() && !form.empty()) return UsageError("name the layout with --setup or --form, not both");
+  if (vok_file.empty()) return UsageError("name the Vok ISAM file to print");
 
-  // A bare name means the current directory here, not the profile directory.
-  if (!setup_file.empty() && setup_file.find('/') == std::string::npos) setup_file = "./" + setup_file;
+  if (!setup_file.empty()) {
+    const std::string shown = setup_file;
+    // A bare name means the current directory here, not the profile directory.
+    if (setup_file.find('/') == std::string::npos) setup_file = "./" + setup_file;
+    CheckSetupFile(shown, setup_file);
+  }
   std::vector<FieldLayout> fields = form.empty() ? odbc2vok::vokcat::LayoutFromSetup(setup_file)
                                                  : odbc2vok::vokcat::ParseForm(form);
   auto bytes = odbc2vok::platform::ReadWholeFile(vok_file);
   if (!bytes) throw std::runtime_error("cannot read " + vok_file);
   odbc2vok::vokcat::VokFile file = odbc2vok::vokcat::CheckFile(std::move(*bytes));
-  for (const FieldLayout& field : fields) {
-    if (file.record_count > 0 && field.position - 1 + field.width > file.record_length) {
-      throw std::runtime_error("field " + field.name + " at position " + std::to_string(field.position) +
-                               " runs past the record length " + std::to_string(file.record_length));
+  // Every file but the 4 bytes of an empty export names its record length; a
+  // layout of another length would print the bytes of one field as another's.
+  if (file.bytes.size() > odbc2vok::vok::kCountSize) {
+    size_t end = 0;
+    for (const FieldLayout& field : fields) end = std::max(end, field.position - 1 + field.width);
+    if (end != file.record_length) {
+      throw std::runtime_error(std::string(form.empty() ? "the [data] form's" : "the form's") +
+                               " fields add up to " + std::to_string(end) + " characters, the file's records are " +
+                               std::to_string(file.record_length));
     }
   }
 
   odbc2vok::platform::TextConverter to_utf8(FileCodePage(code_page_option, setup_file),
                                             odbc2vok::platform::kUtf8CodePage);
   std::vector<std::string> names;
-  std::vector<size_t> widths;
-  for (const FieldLayout& field : fields) {
-    names.push_back(to_utf8.Convert(field.name));
-    widths.push_back(std::max(Characters(names.back()), ShownWidth(field)));
-  }
-  PrintRow(names, widths, format);
+  for (const FieldLayout& field : fields) names.push_back(to_utf8.Convert(field.name));
+  const RecordPrinter printer(format, fields, std::move(names));
+  Print(printer.Header());
   std::vector<std::string> values(fields.size());
   for (int32_t k = 0; k < file.record_count; ++k) {
     std::string_view record = file.Record(static_cast<size_t>(k));
@@ -186,9 +177,9 @@ int Run(int argc, char* argv[]) {
       values[i] = odbc2vok::vokcat::DecodeField(fields[i], record);
       if (fields[i].kind == odbc2vok::vokcat::FieldKind::kText) values[i] = to_utf8.Convert(values[i]);
     }
-    PrintRow(values, widths, format);
+    Print(printer.Record(values));
   }
-  if (format == Format::kTable) {
+  if (format == OutputFormat::kTable) {
     std::fprintf(stdout, "(%d record%s)\n", file.record_count, file.record_count == 1 ? "" : "s");
   }
   // Values the export cut to their field are not whole here: say which, where
@@ -196,8 +187,14 @@ int Run(int argc, char* argv[]) {
   const std::string cut =
       setup_file.empty() ? std::string() : odbc2vok::setup::ReadText(setup_file, "data", "cut", "");
   if (!cut.empty()) {
-    std::fprintf(format == Format::kTable ? stdout : stderr, "(values cut to their field: %s)\n",
+    std::fprintf(format == OutputFormat::kTable ? stdout : stderr, "(values cut to their field: %s)\n",
                  to_utf8.Convert(cut).c_str());
+  }
+  // Records that did not reach a full disk or a closed pipe were not printed.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    throw std::runtime_error(std::string("cannot write the records: ") +
+                             (errno != 0 ? odbc2vok::platform::ErrorText(errno) : "write error"));
   }
   return 0;
 }
