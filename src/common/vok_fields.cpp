@@ -164,7 +164,7 @@ bool DecodeDays(std::string_view field, int64_t& day_number) {
   std::string_view text = Trimmed(field);
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > 6) return false;
+  if (text.empty() || text.size() > 9) return false;
   int64_t magnitude = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/vok_fields.h"
 #include "common/vok_format.h"
 #include "setup/command_line.h"
 #include "setup/setup_file.h"
@@ -61,31 +62,20 @@ std::vector<FieldLayout> ParseForm(std::string_view descriptor) {
       }
       entry = TrimView(entry.substr(star + 1));
     }
-    size_t blank = entry.find(' ');
-    std::string_view kind = entry.substr(0, blank);
-    std::string_view size = blank == std::string_view::npos ? std::string_view() : TrimView(entry.substr(blank + 1));
-
-    FieldLayout field;
-    size_t width = 0;
-    if (kind == "POS" && repeat == 1 && ParseNumber(size, width) && width >= 1) {
-      position = width;
-      continue;
-    } else if (kind == "C" && ParseNumber(size, width)) {
-      field.kind = FieldKind::kText;
-    } else if (kind == "N" && ParseNumber(size, width)) {
-      field.kind = FieldKind::kNumber;
-    } else if (kind == "PD" && size.find('.') != std::string_view::npos) {
-      size_t decimals = 0;
-      size_t dot = size.find('.');
-      if (!ParseNumber(size.substr(0, dot), width) || !ParseNumber(size.substr(dot + 1), decimals) ||
-          width == 0 || decimals > 2 * width - 1) {
-        throw std::runtime_error("unreadable descriptor entry \"" + original + "\"");
-      }
-      field.kind = FieldKind::kPackedDecimal;
-      field.decimals = static_cast<int>(decimals);
-    } else {
+    vok::DescriptorEntry parsed;
+    if (!vok::ParseEntry(entry, parsed) || (parsed.kind == vok::EntryKind::kPosition && repeat != 1)) {
       throw std::runtime_error("unreadable descriptor entry \"" + original + "\"");
     }
+    if (parsed.kind == vok::EntryKind::kPosition) {
+      position = parsed.size;
+      continue;
+    }
+    FieldLayout field;
+    const size_t width = parsed.size;
+    field.kind = parsed.kind == vok::EntryKind::kText     ? FieldKind::kText
+                 : parsed.kind == vok::EntryKind::kNumber ? FieldKind::kNumber
+                                                          : FieldKind::kPackedDecimal;
+    field.decimals = parsed.decimals;
     // Every field lies within the longest record there can be; a descriptor
     // that says otherwise is damaged (and would ask for endless fields).
     const size_t longest = vok::kMaxRecordLength;
@@ -181,37 +171,20 @@ std::string DayNumberToIso(int64_t day) {
 }
 
 std::string DecodeField(const FieldLayout& field, std::string_view record) {
-  std::string_view bytes = record.substr(field.position - 1, field.width);
+  const std::string_view bytes = record.substr(field.position - 1, field.width);
   switch (field.kind) {
     case FieldKind::kText:
-      while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
-      return std::string(bytes);
+      return std::string(vok::DecodeCharacters(bytes));
     case FieldKind::kNumber:
-      return std::string(TrimView(bytes));
+      return std::string(vok::DecodeDecimal(bytes));
     case FieldKind::kDays: {
-      std::string_view text = TrimView(bytes);
-      bool negative = !text.empty() && text.front() == '-';
-      size_t day = 0;
-      if (!ParseNumber(negative ? text.substr(1) : text, day)) return std::string(text);
-      if (negative && day == 1) return std::string();
-      return DayNumberToIso(negative ? -static_cast<int64_t>(day) : static_cast<int64_t>(day));
+      // A field that holds no day number is shown as it is.
+      int64_t day = 0;
+      if (!vok::DecodeDays(bytes, day)) return std::string(vok::DecodeDecimal(bytes));
+      return day == -1 ? std::string() : DayNumberToIso(day);
     }
-    case FieldKind::kPackedDecimal: {
-      std::string digits;
-      for (unsigned char byte : bytes) {
-        digits += static_cast<char>('0' + (byte >> 4));
-        digits += static_cast<char>('0' + (byte & 0x0F));
-      }
-      const char sign = digits.back();
-      digits.pop_back();
-      std::string integer = digits.substr(0, digits.size() - static_cast<size_t>(field.decimals));
-      std::string fraction = digits.substr(integer.size());
-      size_t first = integer.find_first_not_of('0');
-      integer = first == std::string::npos ? "0" : integer.substr(first);
-      std::string text = (sign == '0' + 0x0D ? "-" : "") + integer;
-      if (!fraction.empty()) text += "." + fraction;
-      return text;
-    }
+    case FieldKind::kPackedDecimal:
+      return vok::DecodePacked(bytes, field.decimals);
   }
   return std::string();
 }
