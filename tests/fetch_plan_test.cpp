@@ -19,7 +19,7 @@ constexpr size_t kWhole = RowBlock::kUnbounded;
 
 ResultColumn Bound(size_t area, bool block_fetchable = true) {
   ResultColumn column;
-  column.data_type = FieldType::kString;
+  column.field_type = FieldType::kString;
   column.area = area;
   column.block_fetchable = block_fetchable;
   return column;
@@ -27,7 +27,7 @@ ResultColumn Bound(size_t area, bool block_fetchable = true) {
 
 ResultColumn Long(FieldType type) {
   ResultColumn column;
-  column.data_type = type;
+  column.field_type = type;
   column.long_data = true;
   return column;
 }

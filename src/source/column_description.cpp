@@ -139,19 +139,8 @@ ResultDescription DescribeResult(Statement& statement, Database& database, const
     column.number = static_cast<SQLUSMALLINT>(i + 1);
     AskColumn(*describer, database, column);
 
-    const ColumnBinding binding =
+    static_cast<ColumnBinding&>(column) =
         BindingFor(column.sql_type, column.size, column.unsigned_values, database.Driver(), character_bytes, choices);
-    column.c_type = binding.c_type;
-    column.data_type = binding.field_type;
-    column.has_field = binding.has_field;
-    column.field_size = binding.field_size;
-    column.display_width = binding.display_width;
-    column.buffer_length = binding.buffer_length;
-    column.long_data = binding.long_data;
-    column.guid = binding.guid;
-    column.number_text = binding.number_text;
-    column.area = binding.area;
-    column.block_fetchable = binding.block_fetchable;
   }
   return result;
 }
@@ -170,7 +159,7 @@ std::vector<DescribedColumn> DescribeForCaller(const std::vector<ResultColumn>& 
       for (int k = 1; taken(out.name); ++k) out.name = column.name + "_" + std::to_string(k);
     }
     out.has_field = column.has_field;
-    out.type = column.data_type;
+    out.type = column.field_type;
     out.size = column.field_size;
     out.display_width = column.display_width;
     out.number_text = column.number_text;

@@ -21,7 +21,7 @@ constexpr size_t kBlockBytes = 256 * 1024;
 
 size_t LongDataLimit(const ResultColumn& column, const LongDataUse& use, int character_bytes) {
   if (!ReadsLongData(column)) return 0;
-  if (column.data_type != FieldType::kMemo || use.memo_characters == LongDataUse::kWhole) {
+  if (column.field_type != FieldType::kMemo || use.memo_characters == LongDataUse::kWhole) {
     return RowBlock::kUnbounded;
   }
   // A memo value is read as far as its first characters can reach, in the

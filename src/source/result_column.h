@@ -8,30 +8,22 @@
 #include <cstdint>
 #include <string>
 
+#include "source/column_binding.h"
 #include "source/field_type.h"
 #include "source/odbc_headers.h"
 
 namespace odbc2vok::source {
 
-struct ResultColumn {
+// The binding the column's type decides, and what the driver said of the
+// column and where its values live.
+struct ResultColumn : ColumnBinding {
   SQLUSMALLINT number = 0;
   std::string name;
   SQLLEN sql_type = 0;
-  SQLSMALLINT c_type = SQL_C_DEFAULT;
   SQLLEN size = 0;           // S as the driver reported it (0 when not asked)
-  SQLLEN buffer_length = 0;  // what the driver may write for one value
-  size_t area = 0;           // bytes reserved in the row image (at least buffer_length)
-  bool block_fetchable = false;  // a block fetch lays its values out |area| apart
-  bool long_data = false;
   bool read = true;          // false: the caller never reads it, so it is neither bound nor read
-  bool guid = false;
-  bool number_text = false;
   bool unsigned_values = false;  // an integer column whose values are unsigned, as the driver said
   bool date_only = false;    // a timestamp binding of a column that holds dates
-  bool has_field = false;
-  FieldType data_type = FieldType::kUnknown;
-  int field_size = 0;
-  int display_width = 0;     // of the field, in characters
   size_t offset = 0;         // of the value area in the staging row
   size_t bound_index = 0;    // among the bound columns: its arrays in a row block
   size_t long_index = 0;     // among the long-data columns that are read
