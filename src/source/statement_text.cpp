@@ -15,30 +15,57 @@ bool IsWordCharacter(char c) {
          c == '-' || c == '@' || c == '_';
 }
 
+// The text line by line, each line ended by CR LF, as the statement's list
+// of lines holds it; |lines| counts them.
+std::string JoinLines(const std::string& sql, size_t& lines) {
+  std::string joined;
+  lines = 0;
+  size_t pos = 0;
+  while (pos < sql.size()) {
+    const size_t end = sql.find_first_of("\r\n", pos);
+    joined += sql.substr(pos, end == std::string::npos ? std::string::npos : end - pos) + "\r\n";
+    ++lines;
+    if (end == std::string::npos) break;
+    pos = end + ((sql[end] == '\r' && end + 1 < sql.size() && sql[end + 1] == '\n') ? 2 : 1);
+  }
+  return joined;
+}
+
+// The parameter's name from |start| of |joined| to the next delimiter outside
+// quotes, with one pair of enclosing quotes removed; |end| comes to the
+// delimiter (or the end), and |quoted| follows the quotes passed.
+std::string ParameterName(const std::string& joined, size_t start, bool& quoted, size_t& end) {
+  end = start;
+  while (end < joined.size() && !(IsDelimiter(joined[end]) && !quoted)) {
+    if (joined[end] == '\'' || joined[end] == '"') quoted = !quoted;
+    ++end;
+  }
+  std::string name = joined.substr(start, end - start);
+  for (char q : {'\'', '"'}) {
+    if (!name.empty() && name.front() == q) {
+      name.erase(0, 1);
+      if (!name.empty() && name.back() == q) name.pop_back();
+    }
+  }
+  return name;
+}
+
+// The word after the first FROM or INTO: the table the statement names.
+std::string TargetTable(const std::vector<std::string>& words) {
+  for (size_t w = 0; w + 1 < words.size(); ++w) {
+    if (SameText(words[w], "FROM") || SameText(words[w], "INTO")) return words[w + 1];
+  }
+  return std::string();
+}
+
 }  // namespace
 
 ScannedStatement ScanStatement(const std::string& sql) {
-  // The text is taken line by line, each line ended by CR LF, as the
-  // statement's list of lines holds it.
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < sql.size()) {
-    size_t end = sql.find_first_of("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(sql.substr(pos));
-      break;
-    }
-    lines.push_back(sql.substr(pos, end - pos));
-    pos = end + ((sql[end] == '\r' && end + 1 < sql.size() && sql[end + 1] == '\n') ? 2 : 1);
-  }
-
   ScannedStatement scanned;
-  scanned.lines = lines.size();
-  std::string joined;
-  for (const std::string& line : lines) joined += line + "\r\n";
+  const std::string joined = JoinLines(sql, scanned.lines);
 
   // The parameter scan rewrites ":name" outside quotes to "?" and "::" to ":";
-  // beside it runs the search for the word after FROM or INTO.
+  // beside it the words are gathered for the search of the target table.
   std::vector<std::string> words;
   std::string word;
   auto end_word = [&] {
@@ -48,30 +75,18 @@ ScannedStatement ScanStatement(const std::string& sql) {
   bool quoted = false;
   size_t i = 0;
   while (i < joined.size()) {
-    char c = joined[i];
+    const char c = joined[i];
     if (c == ':' && !quoted) {
       if (i + 1 < joined.size() && joined[i + 1] == ':') {
         scanned.text += ':';
         i += 2;
         continue;
       }
-      size_t start = i + 1;
-      size_t j = start;
-      while (j < joined.size() && !(IsDelimiter(joined[j]) && !quoted)) {
-        if (joined[j] == '\'' || joined[j] == '"') quoted = !quoted;
-        ++j;
-      }
-      std::string name = joined.substr(start, j - start);
-      for (char q : {'\'', '"'}) {
-        if (!name.empty() && name.front() == q) {
-          name.erase(0, 1);
-          if (!name.empty() && name.back() == q) name.pop_back();
-        }
-      }
-      scanned.parameters.push_back(name);
+      size_t end = 0;
+      scanned.parameters.push_back(ParameterName(joined, i + 1, quoted, end));
       scanned.text += '?';
-      if (j < joined.size()) scanned.text += joined[j];  // the delimiter stays
-      i = j + 1;
+      if (end < joined.size()) scanned.text += joined[end];  // the delimiter stays
+      i = end + 1;
       continue;
     }
     if (c == '\'' || c == '"') quoted = !quoted;
@@ -84,14 +99,7 @@ ScannedStatement ScanStatement(const std::string& sql) {
     ++i;
   }
   end_word();
-
-  scanned.target_table.clear();
-  for (size_t w = 0; w + 1 < words.size(); ++w) {
-    if (SameText(words[w], "FROM") || SameText(words[w], "INTO")) {
-      scanned.target_table = words[w + 1];
-      break;
-    }
-  }
+  scanned.target_table = TargetTable(words);
   return scanned;
 }
 
