@@ -9,10 +9,9 @@ namespace odbc2vok::source {
 
 class Connection {
  public:
-  // A connection in |environment| (an SQLHENV), the allocation checked both
-  // ways: a refusal without a handle raises the environment's records, or
-  // says that none could be allocated; a failure that hands a handle out
-  // all the same frees it and raises its records.
+  // A connection in |environment| (an SQLHENV), the allocation checked as
+  // AllocateHandle does: a failure that hands a handle out all the same
+  // frees it before it is raised.
   static Connection Allocate(void* environment);
 
   Connection() = default;

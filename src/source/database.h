@@ -24,7 +24,7 @@ using LoginPromptFunction = bool (*)(const std::string& database, std::string& u
                                      std::string& password);
 
 // The login that the connect hands the driver. The password goes to the
-// driver and nowhere else: no message, report or log shows it.
+// driver and nowhere else: no message, report or log of the job shows it.
 struct Credentials {
   std::string user;
   std::string password;
