@@ -45,8 +45,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
   Database database(&session);
   database.SetDataSourceName(dsn);
   database.SetLoginPrompt(false);
-  database.AddParam("USER NAME=" + user);
-  database.AddParam("PASSWORD=" + password);
+  database.SetCredentials({user, password});
   database.Open();
 
   SQLHANDLE stmt = SQL_NULL_HANDLE;

@@ -11,6 +11,7 @@
 namespace odbc2vok::source {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
@@ -18,6 +19,17 @@ using ::testing::ThrowsMessage;
 using testing_support::Call;
 using testing_support::FakeDriverManager;
 using testing_support::kPlainDriver;
+
+// |log| without the reading of diagnostic records, which follows every failure.
+std::string WithoutDiagnostics(const std::string& log) {
+  std::string kept;
+  for (size_t at = 0, end; at < log.size(); at = end + 1) {
+    end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    if (log.compare(at, 10, "SQLGetDiag") != 0) kept += log.substr(at, end - at) + "\n";
+  }
+  return kept;
+}
 
 class DatabaseTest : public ::testing::Test {
  protected:
@@ -38,16 +50,13 @@ class DatabaseTest : public ::testing::Test {
 TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
   database_.SetDataSourceName("demo");
   database_.SetLoginPrompt(false);
-  database_.AddParam("USER NAME=alice");
-  database_.AddParam("PASSWORD=secret");
+  database_.SetCredentials({"alice", "secret"});
   database_.Open();
   EXPECT_TRUE(database_.Connected());
   EXPECT_EQ(ConnectCalls(),
             Call("SQLAllocHandle", SQL_HANDLE_ENV, "null") + " -> env1\n" +
                 Call("SQLSetEnvAttr", "env1", SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, 0) + "\n" +
-                Call("SQLAllocHandle", SQL_HANDLE_ENV, "null") + " -> env2\n" +
-                Call("SQLSetEnvAttr", "env2", SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, 0) + "\n" +
-                Call("SQLAllocHandle", SQL_HANDLE_DBC, "env2") + " -> dbc1\n" +
+                Call("SQLAllocHandle", SQL_HANDLE_DBC, "env1") + " -> dbc1\n" +
                 Call("SQLSetConnectAttr", "dbc1", SQL_ATTR_LOGIN_TIMEOUT, 30, 0) + "\n" +
                 Call("SQLSetConnectAttr", "dbc1", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE, 0) + "\n" +
                 Call("SQLSetConnectAttr", "dbc1", SQL_ATTR_ODBC_CURSORS, SQL_CUR_USE_DRIVER, 0) + "\n" +
@@ -69,7 +78,7 @@ TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
 // A driver manager that refuses a handle but hands it out all the same: the
 // handle is freed, and the open fails.
 TEST_F(DatabaseTest, AFailedAllocationThatGivesAHandleFreesIt) {
-  fake_.Script("allocfailgiveshandle\nrc SQLAllocHandle#3 -1\n");  // env, env, then the connection's
+  fake_.Script("allocfailgiveshandle\nrc SQLAllocHandle#2 -1\n");  // the environment's, then the connection's
   database_.SetDataSourceName("demo");
   database_.SetLoginPrompt(false);
   EXPECT_THAT([&] { database_.Open(); },
@@ -81,24 +90,24 @@ TEST_F(DatabaseTest, AFailedAllocationThatGivesAHandleFreesIt) {
 TEST_F(DatabaseTest, ConnectionStrings) {
   struct Case {
     const char* driver;
+    Credentials credentials;
     std::vector<std::string> params;
     const char* expected;
   };
   const Case cases[] = {
-      {"Microsoft Access Driver (*.mdb)", {"USER NAME=u", "PASSWORD=p", "DBQ=/d/a.mdb"},
+      {"Microsoft Access Driver (*.mdb)", {"u", "p"}, {"DBQ=/d/a.mdb"},
        "DRIVER={Microsoft Access Driver (*.mdb)};UID=u;PWD=p;DBQ=/d/a.mdb"},
-      {"X", {"USER NAME=", "PASSWORD=", "LOGIN TIMEOUT=5", "Extra=1"}, "DRIVER={X};Extra=1"},
-      {"X", {"USER NAME=u", "PASSWORD=a;b", "DBQ=c:{x}"}, "DRIVER={X};UID=u;PWD={a;b};DBQ={c:{x}}}"},
-      {"X", {"PASSWORD= padded "}, "DRIVER={X};PWD={ padded }"},
+      {"X", {"", ""}, {"LOGIN TIMEOUT=5", "Extra=1"}, "DRIVER={X};Extra=1"},
+      {"X", {"u", "a;b"}, {"DBQ=c:{x}"}, "DRIVER={X};UID=u;PWD={a;b};DBQ={c:{x}}}"},
+      {"X", {"", " padded "}, {}, "DRIVER={X};PWD={ padded }"},
       // Settings are found without regard to case, but left out of the string only as spelled.
-      {"X", {"user name=lower", "NoEquals"}, "DRIVER={X};UID=lower;user name=lower;NoEquals"},
+      {"X", {"", ""}, {"login timeout=5", "NoEquals"}, "DRIVER={X};login timeout=5;NoEquals"},
   };
   for (const Case& c : cases) {
     Database database(&session_);
     database.SetDriverName(c.driver);
     for (const std::string& line : c.params) database.AddParam(line);
-    EXPECT_EQ(database.ConnectionString(database.ParamValue("USER NAME"), database.ParamValue("PASSWORD")),
-              c.expected);
+    EXPECT_EQ(database.ConnectionString(c.credentials), c.expected);
   }
 }
 
@@ -130,6 +139,55 @@ TEST_F(DatabaseTest, AFailedConnectClosesAndRaisesTheDiagnostics) {
   EXPECT_FALSE(database_.Connected());
   std::string log = fake_.Log();
   EXPECT_NE(log.find("SQLDisconnect(dbc1)\n" + Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1") + "\n"), std::string::npos) << log;
+}
+
+// Wherever an open fails, what it allocated goes, the newest first: the type
+// table's statement, the connection (disconnected first, unless the driver
+// refused the connect without a word) and, with the database's own session,
+// the environment last.
+TEST_F(DatabaseTest, AFailedOpenFreesWhatItAllocatedInOrder) {
+  const std::string allocated = Call("SQLAllocHandle", SQL_HANDLE_DBC, "env1") + " -> dbc1\n";
+  const std::string connect = "SQLConnect(dbc1,\"demo\",\"alice\",\"secret\")\n";
+  const std::string freed = Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1") + "\n";
+  const std::string closed = "SQLDisconnect(dbc1)\n" + freed;
+  const struct {
+    const char* what;
+    const char* script;
+    const char* param;
+    std::string tail;  // from the failing call on
+  } cases[] = {
+      {"a setting that is no number", "", "LOGIN TIMEOUT=soon", allocated + closed},
+      {"a refused attribute", "rc SQLSetConnectAttr#2 -1\ndiag SQLSetConnectAttr#2 HY024 bad value\n", "",
+       Call("SQLSetConnectAttr", "dbc1", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE, 0) + "\n" + closed},
+      {"a refused connect", "rc SQLConnect -1\ndiag SQLConnect 28000 denied\n", "", connect + closed},
+      {"a connect refused without a word", "rc SQLConnect -1\n", "", connect + freed},
+      {"an unreadable type table", "rc SQLGetTypeInfo -1\ndiag SQLGetTypeInfo HY000 no table\n", "",
+       Call("SQLGetTypeInfo", "stmt1", SQL_ALL_TYPES) + "\n" + Call("SQLFreeHandle", SQL_HANDLE_STMT, "stmt1") +
+           "\n" + closed},
+  };
+  for (const auto& c : cases) {
+    FakeDriverManager fake;
+    fake.Script(std::string(kPlainDriver) + c.script);
+    std::string failure;
+    {
+      Database database;
+      database.SetDataSourceName("demo");
+      database.SetLoginPrompt(false);
+      database.SetCredentials({"alice", "secret"});
+      if (*c.param != '\0') database.AddParam(c.param);
+      try {
+        database.Open();
+        ADD_FAILURE() << c.what << ": the open passed";
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      EXPECT_FALSE(database.Connected()) << c.what;
+    }
+    EXPECT_THAT(WithoutDiagnostics(fake.Log()),
+                EndsWith(c.tail + Call("SQLFreeHandle", SQL_HANDLE_ENV, "env1") + "\n"))
+        << c.what;
+    EXPECT_EQ(failure.find("secret"), std::string::npos) << c.what << ": the password shown in " << failure;
+  }
 }
 
 TEST_F(DatabaseTest, ANonIntegerOptionFailsAfterTheClose) {
@@ -181,13 +239,14 @@ TEST_F(DatabaseTest, TheLoginPromptSuppliesTheCredentials) {
   EXPECT_EQ(Prompt::shown_database, "demo");
   EXPECT_EQ(Prompt::shown_user, "");
   EXPECT_NE(fake_.Log().find("SQLConnect(dbc1,\"demo\",\"typed\",\"word\")"), std::string::npos);
-  EXPECT_EQ(database_.Params(), (std::vector<std::string>{"USER NAME=typed", "PASSWORD=word"}));
+  EXPECT_TRUE(database_.Params().empty()) << "the login is no setting of the connection string";
   database_.Close();
 
+  // The next prompt offers the name typed last; the empty one it gives is taken.
   Prompt::user = "", Prompt::password = "";
   database_.Open();
+  EXPECT_EQ(Prompt::shown_user, "typed");
   EXPECT_NE(fake_.Log().find("SQLConnect(dbc2,\"demo\",\"\",\"\")"), std::string::npos) << fake_.Log();
-  EXPECT_TRUE(database_.Params().empty());
 }
 
 TEST_F(DatabaseTest, ACancelledPromptAllocatesNoConnection) {

@@ -141,8 +141,7 @@ std::string Describe(const DataSource& source, const std::string& sql, CursorTyp
   Query query(&database, "FResultQuery1");
   database.SetDataSourceName(source.dsn);
   database.SetLoginPrompt(false);
-  database.AddParam("USER NAME=" + source.user);
-  database.AddParam("PASSWORD=" + source.password);
+  database.SetCredentials({source.user, source.password});
   query.SetCursorType(cursor);
   query.SetLongNumbers(long_numbers);
   query.SetSQLText(sql);

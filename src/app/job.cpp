@@ -183,12 +183,12 @@ void ConfigureLogin(const CommandLine& command_line, const setup::Settings& sett
   const bool prompt = setup::ReadFlag(setup_path, "setup", "prompt", false);
   database.SetLoginPrompt(prompt);
   if (prompt) return;
-  std::string user = setup::ReadText(setup_path, "setup", "user", settings.fallback_credential);
-  setup::SwitchValue(command_line, "user:", "-/", true, user);
-  database.AddParam("USER NAME=" + user);
-  std::string password = setup::ReadText(setup_path, "setup", "pass", settings.fallback_credential);
-  setup::SwitchValue(command_line, "pass:", "-/", true, password);
-  database.AddParam("PASSWORD=" + password);
+  source::Credentials credentials;
+  credentials.user = setup::ReadText(setup_path, "setup", "user", settings.fallback_credential);
+  setup::SwitchValue(command_line, "user:", "-/", true, credentials.user);
+  credentials.password = setup::ReadText(setup_path, "setup", "pass", settings.fallback_credential);
+  setup::SwitchValue(command_line, "pass:", "-/", true, credentials.password);
+  database.SetCredentials(credentials);
 }
 
 // The objects of one job, released in reverse order of creation: the text

@@ -22,8 +22,7 @@ constexpr SQLSMALLINT kCompletedStringBuffer = 1024;
 
 // The names of Params lines that are settings of the layer, not attributes of
 // the connection string; a line is recognised by its first characters, exactly.
-constexpr const char* kLayerParams[] = {"USER NAME",   "PASSWORD",    "LOGIN TIMEOUT",
-                                        "ACCESS MODE", "CURSOR MODE", "AUTOCOMMIT"};
+constexpr const char* kLayerParams[] = {"LOGIN TIMEOUT", "ACCESS MODE", "CURSOR MODE", "AUTOCOMMIT"};
 
 // True when |line| is a NAME=VALUE line of that name.
 bool IsParam(const std::string& line, const std::string& name) {
@@ -50,13 +49,9 @@ std::string ConnectionStringValue(const std::string& value) {
 }
 
 Database::Database(Session* session)
-    : login_dialog_(&platform::ShowLoginPrompt), session_(session) {}
+    : login_dialog_(&platform::ShowLoginPrompt), session_(session != nullptr ? session : &own_session_) {}
 
 Database::~Database() { CloseQuietly(*this, &Database::Close); }
-
-Session& Database::UsedSession() const {
-  return session_ != nullptr ? *session_ : SessionDefault();
-}
 
 void Database::CheckClosed() const {
   if (Connected()) throw DatabaseError("Cannot perform this operation on an open database");
@@ -83,6 +78,11 @@ void Database::SetDriverNames(const std::vector<std::string>& names) {
   if (!names.empty()) data_source_name_.clear();
 }
 
+void Database::SetCredentials(const Credentials& credentials) {
+  CheckClosed();
+  credentials_ = credentials;
+}
+
 void Database::AddParam(const std::string& line) {
   CheckClosed();
   params_.push_back(line);
@@ -107,16 +107,14 @@ void Database::SetParamValue(const std::string& name, const std::string& value) 
   }
 }
 
-std::string Database::ConnectionString(const std::string& user_name,
-                                            const std::string& password) const {
-  return ConnectionString(DriverName(), user_name, password);
+std::string Database::ConnectionString(const Credentials& credentials) const {
+  return ConnectionString(DriverName(), credentials);
 }
 
-std::string Database::ConnectionString(const std::string& driver, const std::string& user_name,
-                                       const std::string& password) const {
+std::string Database::ConnectionString(const std::string& driver, const Credentials& credentials) const {
   std::string text = "DRIVER={" + driver + "}";
-  if (!user_name.empty()) text += ";UID=" + ConnectionStringValue(user_name);
-  if (!password.empty()) text += ";PWD=" + ConnectionStringValue(password);
+  if (!credentials.user.empty()) text += ";UID=" + ConnectionStringValue(credentials.user);
+  if (!credentials.password.empty()) text += ";PWD=" + ConnectionStringValue(credentials.password);
   for (const std::string& line : params_) {
     bool layer_setting = std::any_of(std::begin(kLayerParams), std::end(kLayerParams),
                                      [&](const char* name) { return line.rfind(name, 0) == 0; });
@@ -145,25 +143,16 @@ void Database::Open() {
   if (Connected()) return;
   if (driver_names_.empty() && data_source_name_.empty()) return;
 
-  UsedSession().Activate();
+  session_->Activate();
 
-  std::string user_name = ParamValue("USER NAME");
-  std::string password = ParamValue("PASSWORD");
   if (login_prompt_) {
-    password.clear();
-    if (!login_dialog_(data_source_name_, user_name, password)) {
+    Credentials entered{credentials_.user, std::string()};
+    if (!login_dialog_(data_source_name_, entered.user, entered.password)) {
       throw DatabaseError("Cannot connect to database '" + data_source_name_ + "'");
     }
-    SetParamValue("USER NAME", user_name);
-    SetParamValue("PASSWORD", password);
+    credentials_ = entered;
   }
-
-  try {
-    Connect(user_name, password);
-  } catch (...) {
-    CloseQuietly(*this, &Database::Close);
-    throw;
-  }
+  Connect(credentials_);
 }
 
 namespace {
@@ -171,11 +160,11 @@ namespace {
 // SQLDriverConnect on |connection| with each of |database|'s driver names in
 // turn; |name| is the last one tried.
 SQLRETURN ConnectToDriver(const Database& database, SQLHDBC connection, const std::vector<std::string>& names,
-                          const std::string& user_name, const std::string& password, std::string& name) {
+                          const Credentials& credentials, std::string& name) {
   SQLRETURN result = SQL_ERROR;
   for (size_t i = 0; i < names.size(); ++i) {
     name = names[i];
-    std::string text = database.ToDriver(database.ConnectionString(name, user_name, password));
+    std::string text = database.ToDriver(database.ConnectionString(name, credentials));
     SQLCHAR completed[kCompletedStringBuffer];
     SQLSMALLINT completed_length = 0;
     result = api::SQLDriverConnect(connection, nullptr, Text(text), SQL_NTS, completed,
@@ -228,9 +217,11 @@ void StreamResults(SQLHDBC connection, const DriverInfo& driver) {
 
 }  // namespace
 
-void Database::Connect(const std::string& user_name, const std::string& password) {
-  SQLHANDLE environment = UsedSession().EnvironmentHandle();
-  connection_ = AllocateHandle(SQL_HANDLE_DBC, SQL_HANDLE_ENV, environment, "connection");
+void Database::Connect(const Credentials& credentials) {
+  // The connection is the database's once it is open: until then a failure
+  // disconnects and frees it on the way out, as a close would.
+  Connection connection = Connection::Allocate(session_->EnvironmentHandle());
+  SQLHANDLE dbc = connection.handle();
 
   struct Attribute {
     SQLINTEGER attribute;
@@ -247,10 +238,10 @@ void Database::Connect(const std::string& user_name, const std::string& password
     int32_t value = attribute.default_value;
     std::string text = ParamValue(attribute.name);
     if (!text.empty() && !TryStrToInt(text, value)) throw ConversionError::NotAnInteger(text);
-    Require(SQL_HANDLE_DBC, connection_,
-                      api::SQLSetConnectAttr(connection_, attribute.attribute,
-                                             reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(value)),
-                                             0), "SQLSetConnectAttr");
+    Require(SQL_HANDLE_DBC, dbc,
+            api::SQLSetConnectAttr(dbc, attribute.attribute,
+                                   reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(value)), 0),
+            "SQLSetConnectAttr");
   }
 
   // The names and credentials are the caller's, in the job's code page.
@@ -260,15 +251,14 @@ void Database::Connect(const std::string& user_name, const std::string& password
   try {
     Watchdog::Call watched(watchdog_, nullptr);
     if (!driver_names_.empty()) {
-      result = ConnectToDriver(*this, connection_, driver_names_, user_name, password, name);
+      result = ConnectToDriver(*this, dbc, driver_names_, credentials, name);
     } else {
       std::string data_source = ToDriver(data_source_name_);
-      std::string user = ToDriver(user_name);
-      std::string secret = ToDriver(password);
-      result = api::SQLConnect(connection_, Text(data_source), SQL_NTS, Text(user), SQL_NTS, Text(secret),
-                               SQL_NTS);
+      std::string user = ToDriver(credentials.user);
+      std::string secret = ToDriver(credentials.password);
+      result = api::SQLConnect(dbc, Text(data_source), SQL_NTS, Text(user), SQL_NTS, Text(secret), SQL_NTS);
     }
-    checked = CheckResult(SQL_HANDLE_DBC, connection_, result);
+    checked = CheckResult(SQL_HANDLE_DBC, dbc, result);
   } catch (...) {
     // The driver's words, or the time limit that the connect passed.
     if (watchdog_ == nullptr) throw;
@@ -276,25 +266,21 @@ void Database::Connect(const std::string& user_name, const std::string& password
   }
   if (!checked) {
     // The driver refused without saying why; the open must not pass for a success.
-    SQLHANDLE handle = connection_;
-    connection_ = nullptr;
-    api::SQLFreeHandle(SQL_HANDLE_DBC, handle);  // unchecked: there is nothing to report on it
+    connection.Abandon();
     throw DatabaseError("Cannot connect to database '" + name +
                          "': the driver reported no reason (return code " +
                          std::to_string(result) + ")");
   }
 
-  driver_.Fill(connection_);
-  if (stream_results_) StreamResults(connection_, driver_);
+  driver_.Fill(dbc);
+  if (stream_results_) StreamResults(dbc, driver_);
+  connection_ = std::move(connection);
 }
 
 void Database::Close() {
   if (!Connected()) return;
   while (!open_queries_.empty()) open_queries_.back()->Close();
-  SQLHANDLE connection = connection_;
-  api::SQLDisconnect(connection);  // its result is ignored: the handle is released next
-  connection_ = nullptr;
-  Require(SQL_HANDLE_DBC, connection, api::SQLFreeHandle(SQL_HANDLE_DBC, connection), "SQLFreeHandle");
+  connection_.Close();
 }
 
 void Database::RegisterQuery(Query* query) { open_queries_.push_back(query); }

@@ -1,18 +1,20 @@
 // The job's connection: a named data source (SQLConnect) or a driver with a
-// connection string (SQLDriverConnect). Owns its ODBC connection handle from
-// open to close and the driver description of the last open. Its session must
-// outlive it; queries on it are closed before it closes.
+// connection string (SQLDriverConnect). Owns its ODBC connection from open to
+// close and the driver description of the last open. A session given to it
+// must outlive it; without one it keeps a session of its own. Queries on it
+// are closed before it closes.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "source/connection.h"
 #include "source/driver_info.h"
+#include "source/session.h"
 
 namespace odbc2vok::source {
 
 class DriverText;
-class Session;
 class Query;
 class Watchdog;
 
@@ -20,6 +22,13 @@ class Watchdog;
 // name; gives true with the entered user name and password, false on Cancel.
 using LoginPromptFunction = bool (*)(const std::string& database, std::string& user_name,
                                      std::string& password);
+
+// The login that the connect hands the driver. The password goes to the
+// driver and nowhere else: no message, report or log of the job shows it.
+struct Credentials {
+  std::string user;
+  std::string password;
+};
 
 class Database {
  public:
@@ -47,7 +56,13 @@ class Database {
   // |max_bytes| cuts the result before a character that does not fit whole.
   std::string FromDriver(const std::string& text, size_t max_bytes = std::string::npos) const;
 
-  // Lines NAME=VALUE. Names compare without regard to case.
+  // The user name and password of the connect, unless the login prompt asks
+  // for them; none by default.
+  void SetCredentials(const Credentials& credentials);
+
+  // Lines NAME=VALUE: the connection string's attributes, and the settings
+  // of the connection (LOGIN TIMEOUT, ACCESS MODE, CURSOR MODE, AUTOCOMMIT),
+  // which the string leaves out. Names compare without regard to case.
   const std::vector<std::string>& Params() const { return params_; }
   void AddParam(const std::string& line);
   // The value of the first line named |name|; empty when there is none.
@@ -57,7 +72,8 @@ class Database {
 
   // Whether Open asks for the user name and password first (it does unless
   // told otherwise), and the prompt that asks: the terminal prompt unless
-  // replaced.
+  // replaced. The prompt offers the last user name, and what it gives is
+  // kept for the next open.
   void SetLoginPrompt(bool prompt) { login_prompt_ = prompt; }
   void SetLoginDialog(LoginPromptFunction dialog) { login_dialog_ = dialog; }
 
@@ -70,21 +86,20 @@ class Database {
   // default. It must outlive the connection.
   void SetWatchdog(Watchdog* watchdog) { watchdog_ = watchdog; }
 
-  bool Connected() const { return connection_ != nullptr; }
+  bool Connected() const { return static_cast<bool>(connection_); }
   // Opening an open connection, or one without a name, does nothing.
   void Open();
   // Closing a closed connection does nothing.
   void Close();
 
   // REQUIRES: Connected().
-  void* ConnectionHandle() const { return connection_; }
+  void* ConnectionHandle() const { return connection_.handle(); }
   const DriverInfo& Driver() const { return driver_; }
 
   // The connection string of a driver connection, from the settings and the
   // given credentials, for the first driver name or for |driver|.
-  std::string ConnectionString(const std::string& user_name, const std::string& password) const;
-  std::string ConnectionString(const std::string& driver, const std::string& user_name,
-                               const std::string& password) const;
+  std::string ConnectionString(const Credentials& credentials) const;
+  std::string ConnectionString(const std::string& driver, const Credentials& credentials) const;
 
   // Queries register while open, so that closing the connection closes them.
   void RegisterQuery(Query* query);
@@ -92,20 +107,22 @@ class Database {
 
  private:
   void CheckClosed() const;
-  void Connect(const std::string& user_name, const std::string& password);
-  // The session given, else the process's default one.
-  Session& UsedSession() const;
+  void Connect(const Credentials& credentials);
 
   std::string data_source_name_;
   std::vector<std::string> driver_names_;
   std::vector<std::string> params_;
+  Credentials credentials_;
   bool login_prompt_ = true;
   bool stream_results_ = true;
   Watchdog* watchdog_ = nullptr;
   LoginPromptFunction login_dialog_;
+  // Used when no session is given; declared before the connection, which
+  // must go first.
+  Session own_session_;
   Session* session_;
   DriverText* driver_text_ = nullptr;
-  void* connection_ = nullptr;
+  Connection connection_;
   DriverInfo driver_;
   std::vector<Query*> open_queries_;
 };

@@ -19,9 +19,10 @@ class DatabaseError : public Exception {
   using Exception::Exception;
 };
 
-// Closes |object| (a Session deactivates) after a failure, or at the end of
-// the process, when a failure of the close has nowhere to go: the failure that
-// came first, or the job's written outcome, is what counts.
+// Closes |object| (a connection is disconnected and freed) after a failure,
+// or at the end of the process, when a failure of the close has nowhere to
+// go: the failure that came first, or the job's written outcome, is what
+// counts.
 template <typename Closable, typename Close>
 void CloseQuietly(Closable& object, Close close) noexcept {
   try {

@@ -67,8 +67,8 @@ void CheckAllocation(SQLRETURN result, SQLHANDLE allocated, SQLSMALLINT input_ty
 
 // Allocates a handle of |type| on |input| (of |input_type|) and checks the
 // allocation both ways: a refusal without a handle as CheckAllocation does, a
-// failure with one by the new handle's records. Returns the new handle; a
-// failure without records leaves it to the caller, as CheckResult does.
+// failure with one by the new handle's records, once the handle is freed,
+// or by naming the call where there are none. Returns the new handle.
 SQLHANDLE AllocateHandle(SQLSMALLINT type, SQLSMALLINT input_type, SQLHANDLE input, const char* kind);
 
 }  // namespace odbc2vok::source

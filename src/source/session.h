@@ -1,48 +1,42 @@
-// A session holds one ODBC environment handle, allocated when the session is
-// first activated and released when it is destroyed. The process-wide default
-// session, SessionDefault, is owned by a DatabaseLayer that main keeps for the
-// life of the process; activating any other session activates it first.
+// A session holds the ODBC environment that its connections are made in,
+// allocated when the first connection needs it and released when the session
+// is destroyed; its connections must be closed first. A DatabaseLayer, which
+// main keeps for the life of the process, unloads the driver manager at the
+// end; every session must be gone by then.
 #pragma once
 
-#include <memory>
+#include "source/environment.h"
 
 namespace odbc2vok::source {
 
 class Session {
  public:
-  Session();
+  Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  // Releases the environment handle. The process is ending then and its job
-  // has reported already, so a failed release has nowhere to go.
-  ~Session();
+  // Releases the environment handle, if one was allocated. The job has
+  // reported by then, so a failed release has nowhere to go.
+  ~Session() = default;
 
-  bool Active() const { return environment_ != nullptr; }
-  // Allocates the environment and asks for ODBC 3 behaviour; both calls checked.
+  bool Active() const { return static_cast<bool>(environment_); }
+  // Allocates the environment and asks for ODBC 3 behaviour; both calls
+  // checked. Does nothing when the session is active.
   void Activate();
-  // Releases the environment handle; raises OdbcError when the release fails.
-  void Deactivate();
 
-  void* EnvironmentHandle() const { return environment_; }
+  // REQUIRES: Active(). An SQLHENV.
+  void* EnvironmentHandle() const { return environment_.handle(); }
 
  private:
-  void* environment_ = nullptr;
+  Environment environment_;
 };
 
-// The default session of the process. REQUIRES: a DatabaseLayer exists.
-Session& SessionDefault();
-
-// Owns SessionDefault from start-up to the end of the process; at its end the
-// default session's environment is released and the driver manager unloaded.
+// Unloads the driver manager at its end: no ODBC call may follow.
 class DatabaseLayer {
  public:
-  DatabaseLayer();
+  DatabaseLayer() = default;
   DatabaseLayer(const DatabaseLayer&) = delete;
   DatabaseLayer& operator=(const DatabaseLayer&) = delete;
   ~DatabaseLayer();
-
- private:
-  std::unique_ptr<Session> default_session_;
 };
 
 }  // namespace odbc2vok::source
