@@ -161,6 +161,67 @@ TEST_F(JobTest, WithoutASetupFileATerminalIsToldWhereTheReportWent) {
   EXPECT_EQ(piped.out, "");
 }
 
+// A setup file saved by an editor that writes UTF-8 with a byte-order mark
+// runs like any other, and the mark stays where it was.
+TEST_F(JobTest, ASetupFileWithAByteOrderMarkRunsAndKeepsIt) {
+  dir_.Write("script.txt", "column n 4 0\nrow 7\n");
+  const std::string setup = "\xEF\xBB\xBF[setup]\r\ndsn=demo\r\nVokFile=out.vok\r\nSQL=select n from t\r\n";
+  dir_.Write("job.ini", setup);
+  ASSERT_EQ(Job({dir_.File("job.ini")}).status, 0) << Error();
+  const std::string written = dir_.Read("job.ini");
+  EXPECT_EQ(written.substr(0, setup.size() + 17), setup + "[data]\r\nformfield") << written;
+  EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", "form", ""), "form N 11");
+
+  dir_.Write("job.ini", "\xEF\xBB\xBF[setup]\ndsn=demo\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_EQ(dir_.Read("job.ini"), "\xEF\xBB\xBF[setup]\ndsn=demo\n[data]\nError=No SQL statement defined\n");
+}
+
+// A statement too long for a line comes from SQLFile: the file beside the
+// setup file, whatever the current folder, its bytes in the job's code page
+// as the SQL key's text is, its lines joined as the driver takes them.
+TEST_F(JobTest, TheStatementOfASQLFileReachesTheDriverInItsEncoding) {
+  TempDir elsewhere;
+  dir_.Write("script.txt", "column city 1 6\nrow x\n");
+  struct Case {
+    const char* code_page;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"1252", "select city\r\nfrom t\r\nwhere city = 'Z\xFCrich'\r\n\r\n"},
+      {"65001", "\xEF\xBB\xBFselect city\nfrom t\nwhere city = 'Z\xC3\xBCrich'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    dir_.Write("query.sql", c.file);
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", std::string("[setup]\ndsn=demo\nVokFile=") + dir_.File("out.vok") +
+                              "\nSQLFile=query.sql\nCodePage=" + c.code_page + "\n");
+    RunOptions options;
+    options.directory = elsewhere.path();
+    ASSERT_EQ(Job({dir_.File("job.ini")}, options).status, 0) << Error();
+    EXPECT_NE(Calls().find("SQLPrepare(stmt2,\"select city\\r\\nfrom t\\r\\nwhere city = 'Z\xC3\xBCrich'\\r\\n\")"),
+              std::string::npos)
+        << Calls();
+    EXPECT_EQ(dir_.Read("out.vok").substr(128, 2), " x");
+  }
+
+  // What the job refuses of a SQLFile, before it loads the driver manager.
+  dir_.Write("empty.sql", "\xEF\xBB\xBF\r\n");
+  const std::pair<std::string, std::string> refusals[] = {
+      {"SQL=select 1\nSQLFile=query.sql\n", "Only one of SQL and SQLFile is allowed."},
+      {"SQLFile=none.sql\n", "Cannot read SQLFile \"" + dir_.File("none.sql") + "\": No such file or directory"},
+      {"SQLFile=empty.sql\n", "No SQL statement defined"},
+  };
+  for (const auto& [keys, expected] : refusals) {
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=out.vok\n" + keys);
+    EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1) << keys;
+    EXPECT_EQ(Error(), expected) << keys;
+    EXPECT_EQ(Calls(), "") << keys;
+  }
+}
+
 TEST_F(JobTest, BadSetupFilesNeverCrashOrPassForSuccess) {
   const std::string cases[] = {
       "",

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "setup/settings.h"
 #include "setup/setup_file.h"
+#include "setup/statement_source.h"
 #include "source/data_file.h"
 #include "source/database.h"
 #include "source/driver_text.h"
@@ -238,7 +239,11 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   ConfigureLogin(command_line, settings, setup_path, job.database);
 
   const std::string output_path = setup::Trim(setup::ReadText(setup_path, "setup", "VokFile", ""));
-  const std::string statement = setup::Trim(setup::ReadText(setup_path, "setup", "SQL", ""));
+  std::string statement;
+  if (!setup::ReadStatement(setup_path, statement, refusal)) {
+    Report(setup_path, "data", refusal);
+    return 1;
+  }
   if (output_path.empty() || statement.empty()) {
     Report(setup_path, "data", kNoStatement);
     return 1;
