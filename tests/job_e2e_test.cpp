@@ -222,6 +222,55 @@ TEST_F(JobTest, TheStatementOfASQLFileReachesTheDriverInItsEncoding) {
   }
 }
 
+// A person who runs a job on a terminal is told how it ended, in one line:
+// the failure's text, or what the file holds. A calling program sees not one
+// byte more, and both write the same setup file and output file.
+TEST_F(JobTest, ATerminalIsToldHowTheJobEnded) {
+  const std::map<std::string, std::string> environment = {
+      {"WINDIR", dir_.path()}, {"ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY},
+      {"FAKE_ODBC_SCRIPT", dir_.File("script.txt")}, {"FAKE_ODBC_LOG", dir_.File("calls.log")}};
+  const std::string job = "[setup]\ndsn=demo\nVokFile=" + dir_.File("out.vok") + "\nSQL=select * from t\n";
+  const std::string columns = "column s 12 3\ncolumn lb -4 0\ncolumn n 4 0\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string setup;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"an export", columns + "row abcd|x|7\nrow ab|x|8\n", job, 0,
+       "odbc2vok: 2 rows to " + dir_.File("out.vok") + " (158 bytes), form C 3,N 11; cut s:1; omitted lb"},
+      {"an empty result", columns, job, 0, "odbc2vok: 0 rows to " + dir_.File("out.vok") + " (4 bytes); omitted lb"},
+      {"a refusal", "", "[setup]\ndsn=demo\n", 1, "odbc2vok: No SQL statement defined"},
+      {"the driver's refusal", "rc SQLConnect -1\ndiag SQLConnect 28000 Login failed\\r\\nfor user\n", job, 1,
+       "odbc2vok: ODBC32 error ODBC32 error 28000 : Login failed  for user   : Login failed  for user  "},
+      {"a failed export", "column n 2 6\nrow -1234.50\n", job, 1,
+       "odbc2vok: Number -1234.50 of column n (row 1) does not fit its text field of 6 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("script.txt", c.script);
+    dir_.Write("job.ini", c.setup);
+    std::filesystem::remove(dir_.File("out.vok"));
+    auto on_terminal = testing_support::RunOnTerminal(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, environment, {});
+    EXPECT_EQ(on_terminal.status, c.status);
+    EXPECT_EQ(on_terminal.screen, "\r" + c.line + "\r\n");
+    EXPECT_EQ(on_terminal.out, "");
+    const std::string setup_after = dir_.Read("job.ini");
+    const std::string file_after = std::filesystem::exists(dir_.File("out.vok")) ? dir_.Read("out.vok") : "(none)";
+
+    dir_.Write("job.ini", c.setup);
+    std::filesystem::remove(dir_.File("out.vok"));
+    RunResult piped = Job({dir_.File("job.ini")});
+    EXPECT_EQ(piped.status, c.status);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(dir_.Read("job.ini"), setup_after);
+    EXPECT_EQ(std::filesystem::exists(dir_.File("out.vok")) ? dir_.Read("out.vok") : "(none)", file_after);
+  }
+}
+
 TEST_F(JobTest, BadSetupFilesNeverCrashOrPassForSuccess) {
   const std::string cases[] = {
       "",

@@ -58,10 +58,11 @@ WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper) {
 
 // The pass: plan the record on the first row, encode and write each row, then
 // finish: the layout keys, the last block and the record count.
-void RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
-                   const std::string& setup_path, DriverText& text, const ValueChoices& values) {
+ExportResult RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
+                           const std::string& setup_path, DriverText& text, const ValueChoices& values) {
   platform::FileStream file(output_path);
   unsigned char count[vok::kCountSize];
+  ExportResult result;
   {
     WriteFilter filter(&file);
     query.SetSQLText(statement_text);
@@ -111,11 +112,16 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
       outcome = WriteHere(query, plan, text, filter, file);
     }
 
-    vok::PutInt32(count, static_cast<int32_t>(query.RecordCount()));
+    result.rows = query.RecordCount();
+    vok::PutInt32(count, static_cast<int32_t>(result.rows));
     // The plan names its columns by the query's fields, which go with the close.
     const std::string cut = CutSummary(plan, outcome.cuts);
     query.Close();
     layout.WriteDescriptors(setup_path, {outcome.replaced, plan.omitted, text.CodePage(), cut});
+    result.form = layout.Form();
+    result.cut = cut;
+    result.omitted = plan.omitted;
+    result.replaced = outcome.replaced;
     // The last block must reach the file before the count is written, and a
     // refusal must fail the job rather than leave a short file behind.
     if (!outcome.flushed) FailCompletion(output_path, outcome.refusal);
@@ -127,6 +133,7 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
   }
   std::string error;
   if (!file.Close(error)) FailCompletion(output_path, error);
+  return result;
 }
 
 }  // namespace odbc2vok::exporter

@@ -2,6 +2,7 @@
 // the program's own path and the directory that takes files named without one.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // The same, and when there are none, |reason| says why in the operating
 // system's words ("No such file or directory").
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason);
+
+// The size of the file in bytes, or -1 when it cannot be learnt.
+int64_t FileSize(const std::string& path);
 
 // Replaces the file's contents so that a reader sees either the old or the new
 // bytes, never a mixture: a temporary file beside it is written, flushed and

@@ -78,6 +78,11 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+int64_t FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::string reason;
   return ReadWholeFile(path, reason);
