@@ -587,15 +587,21 @@ TEST_F(ExportTest, ProgressOnATerminalOnly) {
       {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini}, {"ASAN_OPTIONS", "detect_leaks=0"}}, {});
   EXPECT_EQ(run.status, 0) << Key("Error");
   EXPECT_EQ(run.out, "");
-  const size_t last = run.screen.rfind(" bytes");
+  // The job's last words: what the file holds, on a line of their own.
+  const size_t summary = run.screen.rfind("\rodbc2vok: 1,500,000 rows to ");
+  ASSERT_NE(summary, std::string::npos) << run.screen;
+  const std::string last_line = run.screen.substr(summary);
+  EXPECT_NE(last_line.find("out.vok (18,000,128 bytes), form N 11\r\n"), std::string::npos) << last_line;
+  EXPECT_EQ(last_line.find('\n'), last_line.size() - 1) << last_line;
+  const size_t last = run.screen.rfind(" bytes", summary);
   ASSERT_NE(last, std::string::npos) << run.screen;
   EXPECT_NE(run.screen.find("odbc2vok: "), std::string::npos);
   EXPECT_NE(run.screen.find(" rows, "), std::string::npos);
   EXPECT_NE(run.screen.find(" rows/s, "), std::string::npos);
-  // Cleared: after the last line only blanks, between returns to its start.
-  const std::string rest = run.screen.substr(last + 6);
+  // Cleared: after the last progress line only blanks, between returns to its start.
+  const std::string rest = run.screen.substr(last + 6, summary - last - 6);
   EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << rest;
-  EXPECT_EQ(run.screen.back(), '\r');
+  EXPECT_EQ(run.screen[summary - 1], '\r');
   EXPECT_EQ(Output().size(), 128u + 1500000u * 12);
 }
 

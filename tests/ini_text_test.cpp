@@ -37,6 +37,12 @@ TEST(IniTextTest, ReadsValuesByTheProfileRules) {
       {"[setup]\ndsn=x", "setup", "dsn", "x"},                               // no final line end
       {"", "setup", "dsn", std::nullopt},
       {"\x01\xff\xfe[\x00garbage", "setup", "dsn", std::nullopt},
+      // A UTF-8 byte-order mark, as editors write it, in front of the first
+      // line only; anywhere else its bytes are part of the line.
+      {"\xEF\xBB\xBF[setup]\r\ndsn=demo\r\n", "setup", "dsn", "demo"},
+      {"\xEF\xBB\xBF  [setup]\ndsn=demo\n", "setup", "dsn", "demo"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[setup]\ndsn=demo\n", "setup", "dsn", std::nullopt},
+      {"[setup]\n\xEF\xBB\xBF" "dsn=demo\n", "setup", "dsn", std::nullopt},
   };
   for (const ReadCase& c : cases) {
     EXPECT_EQ(ReadValue(c.text, c.section, c.key), c.expected) << "text: " << c.text;
@@ -80,6 +86,10 @@ TEST(IniTextTest, WritesOneKeyAndKeepsEveryOtherLine) {
       {"[data]\nA=1\nA=2\n", "data", "a", "3", "[data]\nA=3\nA=2\n"},
       {"junk without equals\n\x01\x02\n[data]\nA=1\n", "data", "A", "z",
        "junk without equals\n\x01\x02\n[data]\nA=z\n"},
+      // The byte-order mark stays in front, whichever line changes.
+      {"\xEF\xBB\xBF[setup]\r\nSQL=x\r\n", "data", "Error", "e", "\xEF\xBB\xBF[setup]\r\nSQL=x\r\n[data]\r\nError=e\r\n"},
+      {"\xEF\xBB\xBF[data]\nA=1\n", "data", "A", "2", "\xEF\xBB\xBF[data]\nA=2\n"},
+      {"\xEF\xBB\xBF", "data", "Error", "e", "\xEF\xBB\xBF[data]\nError=e\n"},
   };
   for (const WriteCase& c : cases) {
     EXPECT_EQ(WriteValue(c.before, c.section, c.key, c.value), c.after) << "before: " << c.before;

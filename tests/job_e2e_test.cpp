@@ -161,6 +161,116 @@ TEST_F(JobTest, WithoutASetupFileATerminalIsToldWhereTheReportWent) {
   EXPECT_EQ(piped.out, "");
 }
 
+// A setup file saved by an editor that writes UTF-8 with a byte-order mark
+// runs like any other, and the mark stays where it was.
+TEST_F(JobTest, ASetupFileWithAByteOrderMarkRunsAndKeepsIt) {
+  dir_.Write("script.txt", "column n 4 0\nrow 7\n");
+  const std::string setup = "\xEF\xBB\xBF[setup]\r\ndsn=demo\r\nVokFile=out.vok\r\nSQL=select n from t\r\n";
+  dir_.Write("job.ini", setup);
+  ASSERT_EQ(Job({dir_.File("job.ini")}).status, 0) << Error();
+  const std::string written = dir_.Read("job.ini");
+  EXPECT_EQ(written.substr(0, setup.size() + 17), setup + "[data]\r\nformfield") << written;
+  EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", "form", ""), "form N 11");
+
+  dir_.Write("job.ini", "\xEF\xBB\xBF[setup]\ndsn=demo\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1);
+  EXPECT_EQ(dir_.Read("job.ini"), "\xEF\xBB\xBF[setup]\ndsn=demo\n[data]\nError=No SQL statement defined\n");
+}
+
+// A statement too long for a line comes from SQLFile: the file beside the
+// setup file, whatever the current folder, its bytes in the job's code page
+// as the SQL key's text is, its lines joined as the driver takes them.
+TEST_F(JobTest, TheStatementOfASQLFileReachesTheDriverInItsEncoding) {
+  TempDir elsewhere;
+  dir_.Write("script.txt", "column city 1 6\nrow x\n");
+  struct Case {
+    const char* code_page;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"1252", "select city\r\nfrom t\r\nwhere city = 'Z\xFCrich'\r\n\r\n"},
+      {"65001", "\xEF\xBB\xBFselect city\nfrom t\nwhere city = 'Z\xC3\xBCrich'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    dir_.Write("query.sql", c.file);
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", std::string("[setup]\ndsn=demo\nVokFile=") + dir_.File("out.vok") +
+                              "\nSQLFile=query.sql\nCodePage=" + c.code_page + "\n");
+    RunOptions options;
+    options.directory = elsewhere.path();
+    ASSERT_EQ(Job({dir_.File("job.ini")}, options).status, 0) << Error();
+    EXPECT_NE(Calls().find("SQLPrepare(stmt2,\"select city\\r\\nfrom t\\r\\nwhere city = 'Z\xC3\xBCrich'\\r\\n\")"),
+              std::string::npos)
+        << Calls();
+    EXPECT_EQ(dir_.Read("out.vok").substr(128, 2), " x");
+  }
+
+  // What the job refuses of a SQLFile, before it loads the driver manager.
+  dir_.Write("empty.sql", "\xEF\xBB\xBF\r\n");
+  const std::pair<std::string, std::string> refusals[] = {
+      {"SQL=select 1\nSQLFile=query.sql\n", "Only one of SQL and SQLFile is allowed."},
+      {"SQLFile=none.sql\n", "Cannot read SQLFile \"" + dir_.File("none.sql") + "\": No such file or directory"},
+      {"SQLFile=empty.sql\n", "No SQL statement defined"},
+  };
+  for (const auto& [keys, expected] : refusals) {
+    dir_.Write("calls.log", "");
+    dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=out.vok\n" + keys);
+    EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1) << keys;
+    EXPECT_EQ(Error(), expected) << keys;
+    EXPECT_EQ(Calls(), "") << keys;
+  }
+}
+
+// A person who runs a job on a terminal is told how it ended, in one line:
+// the failure's text, or what the file holds. A calling program sees not one
+// byte more, and both write the same setup file and output file.
+TEST_F(JobTest, ATerminalIsToldHowTheJobEnded) {
+  const std::map<std::string, std::string> environment = {
+      {"WINDIR", dir_.path()}, {"ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY},
+      {"FAKE_ODBC_SCRIPT", dir_.File("script.txt")}, {"FAKE_ODBC_LOG", dir_.File("calls.log")}};
+  const std::string job = "[setup]\ndsn=demo\nVokFile=" + dir_.File("out.vok") + "\nSQL=select * from t\n";
+  const std::string columns = "column s 12 3\ncolumn lb -4 0\ncolumn n 4 0\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string setup;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"an export", columns + "row abcd|x|7\nrow ab|x|8\n", job, 0,
+       "odbc2vok: 2 rows to " + dir_.File("out.vok") + " (158 bytes), form C 3,N 11; cut s:1; omitted lb"},
+      {"an empty result", columns, job, 0, "odbc2vok: 0 rows to " + dir_.File("out.vok") + " (4 bytes); omitted lb"},
+      {"a refusal", "", "[setup]\ndsn=demo\n", 1, "odbc2vok: No SQL statement defined"},
+      {"the driver's refusal", "rc SQLConnect -1\ndiag SQLConnect 28000 Login failed\\r\\nfor user\n", job, 1,
+       "odbc2vok: ODBC32 error ODBC32 error 28000 : Login failed  for user   : Login failed  for user  "},
+      {"a failed export", "column n 2 6\nrow -1234.50\n", job, 1,
+       "odbc2vok: Number -1234.50 of column n (row 1) does not fit its text field of 6 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("script.txt", c.script);
+    dir_.Write("job.ini", c.setup);
+    std::filesystem::remove(dir_.File("out.vok"));
+    auto on_terminal = testing_support::RunOnTerminal(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, environment, {});
+    EXPECT_EQ(on_terminal.status, c.status);
+    EXPECT_EQ(on_terminal.screen, "\r" + c.line + "\r\n");
+    EXPECT_EQ(on_terminal.out, "");
+    const std::string setup_after = dir_.Read("job.ini");
+    const std::string file_after = std::filesystem::exists(dir_.File("out.vok")) ? dir_.Read("out.vok") : "(none)";
+
+    dir_.Write("job.ini", c.setup);
+    std::filesystem::remove(dir_.File("out.vok"));
+    RunResult piped = Job({dir_.File("job.ini")});
+    EXPECT_EQ(piped.status, c.status);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(dir_.Read("job.ini"), setup_after);
+    EXPECT_EQ(std::filesystem::exists(dir_.File("out.vok")) ? dir_.Read("out.vok") : "(none)", file_after);
+  }
+}
+
 TEST_F(JobTest, BadSetupFilesNeverCrashOrPassForSuccess) {
   const std::string cases[] = {
       "",

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/terminal_report.h"
 #include "export/export_pass.h"
 #include "platform/code_page.h"
 #include "common/convert.h"
@@ -16,6 +17,7 @@
 #include "common/text.h"
 #include "setup/settings.h"
 #include "setup/setup_file.h"
+#include "setup/statement_source.h"
 #include "source/data_file.h"
 #include "source/database.h"
 #include "source/driver_text.h"
@@ -98,14 +100,23 @@ bool ParseSeconds(const std::string& value, int& seconds) {
   return true;
 }
 
-// Writes a report; when even that is refused, says on stderr what was lost.
-void Report(const std::string& file, const std::string& section, const std::string& message) {
+// Writes a report; when even that is refused, says on stderr what was lost,
+// and gives false.
+bool Report(const std::string& file, const std::string& section, const std::string& message) {
   try {
     setup::WriteText(file, section, "Error", message);
+    return true;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "odbc2vok: %s; the error \"%s\" could not be reported\n", failure.what(),
                  message.c_str());
+    return false;
   }
+}
+
+// The job's failure, into [data] Error of its setup file and before the eyes
+// of a person at a terminal (a lost report has said so on stderr already).
+void ReportFailure(const std::string& setup_path, const std::string& message) {
+  if (Report(setup_path, "data", message)) TellFailure(message);
 }
 
 // A failure's message as [data] Error holds it, in the job's code page: every
@@ -200,7 +211,7 @@ struct JobObjects {
   // once it is known.
   std::string report_path;
   source::Watchdog watchdog{[this](const std::string& reason) {
-    Report(report_path, "data", reason);
+    ReportFailure(report_path, reason);
     platform::EndProcess(1);
   }};
   Session session;
@@ -232,26 +243,30 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
 
   std::string refusal;
   if (!ConfigureDataSource(setup_path, settings, job.database, refusal)) {
-    Report(setup_path, "data", refusal);
+    ReportFailure(setup_path, refusal);
     return 1;
   }
   ConfigureLogin(command_line, settings, setup_path, job.database);
 
   const std::string output_path = setup::Trim(setup::ReadText(setup_path, "setup", "VokFile", ""));
-  const std::string statement = setup::Trim(setup::ReadText(setup_path, "setup", "SQL", ""));
+  std::string statement;
+  if (!setup::ReadStatement(setup_path, statement, refusal)) {
+    ReportFailure(setup_path, refusal);
+    return 1;
+  }
   if (output_path.empty() || statement.empty()) {
-    Report(setup_path, "data", kNoStatement);
+    ReportFailure(setup_path, kNoStatement);
     return 1;
   }
   int code_page = 0;
   if (!ChooseCodePage(setup_path, settings, code_page, refusal)) {
-    Report(setup_path, "data", refusal);
+    ReportFailure(setup_path, refusal);
     return 1;
   }
   bool long_numbers = false;
   exporter::ValueChoices values;
   if (!ChooseValueRules(setup_path, settings, long_numbers, values, refusal)) {
-    Report(setup_path, "data", refusal);
+    ReportFailure(setup_path, refusal);
     return 1;
   }
   job.query.SetLongNumbers(long_numbers);
@@ -260,7 +275,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   bool stream_results = true;
   if (!ChooseValue(setup_path, "StreamResults", settings.stream_results, setup::ParseSwitch, "0 or 1",
                    stream_results, refusal)) {
-    Report(setup_path, "data", refusal);
+    ReportFailure(setup_path, refusal);
     return 1;
   }
   job.database.SetStreamResults(stream_results);
@@ -270,7 +285,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
                    query_timeout, refusal) ||
       !ChooseValue(setup_path, "LoginTimeout", settings.login_timeout, ParseSeconds, "seconds, 0 for none",
                    login_timeout, refusal)) {
-    Report(setup_path, "data", refusal);
+    ReportFailure(setup_path, refusal);
     return 1;
   }
   job.watchdog.SetLimits(query_timeout, login_timeout);
@@ -285,27 +300,32 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   if (source::ReadsRowsOnce(statement)) job.query.SetCursorType(CursorType::kForwardOnly);
 
   int status = 0;
+  exporter::ExportResult result;
   job.watchdog.Start();
   try {
     job.database.Open();
     // From here the connection is closed however the export ends.
     std::exception_ptr report_failure;
+    std::string reported;
     try {
-      RunExportPass(job.query, output_path, statement, setup_path, text, values);
+      result = RunExportPass(job.query, output_path, statement, setup_path, text, values);
     } catch (const std::exception& failure) {
       status = 1;
       try {
-        setup::WriteText(setup_path, "data", "Error", ErrorReport(failure, text));
+        reported = ErrorReport(failure, text);
+        setup::WriteText(setup_path, "data", "Error", reported);
       } catch (const std::exception&) {
         report_failure = std::current_exception();
       }
     }
     job.database.Close();  // a failure here takes the place of any before it
     if (report_failure) std::rethrow_exception(report_failure);
+    if (status != 0) TellFailure(reported);
   } catch (const std::exception& failure) {
     status = 1;
-    Report(setup_path, "data", ErrorReport(failure, text));
+    ReportFailure(setup_path, ErrorReport(failure, text));
   }
+  if (status == 0) TellSuccess(output_path, result);
   return status;
 }
 

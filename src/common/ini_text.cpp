@@ -16,6 +16,16 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+// Editors that save UTF-8 put a byte-order mark in front of the first line.
+// It is no part of that line (else "[setup]" would not be found), and a write
+// keeps it where it was.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
 enum class Kind { kOther, kSection, kKey };
 
 // One line of the file with its line ending, and what it means.
@@ -88,7 +98,7 @@ std::string_view Unquote(std::string_view value) {
 }  // namespace
 
 bool KeyPresent(std::string_view text, std::string_view section, std::string_view key) {
-  std::vector<Line> lines = SplitLines(text);
+  std::vector<Line> lines = SplitLines(WithoutByteOrderMark(text));
   auto range = FindSection(lines, section);
   if (!range) return false;
   size_t used = 0;
@@ -103,7 +113,7 @@ bool KeyPresent(std::string_view text, std::string_view section, std::string_vie
 
 std::optional<std::string> ReadValue(std::string_view text, std::string_view section,
                                      std::string_view key) {
-  std::vector<Line> lines = SplitLines(text);
+  std::vector<Line> lines = SplitLines(WithoutByteOrderMark(text));
   auto range = FindSection(lines, section);
   if (!range) return std::nullopt;
   for (size_t i = range->first; i < range->last; ++i) {
@@ -115,7 +125,10 @@ std::optional<std::string> ReadValue(std::string_view text, std::string_view sec
   return std::nullopt;
 }
 
-std::string WriteValue(std::string_view text, std::string_view section, std::string_view key,
+namespace {
+
+// WriteValue on the lines after any byte-order mark.
+std::string WriteLines(std::string_view text, std::string_view section, std::string_view key,
                        std::string_view value) {
   std::vector<Line> lines = SplitLines(text);
   std::string_view newline = "\n";
@@ -168,6 +181,15 @@ std::string WriteValue(std::string_view text, std::string_view section, std::str
   out.append("[").append(section).append("]").append(newline);
   out.append(key).append("=").append(value).append(newline);
   return out;
+}
+
+}  // namespace
+
+std::string WriteValue(std::string_view text, std::string_view section, std::string_view key,
+                       std::string_view value) {
+  const std::string_view lines = WithoutByteOrderMark(text);
+  std::string out(text.substr(0, text.size() - lines.size()));
+  return out.append(WriteLines(lines, section, key, value));
 }
 
 }  // namespace odbc2vok::ini

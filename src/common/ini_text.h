@@ -1,6 +1,8 @@
 // The rules of profile (INI) files, applied to a file's bytes: how sections,
 // keys and values are found, and how one key is written without disturbing any
-// other line. No disk access here; setup_file.h adds that.
+// other line. A UTF-8 byte-order mark at the start of the file belongs to no
+// line: reads look past it and writes keep it. No disk access here;
+// setup_file.h adds that.
 #pragma once
 
 #include <optional>

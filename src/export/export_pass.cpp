@@ -49,8 +49,8 @@ WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper) {
 // The pass: describe the result and plan the record, read the planned
 // columns, encode and write each row, then finish: the layout keys, the last
 // block and the record count.
-void RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
-                   const std::string& setup_path, DriverText& text, const ValueChoices& values) {
+ExportResult RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
+                           const std::string& setup_path, DriverText& text, const ValueChoices& values) {
   VokFileWriter file(output_path);
   query.SetSQLText(statement_text);
   query.SetMemoWidth(values.memo_width);
@@ -85,13 +85,19 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     outcome = helped ? WriteOnHelper(query, helper) : WriteHere(query, plan, text, file);
   }
 
-  const int64_t count = query.RecordCount();
+  ExportResult result;
+  result.rows = query.RecordCount();
+  result.form = layout.Form();
+  result.cut = CutSummary(plan, outcome.cuts);
+  result.omitted = plan.omitted;
+  result.replaced = outcome.replaced;
   query.Close();
-  layout.WriteDescriptors(setup_path, {outcome.replaced, plan.omitted, text.CodePage(), CutSummary(plan, outcome.cuts)});
+  layout.WriteDescriptors(setup_path, {result.replaced, result.omitted, text.CodePage(), result.cut});
   // The last block must reach the file before the count is written, and a
   // refusal must fail the job rather than leave a short file behind.
   if (!outcome.flushed) file.FailCompletion(outcome.refusal);
-  file.Finish(count);
+  file.Finish(result.rows);
+  return result;
 }
 
 }  // namespace odbc2vok::exporter

@@ -4,7 +4,9 @@
 // complete; raises the failure otherwise.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "source/field_type.h"
 
@@ -24,9 +26,19 @@ struct ValueChoices {
   int memo_width = source::kMemoDisplayWidth;
 };
 
+// What a completed export wrote, as [data] tells it: for a person who
+// watches the job.
+struct ExportResult {
+  int64_t rows = 0;
+  std::string form;                  // "C 10,2*N 11"; empty without records
+  std::string cut;                   // as [data] cut
+  std::vector<std::string> omitted;  // the result columns not in the file
+  int64_t replaced = 0;              // characters written as '?'
+};
+
 // REQUIRES: the query's connection is open and its cursor settings are chosen;
 // |text| is the one the connection converts with.
-void RunExportPass(source::Query& query, const std::string& output_path, const std::string& statement_text,
+ExportResult RunExportPass(source::Query& query, const std::string& output_path, const std::string& statement_text,
                    const std::string& setup_path, source::DriverText& text, const ValueChoices& values = {});
 
 }  // namespace odbc2vok::exporter

@@ -106,7 +106,7 @@ void LayoutBuilder::WriteDescriptors(const std::string& setup_path, const Summar
   for (const std::string& name : summary.omitted) omitted += (omitted.empty() ? "" : ",") + name;
   setup::WriteTexts(setup_path, "data",
                     {{"formfieldcount", std::to_string(static_cast<int32_t>(form_.size()))},
-                     {"form", "form " + Compress(form_)},
+                     {"form", "form " + Form()},
                      {"types", types_},
                      {"fields", fields_},
                      {"cformfieldcount", std::to_string(character_count_)},

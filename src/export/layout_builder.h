@@ -30,6 +30,9 @@ class LayoutBuilder {
   // xformfieldcount, xform, xfields, in this order, then replaced, omitted,
   // codepage and cut from |summary|.
   void WriteDescriptors(const std::string& setup_path, const Summary& summary) const;
+  // The record's layout as form holds it after its "form ": "C 10,2*N 11";
+  // empty when no row was recorded.
+  std::string Form() const { return Compress(form_); }
 
   // The repeat compression of a list: equal neighbours become "n*entry", and
   // a run never spans a POS entry.

@@ -2,6 +2,7 @@
 // the program's own path and the directory that takes files named without one.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ bool PathExists(const std::string& path);
 
 // The bytes of the file, or nothing when it is missing, unreadable or a directory.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// The same, and when there are none, |reason| says why in the operating
+// system's words ("No such file or directory").
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason);
+
+// The size of the file in bytes, or -1 when it cannot be learnt.
+int64_t FileSize(const std::string& path);
 
 // Replaces the file's contents so that a reader sees either the old or the new
 // bytes, never a mixture: a temporary file beside it is written, flushed and
@@ -49,5 +56,16 @@ inline constexpr std::string_view kDirectoryDelimiters = "\\/:";
 inline constexpr char kPathDelimiter = '/';
 inline constexpr std::string_view kDirectoryDelimiters = "/";
 #endif
+
+// True when |path| is taken from the current directory (and its drive, on
+// Windows): no leading delimiter and, on Windows, no drive letter.
+inline bool IsRelativePath(std::string_view path) {
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') return false;
+  return path.empty() || (path[0] != '\\' && path[0] != '/');
+#else
+  return path.empty() || path[0] != '/';
+#endif
+}
 
 }  // namespace odbc2vok::platform

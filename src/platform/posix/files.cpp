@@ -78,17 +78,38 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+int64_t FileSize(const std::string& path) {
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::string reason;
+  return ReadWholeFile(path, reason);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    reason = ErrorText(errno);
+    return std::nullopt;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    reason = ErrorText(errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    reason = ErrorText(EISDIR);
+    return std::nullopt;
+  }
   std::string contents;
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
+      reason = ErrorText(errno);
       return std::nullopt;
     }
     if (n == 0) break;

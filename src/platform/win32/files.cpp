@@ -33,15 +33,39 @@ bool FileExists(const std::string& path) {
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+int64_t FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   if (!FileExists(path)) return std::nullopt;
+  std::string reason;
+  return ReadWholeFile(path, reason);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason) {
+  // A directory opens only with backup semantics, so it fails here as one
+  // that may not be read.
   Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    reason = ErrorText(static_cast<int>(GetLastError()));
+    return std::nullopt;
+  }
   std::string contents;
   char chunk[65536];
-  DWORD read = 0;
-  while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) contents.append(chunk, read);
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr)) {
+      // Part of a file is no file: the caller must not take it for the whole.
+      reason = ErrorText(static_cast<int>(GetLastError()));
+      return std::nullopt;
+    }
+    if (read == 0) break;
+    contents.append(chunk, read);
+  }
   return contents;
 }
 
