@@ -202,6 +202,42 @@ void ConfigureLogin(const CommandLine& command_line, const setup::Settings& sett
   database.SetCredentials(credentials);
 }
 
+// What the setup file, else the settings file, asks of the job beyond its
+// data source and login.
+struct JobChoices {
+  std::string output_path;
+  std::string statement;
+  int code_page = 0;
+  bool long_numbers = false;
+  exporter::ValueChoices values;
+  // Results read as they are fetched, where the driver reads them whole by
+  // default: on unless the job or the settings say 0.
+  bool stream_results = true;
+  // Time limits of the statement and of the connect: none unless set.
+  int query_timeout = 0;
+  int login_timeout = 0;
+};
+
+// The job's choices, each checked in turn; false with the refusal of the
+// first that is not accepted.
+bool ReadJobChoices(const std::string& setup_path, const setup::Settings& settings, JobChoices& choices,
+                    std::string& refusal) {
+  choices.output_path = setup::Trim(setup::ReadText(setup_path, "setup", "VokFile", ""));
+  if (!setup::ReadStatement(setup_path, choices.statement, refusal)) return false;
+  if (choices.output_path.empty() || choices.statement.empty()) {
+    refusal = kNoStatement;
+    return false;
+  }
+  return ChooseCodePage(setup_path, settings, choices.code_page, refusal) &&
+         ChooseValueRules(setup_path, settings, choices.long_numbers, choices.values, refusal) &&
+         ChooseValue(setup_path, "StreamResults", settings.stream_results, setup::ParseSwitch, "0 or 1",
+                     choices.stream_results, refusal) &&
+         ChooseValue(setup_path, "QueryTimeout", settings.query_timeout, ParseSeconds, "seconds, 0 for none",
+                     choices.query_timeout, refusal) &&
+         ChooseValue(setup_path, "LoginTimeout", settings.login_timeout, ParseSeconds, "seconds, 0 for none",
+                     choices.login_timeout, refusal);
+}
+
 // The objects of one job, released in reverse order of creation: the text
 // converter, made once the code page is known, outlives the connection that
 // uses it.
@@ -219,6 +255,41 @@ struct JobObjects {
   // Callers know the query by this name from its messages.
   Query query{&database, "FResultQuery1"};
 };
+
+// Connects, runs the export and closes the connection however the export
+// ended; reports the outcome into the setup file and on a terminal. Returns
+// the job's status.
+int ConnectAndExport(JobObjects& job, const JobChoices& choices, const std::string& setup_path) {
+  DriverText& text = *job.text;
+  int status = 0;
+  exporter::ExportResult result;
+  job.watchdog.Start();
+  try {
+    job.database.Open();
+    // From here the connection is closed however the export ends.
+    std::exception_ptr report_failure;
+    std::string reported;
+    try {
+      result = RunExportPass(job.query, choices.output_path, choices.statement, setup_path, text, choices.values);
+    } catch (const std::exception& failure) {
+      status = 1;
+      try {
+        reported = ErrorReport(failure, text);
+        setup::WriteText(setup_path, "data", "Error", reported);
+      } catch (const std::exception&) {
+        report_failure = std::current_exception();
+      }
+    }
+    job.database.Close();  // a failure here takes the place of any before it
+    if (report_failure) std::rethrow_exception(report_failure);
+    if (status != 0) TellFailure(reported);
+  } catch (const std::exception& failure) {
+    status = 1;
+    ReportFailure(setup_path, ErrorReport(failure, text));
+  }
+  if (status == 0) TellSuccess(choices.output_path, result);
+  return status;
+}
 
 }  // namespace
 
@@ -248,85 +319,26 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   }
   ConfigureLogin(command_line, settings, setup_path, job.database);
 
-  const std::string output_path = setup::Trim(setup::ReadText(setup_path, "setup", "VokFile", ""));
-  std::string statement;
-  if (!setup::ReadStatement(setup_path, statement, refusal)) {
+  JobChoices choices;
+  if (!ReadJobChoices(setup_path, settings, choices, refusal)) {
     ReportFailure(setup_path, refusal);
     return 1;
   }
-  if (output_path.empty() || statement.empty()) {
-    ReportFailure(setup_path, kNoStatement);
-    return 1;
-  }
-  int code_page = 0;
-  if (!ChooseCodePage(setup_path, settings, code_page, refusal)) {
-    ReportFailure(setup_path, refusal);
-    return 1;
-  }
-  bool long_numbers = false;
-  exporter::ValueChoices values;
-  if (!ChooseValueRules(setup_path, settings, long_numbers, values, refusal)) {
-    ReportFailure(setup_path, refusal);
-    return 1;
-  }
-  job.query.SetLongNumbers(long_numbers);
-  // Results read as they are fetched, where the driver reads them whole by
-  // default: on unless the job or the settings say 0.
-  bool stream_results = true;
-  if (!ChooseValue(setup_path, "StreamResults", settings.stream_results, setup::ParseSwitch, "0 or 1",
-                   stream_results, refusal)) {
-    ReportFailure(setup_path, refusal);
-    return 1;
-  }
-  job.database.SetStreamResults(stream_results);
-  // Time limits of the statement and of the connect: none unless set.
-  int query_timeout = 0, login_timeout = 0;
-  if (!ChooseValue(setup_path, "QueryTimeout", settings.query_timeout, ParseSeconds, "seconds, 0 for none",
-                   query_timeout, refusal) ||
-      !ChooseValue(setup_path, "LoginTimeout", settings.login_timeout, ParseSeconds, "seconds, 0 for none",
-                   login_timeout, refusal)) {
-    ReportFailure(setup_path, refusal);
-    return 1;
-  }
-  job.watchdog.SetLimits(query_timeout, login_timeout);
+  job.query.SetLongNumbers(choices.long_numbers);
+  job.database.SetStreamResults(choices.stream_results);
+  job.watchdog.SetLimits(choices.query_timeout, choices.login_timeout);
   // The driver is told the login limit as well; without one it keeps the
   // limit it always had.
-  if (login_timeout > 0) job.database.SetParamValue("LOGIN TIMEOUT", std::to_string(login_timeout));
+  if (choices.login_timeout > 0) {
+    job.database.SetParamValue("LOGIN TIMEOUT", std::to_string(choices.login_timeout));
+  }
   job.database.SetWatchdog(&job.watchdog);
   job.query.SetWatchdog(&job.watchdog);
-  DriverText& text = job.text.emplace(code_page);
+  DriverText& text = job.text.emplace(choices.code_page);
   job.database.SetDriverText(&text);
+  if (source::ReadsRowsOnce(choices.statement)) job.query.SetCursorType(CursorType::kForwardOnly);
 
-  if (source::ReadsRowsOnce(statement)) job.query.SetCursorType(CursorType::kForwardOnly);
-
-  int status = 0;
-  exporter::ExportResult result;
-  job.watchdog.Start();
-  try {
-    job.database.Open();
-    // From here the connection is closed however the export ends.
-    std::exception_ptr report_failure;
-    std::string reported;
-    try {
-      result = RunExportPass(job.query, output_path, statement, setup_path, text, values);
-    } catch (const std::exception& failure) {
-      status = 1;
-      try {
-        reported = ErrorReport(failure, text);
-        setup::WriteText(setup_path, "data", "Error", reported);
-      } catch (const std::exception&) {
-        report_failure = std::current_exception();
-      }
-    }
-    job.database.Close();  // a failure here takes the place of any before it
-    if (report_failure) std::rethrow_exception(report_failure);
-    if (status != 0) TellFailure(reported);
-  } catch (const std::exception& failure) {
-    status = 1;
-    ReportFailure(setup_path, ErrorReport(failure, text));
-  }
-  if (status == 0) TellSuccess(output_path, result);
-  return status;
+  return ConnectAndExport(job, choices, setup_path);
 }
 
 }  // namespace odbc2vok

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,9 +102,15 @@ void CheckSetupFile(const std::string& shown, const std::string& path) {
   }
 }
 
-int Run(int argc, char* argv[]) {
-  std::string setup_file, form, vok_file, code_page_option;
+// What the command line asks for.
+struct Options {
+  std::string setup_file, form, vok_file, code_page;
   OutputFormat format = OutputFormat::kTable;
+};
+
+// Reads the command line into |options|; an exit status where vokcat is done
+// already (the help, the version, a command line it cannot follow).
+std::optional<int> ParseArguments(int argc, char* argv[], Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "-h" || argument == "--help") {
@@ -115,60 +122,62 @@ int Run(int argc, char* argv[]) {
       return 0;
     } else if (argument == "--setup" || argument == "--form" || argument == "--codepage") {
       if (i + 1 >= argc) return UsageError(argument + " needs a value");
-      std::string& value = argument == "--setup" ? setup_file : argument == "--form" ? form : code_page_option;
+      std::string& value = argument == "--setup"  ? options.setup_file
+                           : argument == "--form" ? options.form
+                                                  : options.code_page;
       value = argv[++i];
     } else if (argument == "--csv") {
-      format = OutputFormat::kCsv;
+      options.format = OutputFormat::kCsv;
     } else if (argument == "--tsv") {
-      format = OutputFormat::kTsv;
+      options.format = OutputFormat::kTsv;
     } else if (argument == "--json") {
-      format = OutputFormat::kJson;
+      options.format = OutputFormat::kJson;
     } else if (argument == "--table") {
-      format = OutputFormat::kTable;
+      options.format = OutputFormat::kTable;
     } else if (!argument.empty() && argument.front() == '-') {
       return UsageError("unknown option " + argument);
-    } else if (!vok_file.empty()) {
-      return UsageError("one file at a time: " + vok_file + " and " + argument);
+    } else if (!options.vok_file.empty()) {
+      return UsageError("one file at a time: " + options.vok_file + " and " + argument);
     } else if (argument.empty()) {
       return UsageError("the file name is empty");
     } else {
-      vok_file = argument;
+      options.vok_file = argument;
     }
   }
-  if (setup_file.empty() && form.empty()) {
+  if (options.setup_file.empty() && options.form.empty()) {
     return UsageError("name the layout with --setup FILE or --form 'C 10,N 11'");
   }
-  if (!setup_file.empty() && !form.empty()) return UsageError("name the layout with --setup or --form, not both");
-  if (vok_file.empty()) return UsageError("name the Vok ISAM file to print");
-
-  if (!setup_file.empty()) {
-    const std::string shown = setup_file;
-    // A bare name means the current directory here, not the profile directory.
-    if (setup_file.find('/') == std::string::npos) setup_file = "./" + setup_file;
-    CheckSetupFile(shown, setup_file);
+  if (!options.setup_file.empty() && !options.form.empty()) {
+    return UsageError("name the layout with --setup or --form, not both");
   }
-  std::vector<FieldLayout> fields = form.empty() ? odbc2vok::vokcat::LayoutFromSetup(setup_file)
-                                                 : odbc2vok::vokcat::ParseForm(form);
-  auto bytes = odbc2vok::platform::ReadWholeFile(vok_file);
-  if (!bytes) throw std::runtime_error("cannot read " + vok_file);
-  odbc2vok::vokcat::VokFile file = odbc2vok::vokcat::CheckFile(std::move(*bytes));
+  if (options.vok_file.empty()) return UsageError("name the Vok ISAM file to print");
+  return std::nullopt;
+}
+
+// Every file's records must be what |fields| lay out.
+void CheckLayoutFits(const Options& options, const std::vector<FieldLayout>& fields,
+                     const odbc2vok::vokcat::VokFile& file) {
   // Every file but the 4 bytes of an empty export names its record length; a
   // layout of another length would print the bytes of one field as another's.
   if (file.bytes.size() > odbc2vok::vok::kCountSize) {
     size_t end = 0;
     for (const FieldLayout& field : fields) end = std::max(end, field.position - 1 + field.width);
     if (end != file.record_length) {
-      throw std::runtime_error(std::string(form.empty() ? "the [data] form's" : "the form's") +
+      throw std::runtime_error(std::string(options.form.empty() ? "the [data] form's" : "the form's") +
                                " fields add up to " + std::to_string(end) + " characters, the file's records are " +
                                std::to_string(file.record_length));
     }
   }
+}
 
-  odbc2vok::platform::TextConverter to_utf8(FileCodePage(code_page_option, setup_file),
+// Prints every record of |file| by |fields|, then what the table ends with.
+void PrintRecords(const Options& options, const std::vector<FieldLayout>& fields,
+                  const odbc2vok::vokcat::VokFile& file) {
+  odbc2vok::platform::TextConverter to_utf8(FileCodePage(options.code_page, options.setup_file),
                                             odbc2vok::platform::kUtf8CodePage);
   std::vector<std::string> names;
   for (const FieldLayout& field : fields) names.push_back(to_utf8.Convert(field.name));
-  const RecordPrinter printer(format, fields, std::move(names));
+  const RecordPrinter printer(options.format, fields, std::move(names));
   Print(printer.Header());
   std::vector<std::string> values(fields.size());
   for (int32_t k = 0; k < file.record_count; ++k) {
@@ -179,17 +188,37 @@ int Run(int argc, char* argv[]) {
     }
     Print(printer.Record(values));
   }
-  if (format == OutputFormat::kTable) {
+  if (options.format == OutputFormat::kTable) {
     std::fprintf(stdout, "(%d record%s)\n", file.record_count, file.record_count == 1 ? "" : "s");
   }
   // Values the export cut to their field are not whole here: say which, where
   // the records leave the table, and on the error stream beside the values.
-  const std::string cut =
-      setup_file.empty() ? std::string() : odbc2vok::setup::ReadText(setup_file, "data", "cut", "");
+  const std::string cut = options.setup_file.empty()
+                              ? std::string()
+                              : odbc2vok::setup::ReadText(options.setup_file, "data", "cut", "");
   if (!cut.empty()) {
-    std::fprintf(format == OutputFormat::kTable ? stdout : stderr, "(values cut to their field: %s)\n",
+    std::fprintf(options.format == OutputFormat::kTable ? stdout : stderr, "(values cut to their field: %s)\n",
                  to_utf8.Convert(cut).c_str());
   }
+}
+
+int Run(int argc, char* argv[]) {
+  Options options;
+  if (const std::optional<int> done = ParseArguments(argc, argv, options)) return *done;
+  if (!options.setup_file.empty()) {
+    const std::string shown = options.setup_file;
+    // A bare name means the current directory here, not the profile directory.
+    if (options.setup_file.find('/') == std::string::npos) options.setup_file = "./" + options.setup_file;
+    CheckSetupFile(shown, options.setup_file);
+  }
+  const std::vector<FieldLayout> fields = options.form.empty()
+                                              ? odbc2vok::vokcat::LayoutFromSetup(options.setup_file)
+                                              : odbc2vok::vokcat::ParseForm(options.form);
+  auto bytes = odbc2vok::platform::ReadWholeFile(options.vok_file);
+  if (!bytes) throw std::runtime_error("cannot read " + options.vok_file);
+  const odbc2vok::vokcat::VokFile file = odbc2vok::vokcat::CheckFile(std::move(*bytes));
+  CheckLayoutFits(options, fields, file);
+  PrintRecords(options, fields, file);
   // Records that did not reach a full disk or a closed pipe were not printed.
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -198,6 +227,7 @@ int Run(int argc, char* argv[]) {
   }
   return 0;
 }
+
 
 }  // namespace
 
