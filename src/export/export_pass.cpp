@@ -83,9 +83,13 @@ void RunExportPass(Query& query, const std::string& output_path, const std::stri
     };
     columns.cut_off = vok::kRecordCutOff;
     query.SetColumnUse(columns);
-    // Where a helper may write the records, it must see the blocks.
+    // Where a helper may write the records, it must see the blocks, a ring
+    // of them.
     const bool helper_possible = HelperWriter::Possible();
-    if (helper_possible) query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
+    if (helper_possible) {
+      query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
+      query.SetBlockCount(HelperWriter::RingBlocks);
+    }
     query.Open();
 
     // The layout describes the records, so an empty result has none; the
