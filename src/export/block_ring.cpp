@@ -8,6 +8,12 @@
 
 namespace odbc2vok::exporter {
 
+// A block handed over: which of the query's, and its rows.
+struct BlockRing::Entry {
+  uint64_t rows;
+  uint32_t block;
+};
+
 using platform::Channel;
 
 namespace {
@@ -20,11 +26,6 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t
 // Each side's words on a cache line of their own, so that one side's writes
 // do not take the other's line away at every block.
 constexpr size_t kLine = 64;
-
-struct Entry {
-  uint64_t rows;
-  uint32_t block;
-};
 
 constexpr char kWakeUp = 'w';
 
@@ -44,27 +45,31 @@ struct BlockRing::Shared {
   alignas(kLine) std::atomic<uint32_t> job_sleeps{0};
   alignas(kLine) std::atomic<uint32_t> helper_sleeps{0};
   std::atomic<uint64_t> helper_wakes_at{0};  // the count handed over that wakes it
-  // Then an Entry a slot, written by the job before the block is counted.
-  alignas(kLine) Entry entries[1];
 };
 
 BlockRing::BlockRing(size_t slots)
-    : memory_(sizeof(Shared) + (std::max<size_t>(slots, 2) - 1) * sizeof(Entry)),
+    : memory_(sizeof(Shared) + std::max<size_t>(slots, 2) * sizeof(Entry)),
       slots_(std::max<size_t>(slots, 2)),
       // A helper woken with one block free in the ring besides the one being
       // filled writes a block long before the job has filled two.
       batch_(slots_ > 3 ? slots_ - 2 : 1) {
+  // Then an Entry a slot, written by the job before the block is counted.
+  static_assert(sizeof(Shared) % alignof(Entry) == 0, "the entries follow the counts");
   new (memory_.data()) Shared();
 }
 
 BlockRing::Shared& BlockRing::shared() const { return *reinterpret_cast<Shared*>(memory_.data()); }
+
+BlockRing::Entry& BlockRing::entry(uint64_t index) const {
+  return reinterpret_cast<Entry*>(memory_.data() + sizeof(Shared))[index % slots_];
+}
 
 // --- the job's side ---------------------------------------------------------
 
 bool BlockRing::Hand(uint32_t block, uint64_t rows, Channel& channel) {
   Shared& s = shared();
   const uint64_t handed = s.handed.load(std::memory_order_relaxed);
-  s.entries[handed % slots_] = Entry{rows, block};
+  entry(handed) = Entry{rows, block};
   // The count publishes the block and its entry; a helper that goes to sleep
   // after this sees it, and one that went before is seen here.
   s.handed.store(handed + 1, std::memory_order_seq_cst);
@@ -127,9 +132,8 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
   };
   for (;;) {
     if (s.handed.load(std::memory_order_seq_cst) > next) {
-      const Entry entry = s.entries[next % slots_];
-      block = entry.block;
-      rows = entry.rows;
+      block = entry(next).block;
+      rows = entry(next).rows;
       return Next::kBlock;
     }
     // The count is read again after the end: the job counts its last block

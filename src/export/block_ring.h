@@ -75,7 +75,9 @@ class BlockRing {
 
  private:
   struct Shared;
+  struct Entry;
   Shared& shared() const;
+  Entry& entry(uint64_t index) const;
 
   platform::SharedMemory memory_;
   size_t slots_;
