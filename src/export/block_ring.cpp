@@ -50,8 +50,10 @@ struct BlockRing::Shared {
 BlockRing::BlockRing(size_t slots)
     : memory_(sizeof(Shared) + std::max<size_t>(slots, 2) * sizeof(Entry)),
       slots_(std::max<size_t>(slots, 2)),
-      // A helper woken with one block free in the ring besides the one being
-      // filled writes a block long before the job has filled two.
+      // A sleeping helper is woken once all but two slots hold blocks for
+      // it: the job fills two more before it could have to wait, time enough
+      // for the helper to wake up and write one. A small ring wakes it at
+      // each block.
       batch_(slots_ > 3 ? slots_ - 2 : 1) {
   // Then an Entry a slot, written by the job before the block is counted.
   static_assert(sizeof(Shared) % alignof(Entry) == 0, "the entries follow the counts");
