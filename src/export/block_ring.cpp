@@ -141,14 +141,16 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
     // The count is read again after the end: the job counts its last block
     // before it closes.
     if (s.closed.load(std::memory_order_seq_cst) != 0) {
-      return s.handed.load(std::memory_order_seq_cst) > next ? Next::kBlock : Next::kEnd;
+      if (s.handed.load(std::memory_order_seq_cst) > next) continue;
+      return Next::kEnd;
     }
     s.helper_wakes_at.store(wake_at, std::memory_order_relaxed);
     s.helper_sleeps.store(1, std::memory_order_seq_cst);
     if (ready(wake_at)) {
+      // Taken back, as the job's own wait does; the loop takes the blocks,
+      // or the end.
       if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0 && !read_wake_up()) return Next::kGone;
-      // Several blocks, or the end: the loop takes them.
-      if (s.handed.load(std::memory_order_seq_cst) > next || s.closed.load(std::memory_order_seq_cst) != 0) continue;
+      continue;
     }
     if (!read_wake_up()) return Next::kGone;
   }
