@@ -82,9 +82,10 @@ class HelperWriter {
   WriteOutcome Finish();
 
  private:
-  // The ring's memory, measured with the SQLite driver at 1,000,000 rows:
-  // from four blocks on, the job all but never waits for the helper; more
-  // only take memory. Blocks are about 256 KB, wider only where a row is.
+  // The ring's memory. Measured with the SQLite driver on 1,000,000 rows:
+  // from four blocks on, the job hardly ever waits for the helper; eight
+  // wake a sleeping helper every six blocks instead of every two, and more
+  // only take memory. Blocks are at most about 256 KB unless a row is wider.
   static constexpr size_t kRingBytes = 2 * 1024 * 1024;
   static constexpr size_t kMostRingBlocks = 8;
 
