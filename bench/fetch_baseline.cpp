@@ -1,4 +1,4 @@
-// fetch_baseline DSN USER PASSWORD SQL [--no-long-data]
+// fetch_baseline DSN USER PASSWORD SQL [--no-long-data | --blocks]
 //
 // The row-by-row fetch limit the export is measured against: opens the
 // connection as odbc2vok does, then makes the ODBC calls of a row-by-row
@@ -8,6 +8,12 @@
 // or writing. With --no-long-data, long-data columns are not read at all, and
 // binary columns not bound: the driver's own floor for a statement with long
 // columns, whose short ones alone are fetched.
+//
+// With --blocks, the block-fetch limit: the same attributes and bindings, but
+// column-wise arrays of kBlockRows rows (SQL_ATTR_ROW_ARRAY_SIZE), the rows
+// fetched and their status counted by the driver, one fetch call a block, and
+// nothing done with the rows. A statement with long-data columns, which the
+// export fetches row by row, has no such limit: it is refused.
 #include "source/odbc_headers.h"
 
 #include <cstdio>
@@ -29,6 +35,9 @@ namespace {
 using namespace odbc2vok;
 using namespace odbc2vok::source;
 
+// Rows in a block where the export fetches blocks of narrow rows.
+constexpr SQLULEN kBlockRows = 500;
+
 struct Column {
   SQLSMALLINT c_type = SQL_C_DEFAULT;
   SQLLEN buffer_length = 0;
@@ -37,8 +46,34 @@ struct Column {
   SQLLEN indicator = 0;
 };
 
+// One fetch call a block into column-wise arrays, until the end of the result.
+long long FetchBlocks(SQLHANDLE stmt, const std::vector<Column>& columns) {
+  std::vector<std::vector<unsigned char>> values(columns.size());
+  std::vector<std::vector<SQLLEN>> indicators(columns.size());
+  SQLULEN fetched = 0;
+  std::vector<SQLUSMALLINT> status(kBlockRows);
+  source::CheckResult(SQL_HANDLE_STMT, stmt,
+                      api::SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlockRows), 0));
+  api::SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  api::SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    values[i].assign(kBlockRows * static_cast<size_t>(std::max<SQLLEN>(columns[i].buffer_length, 32)), 0);
+    indicators[i].assign(kBlockRows, 0);
+    api::SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), columns[i].c_type, values[i].data(),
+                    std::max<SQLLEN>(columns[i].buffer_length, 32), indicators[i].data());
+  }
+  long long rows = 0;
+  for (;;) {
+    const SQLRETURN result = api::SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0);
+    if (result == SQL_NO_DATA) break;
+    source::CheckResult(SQL_HANDLE_STMT, stmt, result);
+    rows += static_cast<long long>(fetched);
+  }
+  return rows;
+}
+
 int Run(const std::string& dsn, const std::string& user, const std::string& password, std::string sql,
-        bool read_long_data) {
+        bool read_long_data, bool blocks) {
   source::UseDriverManager("libodbc.so.2");
   DatabaseLayer layer;
   Session session;
@@ -91,7 +126,23 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
     any_long = any_long || (column.long_data && read_long_data);
     columns.push_back(column);
   }
+  if (blocks && any_long) {
+    std::fprintf(stderr, "fetch_baseline: --blocks: the statement has long-data columns, fetched row by row\n");
+    return 2;
+  }
   source::CheckResult(SQL_HANDLE_STMT, stmt, api::SQLExecute(stmt));
+  if (blocks) {
+    if (!forward_only) {
+      std::fprintf(stderr, "fetch_baseline: --blocks: only a forward-only SELECT\n");
+      return 2;
+    }
+    const long long rows = FetchBlocks(stmt, columns);
+    api::SQLCloseCursor(stmt);
+    api::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    database.Close();
+    std::printf("%lld rows\n", rows);
+    return 0;
+  }
 
   std::vector<unsigned char> row(row_size);
   auto bind = [&] {
@@ -137,12 +188,13 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
 
 int main(int argc, char* argv[]) {
   const bool no_long_data = argc == 6 && std::string(argv[5]) == "--no-long-data";
-  if (argc != 5 && !no_long_data) {
-    std::fprintf(stderr, "usage: fetch_baseline DSN USER PASSWORD SQL [--no-long-data]\n");
+  const bool blocks = argc == 6 && std::string(argv[5]) == "--blocks";
+  if (argc != 5 && !no_long_data && !blocks) {
+    std::fprintf(stderr, "usage: fetch_baseline DSN USER PASSWORD SQL [--no-long-data | --blocks]\n");
     return 2;
   }
   try {
-    return Run(argv[1], argv[2], argv[3], argv[4], !no_long_data);
+    return Run(argv[1], argv[2], argv[3], argv[4], !no_long_data, blocks);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "fetch_baseline: %s\n", failure.what());
     return 1;

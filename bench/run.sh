@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Measures odbc2vok's export speed and memory against the fetch limit and a
+# Measures odbc2vok's export speed and memory against the fetch limits and a
 # user's alternative:
 #   - odbc2vok, exporting the table to a Vok ISAM file;
 #   - fetch_baseline, the row-by-row fetch limit: the ODBC calls of a
 #     row-by-row fetch with nothing done to the rows;
+#   - fetch_baseline --blocks, the block-fetch limit: blocks of 500 rows in
+#     column-wise arrays, one fetch call each, nothing done to the rows (not
+#     for statements with a memo, which the export fetches row by row);
 #   - unixODBC's isql, exporting the same rows as delimited text.
 # on SQLite tables of 100,000 and 1,000,000 rows (and on PostgreSQL, through
 # a data source with UseDeclareFetch and one with the driver's defaults, at
@@ -12,8 +15,14 @@
 # column, several runs each, alternating; and on a SQLite table of 2,000 rows
 # with a 1 MB binary and a 1 MB text column, against a fetch of the short
 # columns that reads no long data. Prints rows per second (medians), the
-# ratios taken pair by pair, and odbc2vok's peak resident memory.
+# ratios of odbc2vok's wall time to each limit taken pair by pair, the
+# voluntary context switches of odbc2vok's fetching thread per 1,000,000 rows
+# (the times it waited: for its helper, the server, the disk; counted by
+# run_measured), and odbc2vok's peak resident memory.
 #   bash bench/run.sh [RUNS]
+# ODBC2VOK_BENCH_TABLES="bench_large vok_pg ..." measures only the tables of
+# those data sources (bench_small, bench_large, bench_mixed, bench_huge,
+# vok_pg, vok_pg_plain, vok_pg_plain10, vok_maria).
 # With ODBC2VOK_BENCH_COMPARE=PROGRAM (another build of odbc2vok), each
 # table's export is also run by PROGRAM, and the two files and their layout
 # keys must be the same byte for byte (keys that PROGRAM does not write are
@@ -25,7 +34,7 @@ build=$root/build-bench
 
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODBC2VOK_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target odbc2vok fetch_baseline >/dev/null
+cmake --build "$build" -j"$(nproc)" --target odbc2vok fetch_baseline run_measured >/dev/null
 
 work=$(mktemp -d /tmp/odbc2vok-bench.XXXXXX)
 source "$root/scripts/odbc-config.sh"
@@ -69,11 +78,14 @@ INSERT INTO huge
 SQL
 }
 
+# wanted DSN: the data source's tables are measured.
+wanted() { [ -z "${ODBC2VOK_BENCH_TABLES:-}" ] || [[ " $ODBC2VOK_BENCH_TABLES " == *" $1 "* ]]; }
+
 echo "creating the SQLite tables..." >&2
-make_sqlite "$work/small.db" 100000
-make_sqlite "$work/large.db" 1000000
-make_sqlite "$work/mixed.db" 1000000 mixed
-make_huge "$work/huge.db" 2000
+if wanted bench_small; then make_sqlite "$work/small.db" 100000; fi
+if wanted bench_large; then make_sqlite "$work/large.db" 1000000; fi
+if wanted bench_mixed; then make_sqlite "$work/mixed.db" 1000000 mixed; fi
+if wanted bench_huge; then make_huge "$work/huge.db" 2000; fi
 # StepAPI=1: the SQLite driver steps through the result instead of holding it.
 odbc_dsn bench_small SQLite3 Database="$work/small.db" StepAPI=1
 odbc_dsn bench_large SQLite3 Database="$work/large.db" StepAPI=1
@@ -85,6 +97,15 @@ timed() {
   /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
     cat "$work/stderr" >&2; echo "failed: $*" >&2; exit 1; }
   awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
+}
+
+# One run of odbc2vok (or another build): prints "wall_seconds peak_kib
+# cpu_seconds switches", the last the voluntary context switches of its
+# fetching thread alone.
+measured() {
+  "$build/run_measured" "$work/measured" "$@" >/dev/null 2>"$work/stderr" || {
+    cat "$work/stderr" >&2; echo "failed: $*" >&2; exit 1; }
+  cat "$work/measured"
 }
 
 # compare DSN USER PASSWORD SQL: the export by ODBC2VOK_BENCH_COMPARE's
@@ -131,20 +152,36 @@ measure() {
     printf '[setup]\ndsn=%s\nuser=%s\npass=%s\nVokFile=%s/out.vok\nSQL=%s\n' \
       "$dsn" "$user" "$pass" "$work" "$sql" > "$work/job.ini"
     compare "$dsn" "$user" "$pass" "$sql"
+    local block_limit=1
+    [ "$columns" = "no memo" ] || block_limit=""
     : > "$work/samples"
+    : > "$work/other_samples"
     for _ in $(seq "$runs"); do
       # Each run writes a new file: removing the last one is not its work.
       rm -f "$work/out.vok" "$work/out.csv"
-      read -r t_export m_export c_export < <(timed "$build/odbc2vok" "$work/job.ini")
+      read -r t_export m_export c_export v_export < <(measured "$build/odbc2vok" "$work/job.ini")
       read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" $base_option)
+      t_block=0
+      if [ -n "$block_limit" ]; then
+        read -r t_block _ _ < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks)
+      fi
       if [ "$table" = huge ]; then
         t_isql=$t_base  # isql prints long values whole: not a comparison worth its time
       else
         read -r t_isql _ _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
       fi
-      echo "$t_export $t_base $t_isql $m_export $c_export $c_base" >> "$work/samples"
+      echo "$t_export $t_base $t_isql $m_export $c_export $c_base $t_block $v_export" >> "$work/samples"
+      if [ -n "${ODBC2VOK_BENCH_COMPARE:-}" ]; then
+        rm -f "$work/out.vok"
+        read -r t_other m_other c_other v_other < <(measured "$ODBC2VOK_BENCH_COMPARE" "$work/job.ini")
+        echo "$t_other $t_base $t_isql $m_other $c_other $c_base $t_block $v_other" >> "$work/other_samples"
+      fi
     done
-    python3 - "$work/samples" "$rows" "$kind" "$dsn" "$columns" <<'PY'
+    for sample_file in samples other_samples; do
+      [ -s "$work/$sample_file" ] || continue
+      local label=$columns
+      [ "$sample_file" = other_samples ] && label="$columns; $ODBC2VOK_BENCH_COMPARE"
+      python3 - "$work/$sample_file" "$rows" "$kind" "$dsn" "$label" <<'PY'
 import statistics, sys
 samples = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
 rows = int(sys.argv[2])
@@ -154,27 +191,36 @@ ratio_b = med([s[0] / s[1] for s in samples])
 ratio_i = med([s[0] / s[2] for s in samples])
 ratio_c = med([s[4] / s[5] for s in samples])
 # The spread of the pair ratios shows how much the machine disturbed the runs.
-pairs = [s[0] / s[1] for s in samples]
-spread = "%.2f-%.2f" % (min(pairs), max(pairs))
-print("%-11s %-9s %9d | %12.0f %12.0f %12.0f | %9.3f %11s %9.3f %9.3f | %9.1f   (%s)" % (
-    sys.argv[3], sys.argv[4].replace("bench_", ""), rows, rows / e, rows / b, rows / i, ratio_b, spread,
-    ratio_i, ratio_c, m / 1024, sys.argv[5]), flush=True)
+spread = lambda pairs: "%.2f-%.2f" % (min(pairs), max(pairs))
+blocks = all(s[6] > 0 for s in samples)
+block = "%12.0f" % (rows / med([s[6] for s in samples])) if blocks else "%12s" % "-"
+ratio_block = ("%9.3f %11s" % (med([s[0] / s[6] for s in samples]), spread([s[0] / s[6] for s in samples]))
+               if blocks else "%9s %11s" % ("-", ""))
+switches = med([s[7] for s in samples]) * 1e6 / rows
+print("%-11s %-9s %9d | %12.0f %12.0f %s %12.0f | %9.3f %11s %s %9.3f %9.3f | %9.0f | %9.1f   (%s)" % (
+    sys.argv[3], sys.argv[4].replace("bench_", ""), rows, rows / e, rows / b, block, rows / i, ratio_b,
+    spread([s[0] / s[1] for s in samples]), ratio_block, ratio_i, ratio_c, switches, m / 1024, sys.argv[5]),
+    flush=True)
 PY
+    done
   done
 }
 
-printf "%-11s %-9s %9s | %12s %12s %12s | %9s %11s %9s %9s | %9s\n" source table rows \
-  "odbc2vok r/s" "baseline r/s" "isql r/s" "/baseline" "pair range" "/isql" "cpu/base" "peak MiB"
+printf "%-11s %-9s %9s | %12s %12s %12s %12s | %9s %11s %9s %11s %9s %9s | %9s | %9s\n" source table rows \
+  "odbc2vok r/s" "row lim r/s" "block lim r/s" "isql r/s" "/row lim" "pair range" "/block lim" "pair range" \
+  "/isql" "cpu/base" "waits/1M" "peak MiB"
 
 # SQLite first, while no server runs beside it.
-measure sqlite bench_small 100000 "" ""
-measure sqlite bench_large 1000000 "" ""
-measure sqlite bench_mixed 1000000 "" ""
-measure sqlite bench_huge 2000 "" "" huge
+if wanted bench_small; then measure sqlite bench_small 100000 "" ""; fi
+if wanted bench_large; then measure sqlite bench_large 1000000 "" ""; fi
+if wanted bench_mixed; then measure sqlite bench_mixed 1000000 "" ""; fi
+if wanted bench_huge; then measure sqlite bench_huge 2000 "" "" huge; fi
 
 SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
 chmod 755 "$SERVER_DIR"
-if start_postgres >/dev/null 2>&1; then
+if ! { wanted vok_pg || wanted vok_pg_plain || wanted vok_pg_plain10; }; then
+  :
+elif start_postgres >/dev/null 2>&1; then
   echo "creating the PostgreSQL table..." >&2
   # UseDeclareFetch=1 (in the DSN): psqlodbc fetches through a cursor in
   # blocks instead of reading the whole result first. The table is vacuumed,
@@ -186,11 +232,12 @@ INSERT INTO bench SELECT i, CASE WHEN i % 17 = 0 THEN NULL ELSE 'name ' || i END
 VACUUM ANALYZE bench
 CHECKPOINT
 SQL
-  measure postgresql vok_pg 1000000 vok vokpass
+  if wanted vok_pg; then measure postgresql vok_pg 1000000 vok vokpass; fi
   # psqlodbc's defaults (no UseDeclareFetch), as most data sources have them:
   # the job has the driver stream the result; its peak memory must not grow
   # with the rows. 10,000,000 rows take long, so they are timed three times.
-  measure postgresql vok_pg_plain 1000000 vok vokpass
+  if wanted vok_pg_plain; then measure postgresql vok_pg_plain 1000000 vok vokpass; fi
+  if wanted vok_pg_plain10; then
   echo "creating the 10,000,000-row PostgreSQL table..." >&2
   printf 'CREATE TABLE bench10 AS SELECT * FROM bench CROSS JOIN generate_series(1, 10) AS k\nVACUUM ANALYZE bench10\nCHECKPOINT\n' |
     isql -b vok_pg vok vokpass >/dev/null
@@ -204,6 +251,7 @@ SQL
     done
     echo "postgresql  pg_plain   10000000 | peak memory and time of 3 runs:$peaks   (${columns:+with memo}${columns:-no memo})"
   done
+  fi
 else
   echo "PostgreSQL could not be started: its rows are left out" >&2
 fi
@@ -211,7 +259,9 @@ stop_servers 2>/dev/null
 
 SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
 chmod 755 "$SERVER_DIR"
-if start_mariadb >/dev/null 2>&1; then
+if ! wanted vok_maria; then
+  :
+elif start_mariadb >/dev/null 2>&1; then
   echo "creating the MariaDB table..." >&2
   cat <<'SQL' | isql -b vok_maria vok vokpass >/dev/null
 CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE, amount DECIMAL(10,2), born DATE, stamp DATETIME, note TEXT)

@@ -54,9 +54,13 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
   VokFileWriter file(output_path);
   query.SetSQLText(statement_text);
   query.SetMemoWidth(values.memo_width);
-  // Where a helper may write the records, it must see the blocks.
+  // Where a helper may write the records, it must see the blocks, a ring
+  // of them.
   const bool helper_possible = HelperWriter::Possible();
-  if (helper_possible) query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
+  if (helper_possible) {
+    query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
+    query.SetBlockCount(HelperWriter::RingBlocks);
+  }
   query.Describe();
   // The plan decides every column's use before any is bound: only what
   // reaches the record is bound and fetched, and no value of a skipped

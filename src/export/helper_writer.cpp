@@ -1,10 +1,12 @@
 #include "export/helper_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include "common/convert.h"
 #include "common/exceptions.h"
+#include "export/block_ring.h"
 #include "export/record_writer.h"
 #include "export/vok_file_writer.h"
 #include "platform/files.h"
@@ -18,16 +20,6 @@ using platform::Channel;
 using source::RowBlock;
 
 namespace {
-
-// From the job to the helper: which of the query's blocks to write, and its
-// rows. The helper finds the block in its own copy of the query, over the
-// same shared memory; the rows are given, since that copy still counts the
-// rows it had when the helper started. kNoBlock: nothing more to write.
-struct Handover {
-  uint32_t block;
-  uint64_t rows;
-};
-constexpr uint32_t kNoBlock = UINT32_MAX;
 
 // How long the job waits for the helper's answer: longer than the slowest
 // write of a block's records (a few MB) to a slow disk. ODBC2VOK_HELPER_TIMEOUT
@@ -43,11 +35,11 @@ int TimeoutMs() {
   return seconds * 1000;
 }
 
-// From the helper: a block written, the end of the writing, or a failure,
-// each followed by |text_size| bytes of text; the end then by the count of
-// cut values of each planned column (int64 each).
+// From the helper, once the ring has closed or it has stopped: the end of the
+// writing or a failure, each followed by |text_size| bytes of text; the end
+// then by the count of cut values of each planned column (int64 each).
 struct Report {
-  enum Kind : uint32_t { kWritten, kFinished, kFailed };
+  enum Kind : uint32_t { kFinished = 1, kFailed };
   Kind kind;
   uint32_t flag;      // kFinished: the records reached the file; kFailed: in the driver's encoding
   int64_t replaced;   // kFinished
@@ -59,27 +51,33 @@ bool SendReport(Channel& channel, Report::Kind kind, bool flag, int64_t replaced
   return channel.Send(&report, sizeof report) && channel.Send(text.data(), text.size());
 }
 
-// The helper's work: each block as it comes, then the end.
-void WriteHandedBlocks(Channel& channel, const source::Query& query, const RecordPlan& plan,
+// The helper's work: each block as it comes, then the end. It finds a block
+// in its own copy of the query, over the same shared memory; the rows come
+// from the ring, since that copy still counts the rows it had when the
+// helper started.
+void WriteHandedBlocks(Channel& channel, BlockRing& ring, const source::Query& query, const RecordPlan& plan,
                        source::DriverText& text, VokFileWriter& file) {
   std::vector<int64_t> cuts;
   {
     RecordWriter writer(plan, query, text, file);
+    uint32_t block = 0;
+    uint64_t rows = 0;
     for (;;) {
-      Handover handover;
-      if (!channel.Receive(&handover, sizeof handover)) return;  // the starter has gone
-      if (handover.block == kNoBlock) break;
+      const BlockRing::Next next = ring.AwaitBlock(channel, block, rows);
+      if (next == BlockRing::Next::kGone) return;  // the starter has gone
+      if (next == BlockRing::Next::kEnd) break;
       try {
-        writer.WriteRows(query.Block(handover.block), handover.rows);
+        writer.WriteRows(query.Block(block), rows);
       } catch (const std::exception& failure) {
         // The records before the failing one reach the file, as they do when
         // the job writes alone; a refusal of them goes unreported behind the
         // failure.
         file.Flush();
+        ring.Stop(channel);
         SendReport(channel, Report::kFailed, EncodingOf(failure) == TextEncoding::kDriver, 0, failure.what());
         return;
       }
-      if (!SendReport(channel, Report::kWritten, false, 0, std::string())) return;
+      ring.Written(channel);
     }
     cuts = writer.Cuts();
   }
@@ -104,6 +102,8 @@ bool HelperWriter::Suits(const source::Query& query) {
   return !first.end && !first.failure && first.InItsMemory();
 }
 
+HelperWriter::HelperWriter() = default;
+
 HelperWriter::~HelperWriter() {
   if (!started_ || finished_ || failure_) return;
   try {
@@ -113,34 +113,47 @@ HelperWriter::~HelperWriter() {
   }
 }
 
+size_t HelperWriter::RingBlocks(size_t block_bytes) {
+  return std::clamp<size_t>(kRingBytes / std::max<size_t>(block_bytes, 1), 2, kMostRingBlocks);
+}
+
 bool HelperWriter::Start(const std::string& output_path, const source::Query& query, const RecordPlan& plan,
                          source::DriverText& text, VokFileWriter& file) {
   output_path_ = output_path;
   timeout_ms_ = TimeoutMs();
   outcome_.cuts.assign(plan.columns.size(), 0);
+  ring_ = std::make_unique<BlockRing>(query.BlockCount());
+  BlockRing& ring = *ring_;
   started_ = process_.Start(
-      [&](Channel& channel) { WriteHandedBlocks(channel, query, plan, text, file); });
+      [&](Channel& channel) { WriteHandedBlocks(channel, ring, query, plan, text, file); });
   return started_;
 }
 
 void HelperWriter::Hand(const source::Query& query) {
   if (failure_) std::rethrow_exception(failure_);
-  const Handover handover{static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows};
-  if (!process_.channel().Send(&handover, sizeof handover)) {
-    // The helper has closed its end: its reports up to the one that says
-    // why, or the end of the channel, raise what ended it.
+  Channel& channel = process_.channel();
+  // A helper that has stopped, or closed its end, sends what ended it: its
+  // report, or else the end of the channel, raises that.
+  if (ring_->Stopped() ||
+      !ring_->Hand(static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows, channel)) {
     for (;;) AwaitReport();
   }
-  ++handed_;
-  while (handed_ - written_ > 1) AwaitReport();
+  switch (ring_->AwaitRoom(channel, timeout_ms_)) {
+    case BlockRing::Wait::kRoom:
+      return;
+    case BlockRing::Wait::kTimedOut:
+      TimedOut();
+    case BlockRing::Wait::kStopped:
+    case BlockRing::Wait::kGone:
+      for (;;) AwaitReport();
+  }
 }
 
 WriteOutcome HelperWriter::Finish() {
   if (failure_) std::rethrow_exception(failure_);
   if (!finished_) {
     // Whether or not the end reaches the helper, its reports tell how it ended.
-    const Handover end{kNoBlock, 0};
-    process_.channel().Send(&end, sizeof end);
+    ring_->Close(process_.channel());
     while (!finished_) AwaitReport();
   }
   return outcome_;
@@ -158,21 +171,12 @@ void HelperWriter::AwaitReport() {
   if (receipt == Channel::Receipt::kReceived && report.kind == Report::kFinished && !outcome_.cuts.empty()) {
     receipt = channel.Receive(outcome_.cuts.data(), outcome_.cuts.size() * sizeof(int64_t), timeout_ms_);
   }
-  if (receipt == Channel::Receipt::kTimedOut) {
-    // Alive but silent, it would hold the job for ever.
-    process_.Kill();
-    Fail(std::make_exception_ptr(Exception("The helper process writing file \"" +
-                                           platform::FullPath(output_path_) + "\" gave no answer for " +
-                                           std::to_string(timeout_ms_ / 1000) + " seconds and was ended")));
-  }
+  if (receipt == Channel::Receipt::kTimedOut) TimedOut();
   if (receipt != Channel::Receipt::kReceived) {
     Fail(std::make_exception_ptr(
         Exception("The helper process writing file \"" + platform::FullPath(output_path_) + "\" ended unexpectedly")));
   }
   switch (report.kind) {
-    case Report::kWritten:
-      ++written_;
-      return;
     case Report::kFinished:
       finished_ = true;
       outcome_.replaced = report.replaced;
@@ -185,6 +189,14 @@ void HelperWriter::AwaitReport() {
   }
   Fail(std::make_exception_ptr(Exception("The helper process writing file \"" +
                                          platform::FullPath(output_path_) + "\" sent an unknown report")));
+}
+
+void HelperWriter::TimedOut() {
+  // Alive but silent, it would hold the job for ever.
+  process_.Kill();
+  Fail(std::make_exception_ptr(Exception("The helper process writing file \"" + platform::FullPath(output_path_) +
+                                         "\" gave no answer for " + std::to_string(timeout_ms_ / 1000) +
+                                         " seconds and was ended")));
 }
 
 void HelperWriter::Fail(std::exception_ptr failure) {

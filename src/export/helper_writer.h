@@ -1,8 +1,10 @@
 // Encodes and writes the records on a helper process (platform/helper_process.h)
 // while this process fetches the next block of rows, so that the fetching,
-// which is most of an export's work, keeps a processor to itself. A block
-// handed over is written before the query may fill it again, and memory
-// stays two blocks whatever the result's size. Failures keep their order: a
+// which is most of an export's work, keeps a processor to itself. The query
+// fills its blocks in turn, a ring of them (export/block_ring.h), and hands
+// each over without waiting; a block handed over is written before the query
+// may fill it again, and memory stays the ring's whatever the result's size.
+// Failures keep their order: a
 // value or a write that fails on the helper stops the fetching at the next
 // handover, and a failed fetch is raised once the rows handed over before it
 // are written. The file receives the same bytes as when this process writes
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ class Query;
 
 namespace odbc2vok::exporter {
 
+class BlockRing;
 struct RecordPlan;
 class VokFileWriter;
 
@@ -46,8 +50,11 @@ class HelperWriter {
   // Possible() said so, are worth a helper and can reach it: more than its
   // first block, and every value in the block's memory.
   static bool Suits(const source::Query& query);
+  // How many blocks of |block_bytes| the query fills in turn where a helper
+  // writes them: as many as the ring's memory holds, within bounds.
+  static size_t RingBlocks(size_t block_bytes);
 
-  HelperWriter() = default;
+  HelperWriter();
   HelperWriter(const HelperWriter&) = delete;
   HelperWriter& operator=(const HelperWriter&) = delete;
   // Lets the helper write what it was handed, then waits for it to end.
@@ -60,10 +67,10 @@ class HelperWriter {
   bool Start(const std::string& output_path, const source::Query& query, const RecordPlan& plan,
              source::DriverText& text, VokFileWriter& file);
 
-  // Hands the rows of the query's current block over, then waits until no
-  // other block is left unwritten, so that the query may fill that one
-  // again. Raises the helper's failure, and ends a helper that gives no
-  // answer within the bound (ODBC2VOK_HELPER_TIMEOUT seconds, else 300).
+  // Hands the rows of the query's current block over, then waits, where it
+  // is still unwritten, for the block the query fills next. Raises the
+  // helper's failure, and ends a helper that gives no answer within the
+  // bound (ODBC2VOK_HELPER_TIMEOUT seconds, else 300).
   void Hand(const source::Query& query);
 
   // Waits until every block handed over is written and the records have been
@@ -71,15 +78,22 @@ class HelperWriter {
   WriteOutcome Finish();
 
  private:
+  // The ring's memory. Measured with the SQLite driver on 1,000,000 rows:
+  // from four blocks on, the job hardly ever waits for the helper; eight
+  // wake a sleeping helper every six blocks instead of every two, and more
+  // only take memory. Blocks are at most about 256 KB unless a row is wider.
+  static constexpr size_t kRingBytes = 2 * 1024 * 1024;
+  static constexpr size_t kMostRingBlocks = 8;
+
   void AwaitReport();
+  [[noreturn]] void TimedOut();
   [[noreturn]] void Fail(std::exception_ptr failure);
 
   platform::HelperProcess process_;
+  std::unique_ptr<BlockRing> ring_;
   std::string output_path_;
   int timeout_ms_ = 0;
   bool started_ = false;
-  int64_t handed_ = 0;
-  int64_t written_ = 0;
   bool finished_ = false;
   WriteOutcome outcome_;
   std::exception_ptr failure_;

@@ -49,6 +49,11 @@ void Query::SetBlockAllocator(BlockAllocator allocate) {
   allocate_ = std::move(allocate);
 }
 
+void Query::SetBlockCount(std::function<size_t(size_t block_bytes)> count) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  block_count_ = std::move(count);
+}
+
 void Query::SetSQLText(const std::string& text) {
   Close();
   statement_text_ = ScanStatement(text);
@@ -141,7 +146,12 @@ void Query::Bind(const ColumnReads& reads) {
   block_rows_ = plan.rows_per_block;
   open_->fetcher = std::make_unique<Fetcher>(statement, columns, plan, facts.forward_only, driver.deletions_seen);
   block_fetch_ = open_->fetcher->StartBlocks();
-  for (RowBlock& block : blocks_) block.Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
+
+  // The first block's size decides how many there are.
+  blocks_.resize(1);
+  blocks_[0].Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
+  blocks_.resize(block_count_ ? std::max<size_t>(block_count_(blocks_[0].Size()), 2) : 2);
+  for (size_t i = 1; i < blocks_.size(); ++i) blocks_[i].Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
 }
 
 const ColumnValues& Query::Values(size_t index) const {
@@ -193,7 +203,7 @@ void Query::Close() {
   open->statement.Free();
 }
 
-// --- the two blocks --------------------------------------------------------------
+// --- the blocks in turn --------------------------------------------------------------
 
 void Query::FillBlock(RowBlock& block) {
   if (watchdog_ == nullptr) {
@@ -226,14 +236,15 @@ void Query::Next() {
     eof_ = true;
     return;
   }
-  RowBlock& next = blocks_[1 - reading_];
+  const size_t following = (reading_ + 1) % blocks_.size();
+  RowBlock& next = blocks_[following];
   FillBlock(next);
   if (next.rows == 0) {
     eof_ = true;
     if (next.failure) std::rethrow_exception(std::exchange(next.failure, nullptr));
     return;
   }
-  reading_ = 1 - reading_;
+  reading_ = following;
   current_ = 0;
 }
 

@@ -2,12 +2,13 @@
 // its chosen columns bound and walked once, through blocks of rows. Each
 // row, and each failure, comes in the order the driver delivered them: a
 // failed fetch after the rows before it. Owns its ODBC statement, its
-// columns and its two row blocks from the open to the close. Its connection
-// must outlive it.
+// columns and its row blocks (two unless told otherwise) from the open to the
+// close. Its connection must outlive it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,11 @@ class Query {
   // Where the row blocks take their memory; by default memory of this
   // process alone. REQUIRES: the query is closed.
   void SetBlockAllocator(BlockAllocator allocate);
+  // How many row blocks the query fills in turn, given the bytes of one: a
+  // block stays as it was filled until that many more have been fetched, for
+  // a reader elsewhere to read. At least two; by default two. REQUIRES: the
+  // query is closed.
+  void SetBlockCount(std::function<size_t(size_t block_bytes)> count);
 
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
@@ -93,12 +99,14 @@ class Query {
   void Next();
   RowView CurrentRow() const { return {&blocks_[reading_], current_}; }
   // Block by block: the block of the current row, and a move to the first
-  // row of the next block, which is fetched into the block before the
-  // current one.
+  // row of the next block, which is fetched into the block after the
+  // current one, the blocks taken in turn.
   const RowBlock& CurrentBlock() const { return blocks_[reading_]; }
   // The query's blocks by index: the current one is CurrentBlockIndex().
   size_t CurrentBlockIndex() const { return reading_; }
-  const RowBlock& Block(size_t index) const { return blocks_[index % 2]; }
+  const RowBlock& Block(size_t index) const { return blocks_[index % blocks_.size()]; }
+  // The blocks taken in turn. REQUIRES: open.
+  size_t BlockCount() const { return blocks_.size(); }
   void NextBlock();
   // The rows the statement delivered. REQUIRES: Eof().
   int64_t RecordCount() const;
@@ -125,6 +133,7 @@ class Query {
   int memo_width_ = kMemoDisplayWidth;
   Watchdog* watchdog_ = nullptr;
   BlockAllocator allocate_ = PrivateBlockMemory;
+  std::function<size_t(size_t)> block_count_;
   ScannedStatement statement_text_;
 
   std::unique_ptr<OpenStatement> open_;
@@ -135,8 +144,9 @@ class Query {
   std::vector<std::unique_ptr<ColumnValues>> values_;  // null for a column not read
 
   // The current row is in blocks_[reading_]; the next block is fetched into
-  // the other. A block's failure waits until the rows before it are read.
-  RowBlock blocks_[2];
+  // the one after it. A block's failure waits until the rows before it are
+  // read.
+  std::vector<RowBlock> blocks_ = std::vector<RowBlock>(2);
   size_t reading_ = 0;
   size_t current_ = 0;  // row within the block being read
   int64_t fetched_ = 0;  // kept from the close

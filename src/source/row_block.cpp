@@ -48,7 +48,8 @@ void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::v
     long_strings_.assign(rows * long_count_, std::string());
   }
   memory_.reset();  // the old memory goes before the new is taken
-  memory_ = allocate(long_areas_start_ + rows * long_row_bytes_);
+  size_ = long_areas_start_ + rows * long_row_bytes_;
+  memory_ = allocate(size_);
   this->rows = 0;
   end = false;
   failure = nullptr;

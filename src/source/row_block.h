@@ -53,6 +53,8 @@ class RowBlock {
   void ZeroValues();
 
   size_t Capacity() const { return capacity_; }
+  // The bytes of its memory.
+  size_t Size() const { return size_; }
   // True when every value of the block lies in the memory it was given,
   // where another process that shares it sees each fill: no long value is
   // unbounded.
@@ -102,6 +104,7 @@ class RowBlock {
   // One piece of memory: the value areas, the indicators, the sizes of the
   // bounded long values, their areas.
   BlockMemory memory_;
+  size_t size_ = 0;
   size_t values_size_ = 0;
   size_t indicators_start_ = 0;
   size_t long_sizes_start_ = 0;
