@@ -71,9 +71,7 @@ std::string_view Trimmed(std::string_view text) {
 
 // --- descriptor entries -----------------------------------------------------------
 
-namespace {
-
-bool ParseSize(std::string_view text, size_t& number) {
+bool ParseCount(std::string_view text, size_t& number) {
   if (text.empty() || text.size() > 9) return false;
   number = 0;
   for (char c : text) {
@@ -82,8 +80,6 @@ bool ParseSize(std::string_view text, size_t& number) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string FormatEntry(const DescriptorEntry& entry) {
   switch (entry.kind) {
@@ -102,17 +98,17 @@ bool ParseEntry(std::string_view text, DescriptorEntry& entry) {
   entry = DescriptorEntry{};
   if (letter == "POS") {
     entry.kind = EntryKind::kPosition;
-    return ParseSize(size, entry.size) && entry.size >= 1;
+    return ParseCount(size, entry.size) && entry.size >= 1;
   }
   if (letter == "C" || letter == "N") {
     entry.kind = letter == "C" ? EntryKind::kText : EntryKind::kNumber;
-    return ParseSize(size, entry.size);
+    return ParseCount(size, entry.size);
   }
   if (letter != "PD") return false;
   const size_t dot = size.find('.');
   size_t decimals = 0;
-  if (dot == std::string_view::npos || !ParseSize(size.substr(0, dot), entry.size) ||
-      !ParseSize(size.substr(dot + 1), decimals) || entry.size == 0 || decimals > 2 * entry.size - 1) {
+  if (dot == std::string_view::npos || !ParseCount(size.substr(0, dot), entry.size) ||
+      !ParseCount(size.substr(dot + 1), decimals) || entry.size == 0 || decimals > 2 * entry.size - 1) {
     return false;
   }
   entry.kind = EntryKind::kPackedDecimal;

@@ -24,6 +24,9 @@ struct DescriptorEntry {
   int decimals = 0;  // packed decimals only
 };
 
+// A descriptor's count or size: up to nine decimal digits, nothing else.
+bool ParseCount(std::string_view text, size_t& number);
+
 // "C 10", "N 11", "PD 8.5", "POS 41".
 std::string FormatEntry(const DescriptorEntry& entry);
 // The reverse, of an entry without its repeat count; false for a text that

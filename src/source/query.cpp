@@ -92,11 +92,16 @@ void Query::Describe() {
     if (open_->columns.empty()) throw DatabaseError("The statement returned no result columns");
     columns_ = DescribeForCaller(open_->columns);
   } catch (...) {
-    std::exception_ptr failure = std::current_exception();
-    if (watchdog_ != nullptr) failure = watchdog_->Explain(failure);
-    CloseQuietly(*this, &Query::Close);
-    std::rethrow_exception(failure);
+    FailOpen();
   }
+}
+
+void Query::FailOpen() {
+  // The failure as the watchdog explains it, once the statement is closed.
+  std::exception_ptr failure = std::current_exception();
+  if (watchdog_ != nullptr) failure = watchdog_->Explain(failure);
+  CloseQuietly(*this, &Query::Close);
+  std::rethrow_exception(failure);
 }
 
 void Query::Read(const ColumnReads& reads) {
@@ -117,10 +122,7 @@ void Query::Read(const ColumnReads& reads) {
     CheckFields(open_->columns, name_);
     eof_ = blocks_[0].rows == 0;
   } catch (...) {
-    std::exception_ptr failure = std::current_exception();
-    if (watchdog_ != nullptr) failure = watchdog_->Explain(failure);
-    CloseQuietly(*this, &Query::Close);
-    std::rethrow_exception(failure);
+    FailOpen();
   }
 }
 

@@ -124,6 +124,9 @@ class Query {
 
   void Prepare();
   void Bind(const ColumnReads& reads);
+  // Closes the query and raises the failure being handled. REQUIRES: called
+  // from a catch block.
+  [[noreturn]] void FailOpen();
   void FillBlock(RowBlock& block);
 
   Database* database_;

@@ -12,16 +12,6 @@ namespace odbc2vok::vokcat {
 
 namespace {
 
-bool ParseNumber(std::string_view text, size_t& number) {
-  if (text.empty() || text.size() > 9) return false;
-  number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<size_t>(c - '0');
-  }
-  return true;
-}
-
 std::string_view TrimView(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -57,7 +47,7 @@ std::vector<FieldLayout> ParseForm(std::string_view descriptor) {
 
     size_t repeat = 1;
     if (size_t star = entry.find('*'); star != std::string_view::npos) {
-      if (!ParseNumber(TrimView(entry.substr(0, star)), repeat) || repeat == 0) {
+      if (!vok::ParseCount(TrimView(entry.substr(0, star)), repeat) || repeat == 0) {
         throw std::runtime_error("unreadable descriptor entry \"" + original + "\"");
       }
       entry = TrimView(entry.substr(star + 1));
