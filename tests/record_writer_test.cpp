@@ -70,7 +70,7 @@ TEST(RecordWriterTest, ThePlanDecidesWhichColumnsAreRead) {
       column("memo", true, FieldType::kMemo, 10),    column("wide", true, FieldType::kString, 500),
       column("late", true, FieldType::kString, 1),
   };
-  const RecordPlan plan = PlanRecord(columns, 2, false, 10);
+  const RecordPlan plan = PlanRecord(columns, 2);
   EXPECT_EQ(plan.reads.columns, (std::vector<bool>{true, false, false, true, true, true, false}));
   EXPECT_EQ(plan.omitted, (std::vector<std::string>{"big", "doc", "late"}));
   EXPECT_EQ(plan.length, 11u + 0 + 2000 + 20 + 1000);

@@ -160,13 +160,9 @@ bool DecodeDays(std::string_view field, int64_t& day_number) {
   std::string_view text = Trimmed(field);
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > 9) return false;
-  int64_t magnitude = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + (c - '0');
-  }
-  day_number = negative ? -magnitude : magnitude;
+  size_t magnitude = 0;
+  if (!ParseCount(text, magnitude)) return false;
+  day_number = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   return true;
 }
 

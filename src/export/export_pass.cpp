@@ -65,8 +65,8 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
   // The plan decides every column's use before any is bound: only what
   // reaches the record is bound and fetched, and no value of a skipped
   // column or of one past the cut-off is ever read.
-  const RecordPlan plan = PlanRecord(query.Columns(), platform::MaxCharacterBytes(text.CodePage()),
-                                     values.round_decimals, values.memo_width);
+  const RecordPlan plan =
+      PlanRecord(query.Columns(), platform::MaxCharacterBytes(text.CodePage()), values.round_decimals);
   query.Read(plan.reads);
 
   // The layout describes the records, so an empty result has none; the

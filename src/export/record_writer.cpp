@@ -94,23 +94,25 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
       case ColumnClass::kLongNumber:
         if (value->IsNull(row)) {
           vok::EncodeCharacters({}, column.width, out);
-        } else if (!EncodeInteger(value->Integer(row), column.width, out)) {
-          FailInteger(column, value->Integer(row), row_number);
+        } else if (const source::IntegerValue number = value->Integer(row);
+                   !EncodeInteger(number, column.width, out)) {
+          FailInteger(column, number, row_number);
         }
         break;
       case ColumnClass::kPackedDecimal:
-        EncodePackedDecimal(column, value->Float(row), plan.round_decimals, out);
+        // A NULL number is written as 0.
+        EncodePackedDecimal(column, value->IsNull(row) ? 0 : value->Float(row), plan.round_decimals, out);
         break;
       case ColumnClass::kDays: {
         // A NULL date is day 0, which the field tells as -1.
-        int64_t days = 0;
-        if (!value->IsNull(row)) {
-          const source::DateTimeValue date = value->DateTime(row);
-          if (!CalendarDays(date, days)) FailCalendar(column, date, row_number);
-          if (!vok::EncodeDays(days, out)) FailDays(column, date, row_number);
-        } else {
-          vok::EncodeDays(days, out);
+        if (value->IsNull(row)) {
+          vok::EncodeDays(0, out);
+          break;
         }
+        const source::DateTimeValue date = value->DateTime(row);
+        int64_t days = 0;
+        if (!CalendarDays(date, days)) FailCalendar(column, date, row_number);
+        if (!vok::EncodeDays(days, out)) FailDays(column, date, row_number);
         break;
       }
       case ColumnClass::kSkipped:
@@ -123,14 +125,10 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
 
 }  // namespace
 
-RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int character_bytes, bool round_decimals,
-                      int memo_width) {
+RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int character_bytes, bool round_decimals) {
   RecordPlan plan;
   plan.round_decimals = round_decimals;
   plan.reads.columns.assign(columns.size(), false);
-  // A memo field keeps its first characters, at most one a byte of its
-  // width.
-  plan.reads.long_data.memo_characters = ClassWidth(ColumnClass::kText, memo_width, character_bytes);
   for (size_t i = 0; i < columns.size(); ++i) {
     const source::DescribedColumn& described = columns[i];
     if (!described.has_field || plan.length >= vok::kRecordCutOff) {
@@ -144,6 +142,9 @@ RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int c
       plan.reads.columns[i] = true;
     }
     const size_t width = ClassWidth(column_class, described.display_width, character_bytes);
+    // A memo field keeps its first characters, at most one a byte of its
+    // width; every memo field is as wide as the job says.
+    if (described.type == source::FieldType::kMemo) plan.reads.long_data.memo_characters = width;
     plan.columns.push_back({i, described.name, column_class, width, described.number_text,
                             described.single_precision,
                             described.date_only || described.type == source::FieldType::kDate});

@@ -51,10 +51,9 @@ struct RecordPlan {
 };
 
 // Plans the record from the described |columns|, whose text takes up to
-// |character_bytes| bytes a character in the job's code page; a memo field
-// holds |memo_width| characters.
+// |character_bytes| bytes a character in the job's code page.
 RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int character_bytes,
-                      bool round_decimals = false, int memo_width = source::kMemoDisplayWidth);
+                      bool round_decimals = false);
 
 // The columns of |plan| with values cut to their field, in column order, as
 // "name:count" joined by commas; |cuts| counts them per planned column.

@@ -34,21 +34,22 @@ ColumnValues::ColumnValues(const ResultColumn& column)
       area_(column.area),
       buffer_length_(column.buffer_length) {}
 
+// Read at 32 bits, like the drivers that write no more of the indicator.
+bool ColumnValues::FillsBuffer(int64_t length) const {
+  return c_type_ == SQL_C_CHAR && static_cast<int32_t>(length) >= buffer_length_;
+}
+
 // A value's length/indicator counts by its low 16 bits, as a signed number:
 // SQL_NULL_DATA and 0 make the value NULL, except for text that fills its
-// buffer, which takes all but a terminating zero: the driver cut it, by a
-// multiple of 65536 bytes perhaps. Read at 32 bits, like the drivers that
-// write no more of the indicator.
+// buffer: the driver cut it, by a multiple of 65536 bytes perhaps.
 bool ColumnValues::IsNull(const RowView& row) const {
   if (long_data_) return row.block->LongValue(row.index, index_).empty();
   const SQLLEN length = row.block->IndicatorOf(index_, row.index);
   const int16_t indicator = LowIndicator(length);
-  const bool fills_buffer = c_type_ == SQL_C_CHAR && static_cast<int32_t>(length) >= buffer_length_;
-  return (indicator == SQL_NULL_DATA || indicator == 0) && !fills_buffer;
+  return (indicator == SQL_NULL_DATA || indicator == 0) && !FillsBuffer(length);
 }
 
 IntegerValue ColumnValues::Integer(const RowView& row) const {
-  if (IsNull(row)) return {};
   const unsigned char* value = row.block->Value(index_, row.index);
   switch (c_type_) {
     case SQL_C_USHORT: return IntegerAt<uint16_t>(value);
@@ -61,13 +62,11 @@ IntegerValue ColumnValues::Integer(const RowView& row) const {
 }
 
 double ColumnValues::Float(const RowView& row) const {
-  if (IsNull(row)) return 0;
   return StructAt<double>(row.block->Value(index_, row.index));
 }
 
 DateTimeValue ColumnValues::DateTime(const RowView& row) const {
   DateTimeValue result;
-  if (IsNull(row)) return result;
   const unsigned char* value = row.block->Value(index_, row.index);
   switch (c_type_) {
     case SQL_C_TYPE_DATE:
@@ -116,7 +115,7 @@ bool ColumnValues::Cut(const RowView& row) const {
   if (long_data_) return row.block->LongValueAtLimit(row.index, index_);
   if (IsNull(row)) return false;
   const SQLLEN length = row.block->IndicatorOf(index_, row.index);
-  return length == SQL_NO_TOTAL || (c_type_ == SQL_C_CHAR && static_cast<int32_t>(length) >= buffer_length_);
+  return length == SQL_NO_TOTAL || FillsBuffer(length);
 }
 
 }  // namespace odbc2vok::source

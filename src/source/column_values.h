@@ -43,18 +43,24 @@ class ColumnValues {
 
   // A value of no bytes counts as NULL too: a long value empty or absent alike.
   bool IsNull(const RowView& row) const;
-  // The typed readings: a NULL value reads as zero, or as the empty text.
+  // The typed readings. REQUIRES: !IsNull(row), which the caller asks once
+  // for every reading of the value.
   IntegerValue Integer(const RowView& row) const;
   double Float(const RowView& row) const;
   DateTimeValue DateTime(const RowView& row) const;
   // Text, decimals as text, GUIDs and binary values: the driver's bytes, up
-  // to the first zero byte of a bound value. Valid while the row is.
+  // to the first zero byte of a bound value; empty when NULL. Valid while
+  // the row is.
   std::string_view Text(const RowView& row) const;
   // True when the driver had more of the value than the room it was given,
   // so that Text shows its start only.
   bool Cut(const RowView& row) const;
 
  private:
+  // True when a character value's length, as the driver gave it, fills its
+  // buffer, which takes all but a terminating zero: the driver cut it.
+  bool FillsBuffer(int64_t length) const;
+
   int16_t c_type_;
   bool long_data_;
   size_t index_;  // among the bound columns, or among the long-data columns
