@@ -14,6 +14,16 @@ void CatchStopSignals();
 // Safe from any thread.
 const char* StopSignalName();
 
+// Waits until a stop request arrives, WakeStopWait is called or |timeout_ms|
+// milliseconds pass (a negative |timeout_ms|: no limit), so that a thread
+// that watches for stops sleeps until there is something to do instead of
+// waking up to look. It may return early; a request or a wake-up that came
+// before the wait began ends it at once, once.
+void AwaitStopSignal(int timeout_ms);
+
+// Ends the wait of AwaitStopSignal, or the next one. Safe from any thread.
+void WakeStopWait();
+
 // In a helper process: the stop requests end it at once again, since the job
 // that started it reports them.
 void ReleaseStopSignals();

@@ -1,5 +1,8 @@
 #include "source/watchdog.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "common/exceptions.h"
 #include "platform/stop_signals.h"
 #include "source/odbc_api.h"
@@ -8,8 +11,8 @@ namespace odbc2vok::source {
 
 namespace {
 
-// How often the thread looks for a stop request, which a signal handler
-// records but cannot announce.
+// How often the thread looks whether a call it has cancelled on a stop
+// request has ended.
 constexpr std::chrono::milliseconds kLook{100};
 // How long a call may go on after its statement was cancelled, or after its
 // connect passed the limit, before the job gives up on it: within the two
@@ -46,7 +49,7 @@ void Watchdog::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
   }
-  wake_.notify_all();
+  platform::WakeStopWait();
   thread_.join();
 }
 
@@ -95,21 +98,53 @@ std::exception_ptr Watchdog::Explain(std::exception_ptr failure) const {
   }
 }
 
+int Watchdog::NextLookMs(bool stopping) const {
+  // Once a stop is on its way, the call is given its grace a look at a time.
+  if (stopping) return static_cast<int>(kLook.count());
+  const auto until = [](Clock::time_point moment) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, std::numeric_limits<int>::max()));
+  };
+  if (armed_ && limit_ > 0) {
+    const Clock::time_point limit = started_ + std::chrono::seconds(limit_);
+    return until(cancelled_ ? limit + kGrace : limit);
+  }
+  // A call watched from now on passes its limit no sooner than the shortest
+  // limit from now.
+  int shortest = 0;
+  for (int seconds : {statement_seconds_, login_seconds_}) {
+    if (seconds > 0 && (shortest == 0 || seconds < shortest)) shortest = seconds;
+  }
+  return shortest > 0 ? shortest * 1000 : -1;
+}
+
 void Watchdog::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   Clock::time_point stop_seen{};
   while (!quit_) {
-    wake_.wait_for(lock, kLook);
+    // The thread sleeps until the watched call's limit, or its grace, is due
+    // or a stop request wakes it: a job's thousands of short calls go by
+    // without a wake-up of this thread, which would cost the fetching
+    // thread its processor on a small machine.
+    const int look_ms = NextLookMs(stop_seen != Clock::time_point{});
+    lock.unlock();
+    platform::AwaitStopSignal(look_ms);
+    lock.lock();
     if (quit_) break;
     const Clock::time_point now = Clock::now();
     std::string reason;
     if (platform::StopSignalName() != nullptr) {
-      if (stop_seen == Clock::time_point{}) stop_seen = now;
-      if (armed_ && statement_ != nullptr && !cancelled_) {
+      // Between calls the job notices the request itself, at its next block.
+      // The call under way gets a look's time to end first: a short one
+      // does, and is not cancelled under the driver's hands (the SQLite
+      // driver's cancel closes the cursor that a fetch on the job's thread
+      // is reading).
+      if (stop_seen == Clock::time_point{}) {
+        stop_seen = now;
+      } else if (armed_ && statement_ != nullptr && !cancelled_) {
         cancelled_ = true;
         api::SQLCancel(statement_);  // its outcome shows in the call it ends
       }
-      // Between calls the job notices the request itself, at its next block.
       if (now - stop_seen >= kGrace) reason = StopReport();
     } else if (armed_ && limit_ > 0) {
       const Clock::time_point limit = started_ + std::chrono::seconds(limit_);

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -80,6 +79,9 @@ class Watchdog {
   // the call watched last.
   std::string LimitReport() const;
   void Disarm();
+  // Milliseconds until the thread must look again (-1: only on a stop
+  // request); |stopping|: a stop request is being acted on.
+  int NextLookMs(bool stopping) const;
   void Run();
 
   std::function<void(const std::string&)> give_up_;
@@ -87,7 +89,6 @@ class Watchdog {
   int login_seconds_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::thread thread_;
   bool quit_ = false;
   // The watched call: armed, on which statement (null: a connect), since when.
