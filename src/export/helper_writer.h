@@ -79,11 +79,15 @@ class HelperWriter {
 
  private:
   // The ring's memory. Measured with the SQLite driver on 1,000,000 rows:
-  // from four blocks on, the job hardly ever waits for the helper; eight
-  // wake a sleeping helper every six blocks instead of every two, and more
-  // only take memory. Blocks are at most about 256 KB unless a row is wider.
-  static constexpr size_t kRingBytes = 2 * 1024 * 1024;
-  static constexpr size_t kMostRingBlocks = 8;
+  // from four blocks on, the job hardly ever waits for the helper; but the
+  // helper, many times faster than the fetching, sleeps again each time it
+  // has caught up, and each sleep and wake-up costs both processors a
+  // switch. A sleeping helper is woken once all but two slots are full, so
+  // it sleeps about once per (slots - 2) blocks: 333 times per million
+  // narrow rows with 8 slots, 61 with the 35 slots of blocks of about 115 KB
+  // that 4 MB hold. Blocks are at most about 256 KB unless a row is wider.
+  static constexpr size_t kRingBytes = 4 * 1024 * 1024;
+  static constexpr size_t kMostRingBlocks = 64;
 
   void AwaitReport();
   [[noreturn]] void TimedOut();
