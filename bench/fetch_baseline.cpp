@@ -1,4 +1,4 @@
-// fetch_baseline DSN USER PASSWORD SQL [--no-long-data | --blocks]
+// fetch_baseline DSN USER PASSWORD SQL [--no-long-data | --blocks | --blocks-threaded]
 //
 // The row-by-row fetch limit the export is measured against: opens the
 // connection as odbc2vok does, then makes the ODBC calls of a row-by-row
@@ -14,11 +14,17 @@
 // fetched and their status counted by the driver, one fetch call a block, and
 // nothing done with the rows. A statement with long-data columns, which the
 // export fetches row by row, has no such limit: it is refused.
+//
+// With --blocks-threaded, the same in a process that has a second thread, which
+// only waits: the block-fetch limit of a process shaped as odbc2vok is, whose
+// watchdog thread waits beside the fetching.
 #include "source/odbc_headers.h"
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/code_page.h"
@@ -187,16 +193,29 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const bool no_long_data = argc == 6 && std::string(argv[5]) == "--no-long-data";
-  const bool blocks = argc == 6 && std::string(argv[5]) == "--blocks";
+  const std::string option = argc == 6 ? argv[5] : "";
+  const bool no_long_data = option == "--no-long-data";
+  const bool threaded = option == "--blocks-threaded";
+  const bool blocks = option == "--blocks" || threaded;
   if (argc != 5 && !no_long_data && !blocks) {
-    std::fprintf(stderr, "usage: fetch_baseline DSN USER PASSWORD SQL [--no-long-data | --blocks]\n");
+    std::fprintf(stderr, "usage: fetch_baseline DSN USER PASSWORD SQL [--no-long-data | --blocks | --blocks-threaded]\n");
     return 2;
   }
+  // A second thread that only waits, as odbc2vok's watchdog does: its mere
+  // presence makes the C library take every lock with an atomic instruction,
+  // which the SQLite library does dozens of times a row.
+  std::promise<void> quit;
+  std::thread idle;
+  if (threaded) idle = std::thread([done = quit.get_future()] { done.wait(); });
+  int status = 1;
   try {
-    return Run(argv[1], argv[2], argv[3], argv[4], !no_long_data, blocks);
+    status = Run(argv[1], argv[2], argv[3], argv[4], !no_long_data, blocks);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "fetch_baseline: %s\n", failure.what());
-    return 1;
   }
+  if (idle.joinable()) {
+    quit.set_value();
+    idle.join();
+  }
+  return status;
 }

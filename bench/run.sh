@@ -18,7 +18,10 @@
 # ratios of odbc2vok's wall time to each limit taken pair by pair, the
 # voluntary context switches of odbc2vok's fetching thread per 1,000,000 rows
 # (the times it waited: for its helper, the server, the disk; counted by
-# run_measured), and odbc2vok's peak resident memory.
+# run_measured) and those of the whole job as time -v counts them (with its
+# helper's and its watchdog's), and odbc2vok's peak resident memory. The
+# SQLite databases lie in memory (/dev/shm) where there is one: a machine that
+# pages out its cache would otherwise have the job wait for the disk.
 #   bash bench/run.sh [RUNS]
 # ODBC2VOK_BENCH_TABLES="bench_large vok_pg ..." measures only the tables of
 # those data sources (bench_small, bench_large, bench_mixed, bench_huge,
@@ -81,16 +84,21 @@ SQL
 # wanted DSN: the data source's tables are measured.
 wanted() { [ -z "${ODBC2VOK_BENCH_TABLES:-}" ] || [[ " $ODBC2VOK_BENCH_TABLES " == *" $1 "* ]]; }
 
+db=$work
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  db=$(mktemp -d /dev/shm/odbc2vok-bench.XXXXXX)
+  trap 'stop_servers 2>/dev/null; rm -rf "$work" "$db"' EXIT
+fi
 echo "creating the SQLite tables..." >&2
-if wanted bench_small; then make_sqlite "$work/small.db" 100000; fi
-if wanted bench_large; then make_sqlite "$work/large.db" 1000000; fi
-if wanted bench_mixed; then make_sqlite "$work/mixed.db" 1000000 mixed; fi
-if wanted bench_huge; then make_huge "$work/huge.db" 2000; fi
+if wanted bench_small; then make_sqlite "$db/small.db" 100000; fi
+if wanted bench_large; then make_sqlite "$db/large.db" 1000000; fi
+if wanted bench_mixed; then make_sqlite "$db/mixed.db" 1000000 mixed; fi
+if wanted bench_huge; then make_huge "$db/huge.db" 2000; fi
 # StepAPI=1: the SQLite driver steps through the result instead of holding it.
-odbc_dsn bench_small SQLite3 Database="$work/small.db" StepAPI=1
-odbc_dsn bench_large SQLite3 Database="$work/large.db" StepAPI=1
-odbc_dsn bench_mixed SQLite3 Database="$work/mixed.db" StepAPI=1
-odbc_dsn bench_huge SQLite3 Database="$work/huge.db" StepAPI=1
+odbc_dsn bench_small SQLite3 Database="$db/small.db" StepAPI=1
+odbc_dsn bench_large SQLite3 Database="$db/large.db" StepAPI=1
+odbc_dsn bench_mixed SQLite3 Database="$db/mixed.db" StepAPI=1
+odbc_dsn bench_huge SQLite3 Database="$db/huge.db" StepAPI=1
 
 # One timed run: prints "wall_seconds peak_kib cpu_seconds".
 timed() {
@@ -100,8 +108,8 @@ timed() {
 }
 
 # One run of odbc2vok (or another build): prints "wall_seconds peak_kib
-# cpu_seconds switches", the last the voluntary context switches of its
-# fetching thread alone.
+# cpu_seconds switches job_switches": the voluntary context switches of its
+# fetching thread alone, then of the whole job.
 measured() {
   "$build/run_measured" "$work/measured" "$@" >/dev/null 2>"$work/stderr" || {
     cat "$work/stderr" >&2; echo "failed: $*" >&2; exit 1; }
@@ -159,22 +167,24 @@ measure() {
     for _ in $(seq "$runs"); do
       # Each run writes a new file: removing the last one is not its work.
       rm -f "$work/out.vok" "$work/out.csv"
-      read -r t_export m_export c_export v_export < <(measured "$build/odbc2vok" "$work/job.ini")
+      read -r t_export m_export c_export v_export j_export < <(measured "$build/odbc2vok" "$work/job.ini")
       read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" $base_option)
       t_block=0
+      t_threaded=0
       if [ -n "$block_limit" ]; then
         read -r t_block _ _ < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks)
+        read -r t_threaded _ _ < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks-threaded)
       fi
       if [ "$table" = huge ]; then
         t_isql=$t_base  # isql prints long values whole: not a comparison worth its time
       else
         read -r t_isql _ _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
       fi
-      echo "$t_export $t_base $t_isql $m_export $c_export $c_base $t_block $v_export" >> "$work/samples"
+      echo "$t_export $t_base $t_isql $m_export $c_export $c_base $t_block $v_export $j_export $t_threaded" >> "$work/samples"
       if [ -n "${ODBC2VOK_BENCH_COMPARE:-}" ]; then
         rm -f "$work/out.vok"
-        read -r t_other m_other c_other v_other < <(measured "$ODBC2VOK_BENCH_COMPARE" "$work/job.ini")
-        echo "$t_other $t_base $t_isql $m_other $c_other $c_base $t_block $v_other" >> "$work/other_samples"
+        read -r t_other m_other c_other v_other j_other < <(measured "$ODBC2VOK_BENCH_COMPARE" "$work/job.ini")
+        echo "$t_other $t_base $t_isql $m_other $c_other $c_base $t_block $v_other $j_other $t_threaded" >> "$work/other_samples"
       fi
     done
     for sample_file in samples other_samples; do
@@ -196,19 +206,25 @@ blocks = all(s[6] > 0 for s in samples)
 block = "%12.0f" % (rows / med([s[6] for s in samples])) if blocks else "%12s" % "-"
 ratio_block = ("%9.3f %11s" % (med([s[0] / s[6] for s in samples]), spread([s[0] / s[6] for s in samples]))
                if blocks else "%9s %11s" % ("-", ""))
+# The block-fetch limit of a process with a waiting second thread, as the job
+# has its watchdog: what the C library's locks cost the driver then.
+ratio_threaded = "%9.3f" % med([s[0] / s[9] for s in samples]) if blocks else "%9s" % "-"
 switches = med([s[7] for s in samples]) * 1e6 / rows
-print("%-11s %-9s %9d | %12.0f %12.0f %s %12.0f | %9.3f %11s %s %9.3f %9.3f | %9.0f | %9.1f   (%s)" % (
+job_switches = med([s[8] for s in samples]) * 1e6 / rows
+print("%-11s %-9s %9d | %12.0f %12.0f %s %12.0f | %9.3f %11s %s %s %9.3f %9.3f | %9.0f %9.0f | %9.1f   (%s)" % (
     sys.argv[3], sys.argv[4].replace("bench_", ""), rows, rows / e, rows / b, block, rows / i, ratio_b,
-    spread([s[0] / s[1] for s in samples]), ratio_block, ratio_i, ratio_c, switches, m / 1024, sys.argv[5]),
+    spread([s[0] / s[1] for s in samples]), ratio_block, ratio_threaded, ratio_i, ratio_c, switches, job_switches,
+    m / 1024,
+    sys.argv[5]),
     flush=True)
 PY
     done
   done
 }
 
-printf "%-11s %-9s %9s | %12s %12s %12s %12s | %9s %11s %9s %11s %9s %9s | %9s | %9s\n" source table rows \
+printf "%-11s %-9s %9s | %12s %12s %12s %12s | %9s %11s %9s %11s %9s %9s %9s | %9s %9s | %9s\n" source table rows \
   "odbc2vok r/s" "row lim r/s" "block lim r/s" "isql r/s" "/row lim" "pair range" "/block lim" "pair range" \
-  "/isql" "cpu/base" "waits/1M" "peak MiB"
+  "/thr lim" "/isql" "cpu/base" "waits/1M" "job w/1M" "peak MiB"
 
 # SQLite first, while no server runs beside it.
 if wanted bench_small; then measure sqlite bench_small 100000 "" ""; fi

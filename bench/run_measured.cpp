@@ -1,13 +1,15 @@
 // run_measured OUTPUT PROGRAM [ARGUMENT...]
 //
 // Runs PROGRAM as /usr/bin/time -f "%e %M %U %S" would, and writes to OUTPUT
-// one line: "wall_seconds peak_kib cpu_seconds voluntary_switches". The
-// first three are time's (the CPU time and peak memory of PROGRAM and of the
-// processes it waited for: odbc2vok's helper among them); the last counts the
-// times PROGRAM's first thread, the one that fetches the rows, gave up its
-// processor to wait, and nothing of its helper's or its other threads'. It is
-// read from /proc once PROGRAM has ended but before it is reaped, so that the
-// count is the final one. PROGRAM's exit status is run_measured's.
+// one line: "wall_seconds peak_kib cpu_seconds voluntary_switches
+// job_switches". The first three are time's (the CPU time and peak memory of
+// PROGRAM and of the processes it waited for: odbc2vok's helper among them);
+// voluntary_switches counts the times PROGRAM's first thread, the one that
+// fetches the rows, gave up its processor to wait, and nothing of its
+// helper's or its other threads'. It is read from /proc once PROGRAM has
+// ended but before it is reaped, so that the count is the final one.
+// job_switches counts them as time -v does: every thread of PROGRAM and of
+// the processes it waited for. PROGRAM's exit status is run_measured's.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +49,7 @@ int main(int argc, char* argv[]) {
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 2;
-  std::fprintf(out, "%.3f %ld %.2f %ld\n", wall, usage.ru_maxrss, cpu, switches);
+  std::fprintf(out, "%.3f %ld %.2f %ld %ld\n", wall, usage.ru_maxrss, cpu, switches, usage.ru_nvcsw);
   std::fclose(out);
   if (WIFSIGNALED(code)) return 128 + WTERMSIG(code);
   return WEXITSTATUS(code);
