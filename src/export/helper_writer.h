@@ -84,9 +84,10 @@ class HelperWriter {
   // has caught up, and each sleep and wake-up costs both processors a
   // switch. A sleeping helper is woken once all but two slots are full, so
   // it sleeps about once per (slots - 2) blocks: 333 times per million
-  // narrow rows with 8 slots, 61 with the 35 slots of blocks of about 115 KB
-  // that 4 MB hold. Blocks are at most about 256 KB unless a row is wider.
-  static constexpr size_t kRingBytes = 4 * 1024 * 1024;
+  // narrow rows with 8 slots, about 40 with the 53 slots of blocks of about
+  // 115 KB that 6 MB hold, and about 70 with a memo of a few hundred
+  // characters. Blocks are at most about 256 KB unless a row is wider.
+  static constexpr size_t kRingBytes = 6 * 1024 * 1024;
   static constexpr size_t kMostRingBlocks = 64;
 
   void AwaitReport();
