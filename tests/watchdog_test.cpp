@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -22,14 +26,18 @@ TEST(StopWaitTest, AWakeUpMadeBeforeTheWaitEndsIt) {
   platform::WakeStopWait();
   std::promise<void> returned;
   std::future<void> done = returned.get_future();
-  std::thread([&returned] {
+  std::thread waiter([&returned] {
     platform::AwaitStopSignal(-1);
     returned.set_value();
-  }).detach();
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the wake-up was lost";
+  });
+  const bool ended = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ended) platform::WakeStopWait();  // so that the waiter can be joined
+  waiter.join();
+  EXPECT_TRUE(ended) << "the wake-up was lost";
 }
 
 TEST(StopWaitTest, AWaitWithoutAWakeUpLastsItsTime) {
+  platform::AwaitStopSignal(0);  // takes any wake-up left from before
   const Clock::time_point started = Clock::now();
   platform::AwaitStopSignal(200);
   EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(190));
@@ -44,7 +52,6 @@ TEST(WatchdogTest, ACallBegunWhileTheWatchdogSleepsIsGivenUpOnInTime) {
   Clock::time_point given_up{};
   Watchdog watchdog([&](const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!reason.empty()) return;  // it keeps giving up until the call ends
     reason = why;
     given_up = Clock::now();
   });
@@ -69,6 +76,35 @@ TEST(WatchdogTest, ACallBegunWhileTheWatchdogSleepsIsGivenUpOnInTime) {
   const auto after = given_up - armed;
   EXPECT_GE(after, std::chrono::milliseconds(2400));  // the limit, then the grace
   EXPECT_LT(after, std::chrono::milliseconds(3500));
+}
+
+// A stop request that came while the watchdog rested (the job copies itself
+// with no other thread) is acted on by the thread that follows: a call that
+// hangs after it is given up on within the grace, although no request wakes
+// the new thread. Run in a child process, since a stop request is the
+// process's for good.
+TEST(WatchdogTest, AStopRequestSeenBeforeARestIsActedOnAfterIt) {
+  const Clock::time_point started = Clock::now();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::CatchStopSignals();
+    ::raise(SIGTERM);
+    Watchdog watchdog([](const std::string& reason) { ::_exit(reason == "The job was stopped by SIGTERM" ? 0 : 2); });
+    watchdog.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is seen
+    {
+      Watchdog::Pause rest(&watchdog);
+    }
+    Watchdog::Call hanging(&watchdog, nullptr);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    ::_exit(3);  // never given up on
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: another reason; 3: never given up on";
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
 }
 
 // Without a limit, the watchdog waits for a stop request alone; being told to

@@ -1,6 +1,7 @@
 #include "source/watchdog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "common/exceptions.h"
@@ -100,22 +101,26 @@ std::exception_ptr Watchdog::Explain(std::exception_ptr failure) const {
 
 int Watchdog::NextLookMs(bool stopping) const {
   // Once a stop is on its way, the call is given its grace a look at a time.
-  if (stopping) return static_cast<int>(kLook.count());
-  const auto until = [](Clock::time_point moment) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, std::numeric_limits<int>::max()));
-  };
-  if (armed_ && limit_ > 0) {
-    const Clock::time_point limit = started_ + std::chrono::seconds(limit_);
-    return until(cancelled_ ? limit + kGrace : limit);
-  }
+  // A request recorded before this thread began (it rests while the process
+  // copies itself) counts as on its way.
+  if (stopping || platform::StopSignalName() != nullptr) return static_cast<int>(kLook.count());
   // A call watched from now on passes its limit no sooner than the shortest
-  // limit from now.
+  // limit from now: the thread never sleeps longer, since a call begun while
+  // it sleeps does not wake it.
   int shortest = 0;
   for (int seconds : {statement_seconds_, login_seconds_}) {
     if (seconds > 0 && (shortest == 0 || seconds < shortest)) shortest = seconds;
   }
-  return shortest > 0 ? shortest * 1000 : -1;
+  if (shortest == 0) return -1;
+  const auto until = [](Clock::time_point moment) {
+    return std::max<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now()).count(), 0);
+  };
+  int64_t look = int64_t{shortest} * 1000;
+  if (armed_ && limit_ > 0) {
+    const Clock::time_point limit = started_ + std::chrono::seconds(limit_);
+    look = std::min(look, until(cancelled_ ? limit + kGrace : limit));
+  }
+  return static_cast<int>(std::min<int64_t>(look, std::numeric_limits<int>::max()));
 }
 
 void Watchdog::Run() {
@@ -159,8 +164,8 @@ void Watchdog::Run() {
     }
     if (!reason.empty()) {
       lock.unlock();
-      give_up_(reason);
-      lock.lock();
+      give_up_(reason);  // ends the process; there is nothing left to watch
+      return;
     }
   }
 }

@@ -26,7 +26,7 @@ class Watchdog {
   ~Watchdog();
 
   // Seconds a statement's execute or fetch, and a connect, may take; 0: no
-  // limit. REQUIRES: no call is watched.
+  // limit. REQUIRES: the thread has not started.
   void SetLimits(int statement_seconds, int login_seconds);
   int StatementLimit() const { return statement_seconds_; }
   int LoginLimit() const { return login_seconds_; }
