@@ -37,6 +37,9 @@ fi
 install g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32 libodbc2:i386 \
         libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386 libmariadb3:i386 xvfb xdotool x11-apps imagemagick \
         nsis
+# ODBC2VOK_WINDOWS_INSTALL_ONLY=1: the packages alone, so that a build beside
+# the suite does not read headers while these installs replace them.
+[ -n "${ODBC2VOK_WINDOWS_INSTALL_ONLY:-}" ] && exit 0
 
 # How each program can run here. Some kernels cannot execute 32-bit Linux
 # programs at all; Debian's wine starts its 32-bit loader whenever wine32 is
