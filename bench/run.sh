@@ -43,7 +43,8 @@ work=$(mktemp -d /tmp/odbc2vok-bench.XXXXXX)
 source "$root/scripts/odbc-config.sh"
 source "$root/scripts/servers.sh"
 odbc_config "$work/odbc"
-trap 'stop_servers 2>/dev/null; rm -rf "$work"' EXIT
+db=$work  # where the SQLite databases go: in memory, below, where it can
+trap 'stop_servers 2>/dev/null; rm -rf "$work" "$db"' EXIT
 
 # The table: some NULLs in every column, a memo of a few hundred characters.
 # With a third argument of "mixed", every third name and memo starts with
@@ -84,11 +85,7 @@ SQL
 # wanted DSN: the data source's tables are measured.
 wanted() { [ -z "${ODBC2VOK_BENCH_TABLES:-}" ] || [[ " $ODBC2VOK_BENCH_TABLES " == *" $1 "* ]]; }
 
-db=$work
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  db=$(mktemp -d /dev/shm/odbc2vok-bench.XXXXXX)
-  trap 'stop_servers 2>/dev/null; rm -rf "$work" "$db"' EXIT
-fi
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then db=$(mktemp -d /dev/shm/odbc2vok-bench.XXXXXX); fi
 echo "creating the SQLite tables..." >&2
 if wanted bench_small; then make_sqlite "$db/small.db" 100000; fi
 if wanted bench_large; then make_sqlite "$db/large.db" 1000000; fi

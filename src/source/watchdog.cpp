@@ -99,11 +99,11 @@ std::exception_ptr Watchdog::Explain(std::exception_ptr failure) const {
   }
 }
 
-int Watchdog::NextLookMs(bool stopping) const {
-  // Once a stop is on its way, the call is given its grace a look at a time.
-  // A request recorded before this thread began (it rests while the process
-  // copies itself) counts as on its way.
-  if (stopping || platform::StopSignalName() != nullptr) return static_cast<int>(kLook.count());
+int Watchdog::NextLookMs() const {
+  // Once a stop request is recorded, the call is given its grace a look at a
+  // time; so too by a thread begun after the request (the thread rests while
+  // the process copies itself).
+  if (platform::StopSignalName() != nullptr) return static_cast<int>(kLook.count());
   // A call watched from now on passes its limit no sooner than the shortest
   // limit from now: the thread never sleeps longer, since a call begun while
   // it sleeps does not wake it.
@@ -131,7 +131,7 @@ void Watchdog::Run() {
     // or a stop request wakes it: a job's thousands of short calls go by
     // without a wake-up of this thread, which would cost the fetching
     // thread its processor on a small machine.
-    const int look_ms = NextLookMs(stop_seen != Clock::time_point{});
+    const int look_ms = NextLookMs();
     lock.unlock();
     platform::AwaitStopSignal(look_ms);
     lock.lock();

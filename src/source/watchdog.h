@@ -80,8 +80,8 @@ class Watchdog {
   std::string LimitReport() const;
   void Disarm();
   // Milliseconds until the thread must look again (-1: only on a stop
-  // request); |stopping|: a stop request is being acted on.
-  int NextLookMs(bool stopping) const;
+  // request).
+  int NextLookMs() const;
   void Run();
 
   std::function<void(const std::string&)> give_up_;
