@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +219,57 @@ TEST_F(BoundedTest, AJobStoppedMidExportLeavesNoHelperAndNoCount) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "job.ini" || name == "out.vok") << name;
+  }
+}
+
+// The threads of the job running |setup| that this test started, -1 while
+// there is none.
+int JobThreads(const std::string& setup) {
+  const std::string command = std::string(ODBC2VOK_PROGRAM) + '\0' + setup + '\0';
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline"), status(entry.path() / "status");
+    const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (text != command) continue;
+    int parent = -1, threads = -1;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
+      if (line.rfind("Threads:", 0) == 0) threads = std::stoi(line.substr(8));
+    }
+    if (parent == getpid()) return threads;
+  }
+  return -1;
+}
+
+// Without a time limit, the job runs a second thread only where it can do
+// something: cancel, on a stop request, a statement that a server runs. A job
+// whose driver runs the statement in the job's own process keeps to one
+// thread, since a second makes each of the driver's locks dearer; a stop
+// request still ends it in time (above).
+TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    std::string sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 20000000) "
+                      "select i, 'name ' || i from r";
+    if (source.kind == "postgresql") sql = "select pg_sleep(4)";
+    if (source.kind == "mariadb") sql = "select sleep(4)";
+    int threads = -1;
+    std::thread observer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      threads = JobThreads(dir_.File("job.ini"));
+    });
+    double seconds = 0;
+    RunResult result = Job(source.dsn, source.user, source.password, sql, "", seconds, SIGTERM,
+                           std::chrono::milliseconds(1600));
+    observer.join();
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(Key("Error"), "The job was stopped by SIGTERM");
+    if (source.kind == "sqlite") {
+      EXPECT_EQ(threads, 1);
+    } else {
+      EXPECT_GE(threads, 2);
+    }
   }
 }
 

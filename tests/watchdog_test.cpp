@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <future>
 #include <mutex>
 #include <string>
@@ -43,54 +46,84 @@ TEST(StopWaitTest, AWaitWithoutAWakeUpLastsItsTime) {
   EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(190));
 }
 
+// The end of a child process that runs a job's watchdog: its exit status, what
+// its watchdog reported (each report followed by a newline) and how long it
+// took.
+struct ChildEnd {
+  int status = -1;  // the exit status; -1: it did not exit
+  std::string reports;
+  Clock::duration took{};
+};
+
+// Runs |job| in a child process, which a stop request would end for good;
+// |job| is given the descriptor that reports go to.
+ChildEnd RunChild(const std::function<void(int reports)>& job) {
+  ChildEnd end;
+  const Clock::time_point started = Clock::now();
+  int ends[2];
+  if (::pipe(ends) != 0) return end;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    job(ends[1]);
+    ::_exit(3);  // never given up on
+  }
+  ::close(ends[1]);
+  // Read until every process that can report, the stop keeper too, has ended.
+  char buffer[256];
+  ssize_t count;
+  while ((count = ::read(ends[0], buffer, sizeof buffer)) > 0) end.reports.append(buffer, static_cast<size_t>(count));
+  ::close(ends[0]);
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) end.status = WEXITSTATUS(status);
+  end.took = Clock::now() - started;
+  return end;
+}
+
+// Writes |reason| and a newline to |reports|.
+void Tell(int reports, const std::string& reason) {
+  const std::string line = reason + "\n";
+  [[maybe_unused]] const ssize_t written = ::write(reports, line.data(), line.size());
+}
+
+int Threads() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                        std::filesystem::directory_iterator()));
+}
+
 // The watchdog sleeps until a limit can be due instead of looking every
 // tenth of a second. A connect begun while it sleeps must still be given up
 // on once its limit and the grace after it have passed, and not much later.
 TEST(WatchdogTest, ACallBegunWhileTheWatchdogSleepsIsGivenUpOnInTime) {
-  std::mutex mutex;
-  std::string reason;
-  Clock::time_point given_up{};
-  Watchdog watchdog([&](const std::string& why) {
-    std::lock_guard<std::mutex> lock(mutex);
-    reason = why;
-    given_up = Clock::now();
-  });
-  watchdog.SetLimits(0, 1);
-  watchdog.Start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Clock::time_point armed;
-  {
+  const ChildEnd end = RunChild([&armed](int reports) {
+    Watchdog watchdog([&armed, reports](const std::string& reason) {
+      const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - armed).count();
+      Tell(reports, reason + " after " + (after >= 2400 && after < 3500 ? "the limit and the grace" : std::to_string(after) + " ms"));
+    });
+    watchdog.SetLimits(0, 1);
+    watchdog.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Watchdog::Call connect(&watchdog, nullptr);
     armed = Clock::now();
-    for (int waited = 0; waited < 60; ++waited) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!reason.empty()) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  watchdog.Stop();
-  std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(reason, "The connection passed its time limit of 1 second (LoginTimeout), and the driver did not end it");
-  const auto after = given_up - armed;
-  EXPECT_GE(after, std::chrono::milliseconds(2400));  // the limit, then the grace
-  EXPECT_LT(after, std::chrono::milliseconds(3500));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+  });
+  EXPECT_EQ(end.reports,
+            "The connection passed its time limit of 1 second (LoginTimeout), and the driver did not end it "
+            "after the limit and the grace\n");
+  EXPECT_EQ(end.status, 1);
 }
 
 // A stop request that came while the watchdog rested (the job copies itself
 // with no other thread) is acted on by the thread that follows: a call that
 // hangs after it is given up on within the grace, although no request wakes
-// the new thread. Run in a child process, since a stop request is the
-// process's for good.
+// the new thread.
 TEST(WatchdogTest, AStopRequestSeenBeforeARestIsActedOnAfterIt) {
-  const Clock::time_point started = Clock::now();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const ChildEnd end = RunChild([](int reports) {
     platform::CatchStopSignals();
     ::raise(SIGTERM);
-    Watchdog watchdog([](const std::string& reason) { ::_exit(reason == "The job was stopped by SIGTERM" ? 0 : 2); });
+    Watchdog watchdog([reports](const std::string& reason) { Tell(reports, reason); });
+    watchdog.SetLimits(0, 60);  // a limit: the thread watches
     watchdog.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is seen
     {
@@ -98,24 +131,56 @@ TEST(WatchdogTest, AStopRequestSeenBeforeARestIsActedOnAfterIt) {
     }
     Watchdog::Call hanging(&watchdog, nullptr);
     std::this_thread::sleep_for(std::chrono::seconds(6));
-    ::_exit(3);  // never given up on
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: another reason; 3: never given up on";
-  EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+  });
+  EXPECT_EQ(end.reports, "The job was stopped by SIGTERM\n");
+  EXPECT_EQ(end.status, 1) << "3: never given up on";
+  EXPECT_LT(end.took, std::chrono::seconds(3));
 }
 
-// Without a limit, the watchdog waits for a stop request alone; being told to
-// stop ends that wait at once.
-TEST(WatchdogTest, AWatchdogWithoutLimitsStopsAtOnce) {
-  Watchdog watchdog([](const std::string&) {});
-  watchdog.Start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const Clock::time_point started = Clock::now();
-  watchdog.Stop();
-  EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+// Without a limit, a stop request is kept by a copy of the process while the
+// job runs no thread of its own, and by the thread once the job asks for
+// cancels (a server runs its statement): either way a call that hangs after
+// the request ends the job within the grace, with the request reported once.
+// The request is sent to the whole process group, as Ctrl-C is at a
+// terminal: the copy must outlive it.
+TEST(WatchdogTest, WithoutALimitAStopRequestEndsAHangingCallInTime) {
+  for (const bool cancels : {false, true}) {
+    SCOPED_TRACE(cancels ? "with cancels" : "without cancels");
+    const ChildEnd end = RunChild([cancels](int reports) {
+      ::setpgid(0, 0);
+      platform::CatchStopSignals();
+      Watchdog watchdog([reports](const std::string& reason) { Tell(reports, reason); });
+      watchdog.Start();
+      if (cancels) watchdog.CancelOnStop();
+      if (Threads() != (cancels ? 2 : 1)) {
+        Tell(reports, "threads: " + std::to_string(Threads()));
+        ::_exit(4);
+      }
+      Watchdog::Call hanging(&watchdog, nullptr);
+      ::kill(0, SIGINT);
+      std::this_thread::sleep_for(std::chrono::seconds(6));
+    });
+    EXPECT_EQ(end.reports, "The job was stopped by SIGINT\n");
+    EXPECT_EQ(end.status, 1) << "3: never given up on";
+    EXPECT_LT(end.took, std::chrono::seconds(3));
+  }
+}
+
+// A job that ends within the grace after a stop request reports the request
+// itself: the copy that keeps the request reports nothing, and is gone.
+TEST(WatchdogTest, AJobEndingWithinTheGraceIsNotGivenUpOn) {
+  const ChildEnd end = RunChild([](int reports) {
+    platform::CatchStopSignals();
+    Watchdog watchdog([reports](const std::string& reason) { Tell(reports, reason); });
+    watchdog.Start();
+    ::raise(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    watchdog.Stop();
+    ::_exit(0);
+  });
+  EXPECT_EQ(end.reports, "");
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LT(end.took, std::chrono::seconds(1));
 }
 
 }  // namespace

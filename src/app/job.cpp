@@ -1,9 +1,11 @@
 #include "app/job.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/terminal_report.h"
 #include "export/export_pass.h"
@@ -11,8 +13,8 @@
 #include "common/convert.h"
 #include "common/exceptions.h"
 #include "platform/files.h"
+#include "platform/links.h"
 #include "platform/profile.h"
-#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "common/text.h"
 #include "setup/settings.h"
@@ -246,10 +248,7 @@ struct JobObjects {
   // Where the watchdog reports when it gives up on the job: the setup file,
   // once it is known.
   std::string report_path;
-  source::Watchdog watchdog{[this](const std::string& reason) {
-    ReportFailure(report_path, reason);
-    platform::EndProcess(1);
-  }};
+  source::Watchdog watchdog{[this](const std::string& reason) { ReportFailure(report_path, reason); }};
   Session session;
   Database database{&session};
   // Callers know the query by this name from its messages.
@@ -265,7 +264,11 @@ int ConnectAndExport(JobObjects& job, const JobChoices& choices, const std::stri
   exporter::ExportResult result;
   job.watchdog.Start();
   try {
+    const std::vector<uint64_t> links = platform::OpenLinks();
     job.database.Open();
+    // A statement that a server runs goes on there after the job has ended,
+    // unless the job cancels it when it is stopped.
+    if (platform::GainedLink(links, platform::OpenLinks())) job.watchdog.CancelOnStop();
     // From here the connection is closed however the export ends.
     std::exception_ptr report_failure;
     std::string reported;

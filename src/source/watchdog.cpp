@@ -29,7 +29,7 @@ std::string StopReport() {
   return name != nullptr ? std::string("The job was stopped by ") + name : std::string();
 }
 
-Watchdog::Watchdog(std::function<void(const std::string& reason)> give_up) : give_up_(std::move(give_up)) {}
+Watchdog::Watchdog(std::function<void(const std::string& reason)> report) : report_(std::move(report)) {}
 
 Watchdog::~Watchdog() { Stop(); }
 
@@ -39,12 +39,35 @@ void Watchdog::SetLimits(int statement_seconds, int login_seconds) {
 }
 
 void Watchdog::Start() {
+  // Without a limit the thread only acts on a stop request, which the copy
+  // answers as well until a statement runs that only the thread can cancel.
+  const bool limited = statement_seconds_ > 0 || login_seconds_ > 0;
+  if (!limited && !threaded_ && keeper_.Start(static_cast<int>(kGrace.count()), [this] { report_(StopReport()); })) {
+    return;
+  }
+  threaded_ = true;
+  StartThread();
+}
+
+void Watchdog::CancelOnStop() {
+  if (threaded_) return;
+  keeper_.End();
+  threaded_ = true;
+  StartThread();
+}
+
+void Watchdog::Stop() {
+  StopThread();
+  keeper_.End();
+}
+
+void Watchdog::StartThread() {
   if (thread_.joinable()) return;
   quit_ = false;
   thread_ = std::thread([this] { Run(); });
 }
 
-void Watchdog::Stop() {
+void Watchdog::StopThread() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -52,6 +75,11 @@ void Watchdog::Stop() {
   }
   platform::WakeStopWait();
   thread_.join();
+}
+
+void Watchdog::GiveUp(const std::string& reason) {
+  report_(reason);
+  platform::EndProcess(1);
 }
 
 Watchdog::Call::Call(Watchdog* watchdog, void* statement) : watchdog_(watchdog) {
@@ -164,8 +192,7 @@ void Watchdog::Run() {
     }
     if (!reason.empty()) {
       lock.unlock();
-      give_up_(reason);  // ends the process; there is nothing left to watch
-      return;
+      GiveUp(reason);
     }
   }
 }

@@ -1,10 +1,16 @@
 // Keeps the job's driver calls within their time limits, and lets a request
-// to stop end the job while a call runs: a thread of its own that cancels the
-// statement of the call it watches (SQLCancel, which ODBC allows from another
-// thread) once the call's time limit passes or a stop request arrives, and
-// that gives up on the job when the call still has not returned a moment
-// later: a connect cannot be cancelled, and some drivers wait out a lock
-// whatever they are told.
+// to stop end the job while a call runs. With a time limit, a thread of its
+// own cancels the statement of the call it watches (SQLCancel, which ODBC
+// allows from another thread) once the call's limit passes or a stop request
+// arrives, and gives up on the job when the call still has not returned a
+// moment later: a connect cannot be cancelled, and some drivers wait out a
+// lock whatever they are told. Without a limit, the thread is needed only to
+// cancel a statement that a server runs, which would go on there after the
+// job ended; a job whose driver runs its statements in the process itself
+// keeps to one thread, and a copy of the process gives up on it when a stop
+// request is not acted on in time. One thread is worth keeping: with a
+// second, the C library takes every lock with an atomic instruction, and the
+// SQLite library takes dozens for each row.
 #pragma once
 
 #include <chrono>
@@ -14,13 +20,15 @@
 #include <string>
 #include <thread>
 
+#include "platform/stop_signals.h"
+
 namespace odbc2vok::source {
 
 class Watchdog {
  public:
-  // |give_up| reports its reason as the job's failure and ends the process;
-  // it never returns. It runs on the watchdog's thread.
-  explicit Watchdog(std::function<void(const std::string& reason)> give_up);
+  // |report| reports its reason as the job's failure, on the watchdog's
+  // thread or in the copy of the process; the job then ends with status 1.
+  explicit Watchdog(std::function<void(const std::string& reason)> report);
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
   ~Watchdog();
@@ -31,9 +39,13 @@ class Watchdog {
   int StatementLimit() const { return statement_seconds_; }
   int LoginLimit() const { return login_seconds_; }
 
-  // Starts the thread; stops it again for a while, since a process that
-  // copies itself must have no other thread at that moment.
+  // Starts to watch: with the thread where a limit is set or no copy of the
+  // process can be made (Windows), else with the copy.
   void Start();
+  // From now on a stop request cancels the call under way, which the thread
+  // does: for a connection whose statements a server runs.
+  void CancelOnStop();
+  // Ends the watch.
   void Stop();
 
   // The watch of one driver call, from construction to destruction: on
@@ -49,16 +61,17 @@ class Watchdog {
     Watchdog* watchdog_;
   };
 
-  // Stops the thread for as long as it lives, where the process copies itself.
+  // Stops the thread for as long as it lives, where the process copies
+  // itself: a copy must find no other thread in it.
   class Pause {
    public:
     explicit Pause(Watchdog* watchdog) : watchdog_(watchdog) {
-      if (watchdog_ != nullptr) watchdog_->Stop();
+      if (watchdog_ != nullptr) watchdog_->StopThread();
     }
     Pause(const Pause&) = delete;
     Pause& operator=(const Pause&) = delete;
     ~Pause() {
-      if (watchdog_ != nullptr) watchdog_->Start();
+      if (watchdog_ != nullptr && watchdog_->threaded_) watchdog_->StartThread();
     }
 
    private:
@@ -74,6 +87,10 @@ class Watchdog {
  private:
   using Clock = std::chrono::steady_clock;
 
+  void StartThread();
+  void StopThread();
+  // Reports |reason| and ends the process.
+  [[noreturn]] void GiveUp(const std::string& reason);
   void Arm(void* statement);
   // "The statement passed its time limit of N seconds (QueryTimeout)", for
   // the call watched last.
@@ -84,9 +101,11 @@ class Watchdog {
   int NextLookMs() const;
   void Run();
 
-  std::function<void(const std::string&)> give_up_;
+  std::function<void(const std::string&)> report_;
   int statement_seconds_ = 0;
   int login_seconds_ = 0;
+  bool threaded_ = false;  // the thread watches, rather than the keeper
+  platform::StopKeeper keeper_;
 
   std::mutex mutex_;
   std::thread thread_;

@@ -1,5 +1,6 @@
 #include "platform/helper_process.h"
 #include "platform/stop_signals.h"
+#include "platform/posix/copies.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -69,9 +70,8 @@ Channel::Receipt Channel::Receive(void* message, size_t size, int timeout_ms) {
   return Receipt::kReceived;
 }
 
-namespace {
+namespace posix {
 
-// The threads of this process, -1 when they cannot be counted.
 int ThreadCount() {
   DIR* tasks = ::opendir("/proc/self/task");
   if (tasks == nullptr) return -1;
@@ -83,7 +83,6 @@ int ThreadCount() {
   return count;
 }
 
-// Waits for |process| to end; false when it has not within |timeout_ms|.
 bool AwaitEnd(pid_t process, int timeout_ms) {
   for (int waited = 0;; waited += 10) {
     const pid_t ended = ::waitpid(process, nullptr, WNOHANG);
@@ -92,6 +91,10 @@ bool AwaitEnd(pid_t process, int timeout_ms) {
     ::usleep(10000);
   }
 }
+
+}  // namespace posix
+
+namespace {
 
 // How long a helper may take to end once its channel is closed: it ends as
 // soon as it reads the end of the channel.
@@ -109,7 +112,7 @@ bool HelperProcess::Available() {
 bool HelperProcess::Start(const std::function<void(Channel&)>& work) {
   // Counted just before the fork: a driver starts its threads while it
   // connects and executes, and this process starts none of its own.
-  if (ThreadCount() != 1) return false;
+  if (posix::ThreadCount() != 1) return false;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   Channel mine(ends[0]);
@@ -146,7 +149,7 @@ void HelperProcess::Kill() {
 HelperProcess::~HelperProcess() {
   if (process_ < 0) return;
   channel_ = Channel();
-  if (!AwaitEnd(static_cast<pid_t>(process_), kEndTimeoutMs)) Kill();
+  if (!posix::AwaitEnd(static_cast<pid_t>(process_), kEndTimeoutMs)) Kill();
 }
 
 }  // namespace odbc2vok::platform

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
+
+#include "platform/posix/copies.h"
 
 namespace odbc2vok::platform {
 
@@ -35,11 +39,12 @@ void MakeWakePipe() {
   });
 }
 
-void WriteWakeUp() {
+// |byte|: the stop signal's number, 0 for a wake-up alone; the stop keeper
+// learns which request came from it.
+void WriteWakeUp(char byte) {
   const int fd = wake_write.load();
   if (fd < 0) return;
   const int saved = errno;  // a signal handler leaves errno as it found it
-  const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
   errno = saved;
 }
@@ -48,7 +53,59 @@ void OnStopSignal(int number) {
   int none = 0;
   // A second request means the first was not enough: end now.
   if (!caught.compare_exchange_strong(none, number)) ::_exit(1);
-  WriteWakeUp();
+  WriteWakeUp(static_cast<char>(number));
+}
+
+void SetStopHandlers(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // Calls a signal interrupts start again: the job stops at its own pace,
+  // through the driver's cancel, not through a failed read somewhere.
+  action.sa_flags = SA_RESTART;
+  for (int number : kStopSignals) sigaction(number, &action, nullptr);
+}
+
+// How long the stop keeper may take to end once told: it ends at once unless
+// it is reporting.
+constexpr int kKeeperEndTimeoutMs = 10000;
+
+// The stop keeper's life: it waits for the first stop request that the job
+// records, then for the job to end; when the grace passes first, it reports
+// the request and ends the job. It ends when |channel| closes: the job has
+// ended, or no longer needs it.
+[[noreturn]] void KeepStops(int channel, pid_t job, int grace_ms, const std::function<void()>& report) {
+  using Clock = std::chrono::steady_clock;
+  int request = 0;
+  Clock::time_point due{};
+  pollfd waits[2] = {{wake_read.load(), POLLIN, 0}, {channel, POLLIN, 0}};
+  for (;;) {
+    int timeout_ms = -1;
+    if (request != 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+      if (left <= 0) break;
+      timeout_ms = static_cast<int>(left);
+    }
+    if (::poll(waits, 2, timeout_ms) < 0 && errno != EINTR) ::_exit(0);
+    if (waits[1].revents != 0) ::_exit(0);
+    if ((waits[0].revents & POLLIN) != 0) {
+      char bytes[64];
+      ssize_t count;
+      while ((count = ::read(waits[0].fd, bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < count && request == 0; ++i) request = bytes[i];
+      }
+      if (request != 0 && due == Clock::time_point{}) due = Clock::now() + std::chrono::milliseconds(grace_ms);
+    }
+  }
+  caught = request;
+  try {
+    report();
+  } catch (...) {
+    // The job ends all the same: its caller must not wait on.
+  }
+  // The job recorded the first request: this one ends it with status 1.
+  ::kill(job, SIGTERM);
+  ::_exit(0);
 }
 
 }  // namespace
@@ -56,13 +113,7 @@ void OnStopSignal(int number) {
 void CatchStopSignals() {
   // Made before the handler can run, which may not make it.
   MakeWakePipe();
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  // Calls a signal interrupts start again: the job stops at its own pace,
-  // through the driver's cancel, not through a failed read somewhere.
-  action.sa_flags = SA_RESTART;
-  for (int number : kStopSignals) sigaction(number, &action, nullptr);
+  SetStopHandlers(OnStopSignal);
 }
 
 const char* StopSignalName() {
@@ -91,14 +142,52 @@ void AwaitStopSignal(int timeout_ms) {
 
 void WakeStopWait() {
   MakeWakePipe();
-  WriteWakeUp();
+  WriteWakeUp(0);
 }
 
-void ReleaseStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int number : kStopSignals) sigaction(number, &action, nullptr);
+void ReleaseStopSignals() { SetStopHandlers(SIG_DFL); }
+
+bool StopKeeper::Start(int grace_ms, std::function<void()> report) {
+  MakeWakePipe();
+  if (wake_read.load() < 0 || posix::ThreadCount() != 1) return false;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  // No request may reach the copy before it ignores them: one meant for the
+  // job (Ctrl-C reaches every process of the terminal's job) must not end it.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int number : kStopSignals) sigaddset(&stops, number);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+  const pid_t job = ::getpid();
+  const pid_t process = ::fork();
+  if (process == 0) {
+    ::close(ends[1]);
+    SetStopHandlers(SIG_IGN);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    KeepStops(ends[0], job, grace_ms, report);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::close(ends[0]);
+  if (process < 0) {
+    ::close(ends[1]);
+    return false;
+  }
+  channel_ = ends[1];
+  process_ = process;
+  return true;
+}
+
+void StopKeeper::End() {
+  if (process_ < 0) return;
+  ::close(channel_);
+  channel_ = -1;
+  const auto process = static_cast<pid_t>(process_);
+  process_ = -1;
+  if (!posix::AwaitEnd(process, kKeeperEndTimeoutMs)) {
+    ::kill(process, SIGKILL);
+    while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 void EndProcess(int status) { ::_exit(status); }

@@ -64,6 +64,11 @@ void WakeStopWait() {
 
 void ReleaseStopSignals() { ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
 
+// Windows cannot copy a process; the job watches with a thread of its own.
+bool StopKeeper::Start(int, std::function<void()>) { return false; }
+
+void StopKeeper::End() {}
+
 void EndProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace odbc2vok::platform

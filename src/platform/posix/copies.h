@@ -1,0 +1,18 @@
+// What the stand-ins that copy this process (the helper, the stop keeper)
+// need to know of it, and of the copies they make.
+#pragma once
+
+#include <sys/types.h>
+
+namespace odbc2vok::platform::posix {
+
+// The threads of this process, -1 when they cannot be counted. A process
+// may copy itself only while it is 1: a copy could find a lock held by a
+// thread that it does not have, and wait for ever.
+int ThreadCount();
+
+// Waits for the copy |process| to end; false when it has not within
+// |timeout_ms|.
+bool AwaitEnd(pid_t process, int timeout_ms);
+
+}  // namespace odbc2vok::platform::posix
