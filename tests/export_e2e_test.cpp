@@ -682,7 +682,7 @@ TEST_F(ExportTest, AHelperProcessThatDiesOrStopsAnsweringFailsTheJob) {
     });
     pid_t signalled = 0;
     while (signalled == 0 && !ended) {
-      for (pid_t helper : testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
+      for (pid_t helper : testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
         if (kill(helper, signal) == 0) signalled = helper;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -921,7 +921,7 @@ TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
     bool helper_seen = false;
     int status = 0;
     while (waitpid(job, &status, WNOHANG) == 0) {
-      helper_seen = helper_seen || !testing_support::HelpersOf(ODBC2VOK_PROGRAM, setup).empty();
+      helper_seen = helper_seen || !testing_support::WritersOf(ODBC2VOK_PROGRAM, setup).empty();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << Error();

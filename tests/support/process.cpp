@@ -83,7 +83,12 @@ std::string ReadProcFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<int> HelpersOf(const std::string& program, const std::string& setup) {
+namespace {
+
+// The name the job gives its stop keeper, which /proc shows in brackets.
+constexpr const char* kKeeperName = "(odbc2vok keeper)";
+
+std::vector<int> ProcessesStartedBy(const std::string& program, const std::string& setup, bool with_keeper) {
   const std::string command = program + '\0' + setup + '\0';
   std::map<pid_t, pid_t> jobs;  // process -> its parent
   // Processes come and go while /proc is read: no step of the walk may throw.
@@ -95,6 +100,7 @@ std::vector<int> HelpersOf(const std::string& program, const std::string& setup)
     const std::string text = ReadProcFile(entry.path() / "cmdline");
     const std::string status = ReadProcFile(entry.path() / "stat");
     if (text != command || status.rfind(')') == std::string::npos) continue;
+    if (!with_keeper && status.find(kKeeperName) != std::string::npos) continue;
     // After the name in brackets: the state, then the parent.
     std::istringstream fields(status.substr(status.rfind(')') + 1));
     char state;
@@ -107,6 +113,16 @@ std::vector<int> HelpersOf(const std::string& program, const std::string& setup)
     if (jobs.count(parent) != 0) helpers.push_back(process);
   }
   return helpers;
+}
+
+}  // namespace
+
+std::vector<int> HelpersOf(const std::string& program, const std::string& setup) {
+  return ProcessesStartedBy(program, setup, true);
+}
+
+std::vector<int> WritersOf(const std::string& program, const std::string& setup) {
+  return ProcessesStartedBy(program, setup, false);
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }

@@ -38,8 +38,10 @@ bool RunningAsRoot();
 int ProcessorsAvailable();
 
 // The processes running |program| on |setup| that another of them started:
-// a job's helper.
+// a job's helper, and its stop keeper.
 std::vector<int> HelpersOf(const std::string& program, const std::string& setup);
+// The same without the stop keeper: the helper that writes the file.
+std::vector<int> WritersOf(const std::string& program, const std::string& setup);
 
 }  // namespace testing_support
 

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -159,7 +162,17 @@ bool StopKeeper::Start(int grace_ms, std::function<void()> report) {
   for (int number : kStopSignals) sigaddset(&stops, number);
   ::pthread_sigmask(SIG_BLOCK, &stops, &before);
   const pid_t job = ::getpid();
+#ifdef __linux__
+  // The copy is told apart from the job and its helper in a list of
+  // processes by its name, which it has from its first moment on.
+  char name[16] = {};
+  ::prctl(PR_GET_NAME, name);
+  ::prctl(PR_SET_NAME, "odbc2vok keeper");
+#endif
   const pid_t process = ::fork();
+#ifdef __linux__
+  if (process != 0) ::prctl(PR_SET_NAME, name);
+#endif
   if (process == 0) {
     ::close(ends[1]);
     SetStopHandlers(SIG_IGN);
