@@ -16,8 +16,9 @@
 // export fetches row by row, has no such limit: it is refused.
 //
 // With --blocks-threaded, the same in a process that has a second thread, which
-// only waits: the block-fetch limit of a process shaped as odbc2vok is, whose
-// watchdog thread waits beside the fetching.
+// only waits: the block-fetch limit of a process shaped as odbc2vok is where
+// its watchdog thread waits beside the fetching (a job with a time limit, or
+// on a server).
 #include "source/odbc_headers.h"
 
 #include <cstdio>

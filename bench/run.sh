@@ -19,7 +19,7 @@
 # voluntary context switches of odbc2vok's fetching thread per 1,000,000 rows
 # (the times it waited: for its helper, the server, the disk; counted by
 # run_measured) and those of the whole job as time -v counts them (with its
-# helper's and its watchdog's), and odbc2vok's peak resident memory. The
+# helper's and its stop keeper's), and odbc2vok's peak resident memory. The
 # SQLite databases lie in memory (/dev/shm) where there is one: a machine that
 # pages out its cache would otherwise have the job wait for the disk.
 #   bash bench/run.sh [RUNS]
@@ -203,8 +203,9 @@ blocks = all(s[6] > 0 for s in samples)
 block = "%12.0f" % (rows / med([s[6] for s in samples])) if blocks else "%12s" % "-"
 ratio_block = ("%9.3f %11s" % (med([s[0] / s[6] for s in samples]), spread([s[0] / s[6] for s in samples]))
                if blocks else "%9s %11s" % ("-", ""))
-# The block-fetch limit of a process with a waiting second thread, as the job
-# has its watchdog: what the C library's locks cost the driver then.
+# The block-fetch limit of a process with a waiting second thread, as a job
+# with a time limit or on a server has its watchdog: what the C library's
+# locks cost the driver then.
 ratio_threaded = "%9.3f" % med([s[0] / s[9] for s in samples]) if blocks else "%9s" % "-"
 switches = med([s[7] for s in samples]) * 1e6 / rows
 job_switches = med([s[8] for s in samples]) * 1e6 / rows

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -211,7 +212,7 @@ TEST_F(BoundedTest, AJobStoppedMidExportLeavesNoHelperAndNoCount) {
   EXPECT_LT(seconds, 0.8 + 2.0);
   EXPECT_EQ(Key("Error"), "The job was stopped by SIGINT");
   ExpectSetupWhole(sqlite.dsn);
-  EXPECT_THAT(testing_support::HelpersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini")), ::testing::IsEmpty());
+  EXPECT_THAT(testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini")), ::testing::IsEmpty());
   const std::string file = dir_.Read("out.vok");
   ASSERT_GE(file.size(), 128u) << "rows were written before the stop";
   EXPECT_EQ(testing_support::Hex(file.substr(0, 4)), "00 00 00 00 ");
@@ -254,10 +255,13 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
                       "select i, 'name ' || i from r";
     if (source.kind == "postgresql") sql = "select pg_sleep(4)";
     if (source.kind == "mariadb") sql = "select sleep(4)";
-    int threads = -1;
+    // The most threads the job ran at once, looked at until the stop.
+    std::atomic<int> threads{-1};
     std::thread observer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-      threads = JobThreads(dir_.File("job.ini"));
+      for (int looked = 0; looked < 30; ++looked) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        threads = std::max(threads.load(), JobThreads(dir_.File("job.ini")));
+      }
     });
     double seconds = 0;
     RunResult result = Job(source.dsn, source.user, source.password, sql, "", seconds, SIGTERM,
@@ -269,6 +273,9 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
       EXPECT_EQ(threads, 1);
     } else {
       EXPECT_GE(threads, 2);
+      // Cancelled on the server a look after the request, not given up on
+      // after the grace.
+      EXPECT_LT(seconds, 1.6 + 1.2);
     }
   }
 }

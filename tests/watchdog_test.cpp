@@ -104,8 +104,8 @@ TEST(WatchdogTest, ACallBegunWhileTheWatchdogSleepsIsGivenUpOnInTime) {
     watchdog.SetLimits(0, 1);
     watchdog.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    armed = Clock::now();  // before the call: its arming hands it to the thread
     Watchdog::Call connect(&watchdog, nullptr);
-    armed = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(6));
   });
   EXPECT_EQ(end.reports,
@@ -140,24 +140,31 @@ TEST(WatchdogTest, AStopRequestSeenBeforeARestIsActedOnAfterIt) {
 // Without a limit, a stop request is kept by a copy of the process while the
 // job runs no thread of its own, and by the thread once the job asks for
 // cancels (a server runs its statement): either way a call that hangs after
-// the request ends the job within the grace, with the request reported once.
-// The request is sent to the whole process group, as Ctrl-C is at a
-// terminal: the copy must outlive it.
+// the request ends the job within the grace, with the request reported once;
+// so too a request that came before the watch began. The request is sent to
+// the whole process group, as Ctrl-C is at a terminal: the copy must outlive
+// it.
 TEST(WatchdogTest, WithoutALimitAStopRequestEndsAHangingCallInTime) {
-  for (const bool cancels : {false, true}) {
-    SCOPED_TRACE(cancels ? "with cancels" : "without cancels");
-    const ChildEnd end = RunChild([cancels](int reports) {
+  struct Case {
+    bool cancels;
+    bool request_first;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string(c.cancels ? "with" : "without") + " cancels, request " +
+                 (c.request_first ? "before" : "after") + " the start");
+    const ChildEnd end = RunChild([c](int reports) {
       ::setpgid(0, 0);
       platform::CatchStopSignals();
+      if (c.request_first) ::kill(0, SIGINT);
       Watchdog watchdog([reports](const std::string& reason) { Tell(reports, reason); });
       watchdog.Start();
-      if (cancels) watchdog.CancelOnStop();
-      if (Threads() != (cancels ? 2 : 1)) {
+      if (c.cancels) watchdog.CancelOnStop();
+      if (Threads() != (c.cancels ? 2 : 1)) {
         Tell(reports, "threads: " + std::to_string(Threads()));
         ::_exit(4);
       }
       Watchdog::Call hanging(&watchdog, nullptr);
-      ::kill(0, SIGINT);
+      if (!c.request_first) ::kill(0, SIGINT);
       std::this_thread::sleep_for(std::chrono::seconds(6));
     });
     EXPECT_EQ(end.reports, "The job was stopped by SIGINT\n");
@@ -167,20 +174,25 @@ TEST(WatchdogTest, WithoutALimitAStopRequestEndsAHangingCallInTime) {
 }
 
 // A job that ends within the grace after a stop request reports the request
-// itself: the copy that keeps the request reports nothing, and is gone.
+// itself: neither the copy nor the thread that keep the request reports it,
+// and the watch ends at once.
 TEST(WatchdogTest, AJobEndingWithinTheGraceIsNotGivenUpOn) {
-  const ChildEnd end = RunChild([](int reports) {
-    platform::CatchStopSignals();
-    Watchdog watchdog([reports](const std::string& reason) { Tell(reports, reason); });
-    watchdog.Start();
-    ::raise(SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    watchdog.Stop();
-    ::_exit(0);
-  });
-  EXPECT_EQ(end.reports, "");
-  EXPECT_EQ(end.status, 0);
-  EXPECT_LT(end.took, std::chrono::seconds(1));
+  for (const bool cancels : {false, true}) {
+    SCOPED_TRACE(cancels ? "with cancels" : "without cancels");
+    const ChildEnd end = RunChild([cancels](int reports) {
+      platform::CatchStopSignals();
+      Watchdog watchdog([reports](const std::string& reason) { Tell(reports, reason); });
+      watchdog.Start();
+      if (cancels) watchdog.CancelOnStop();
+      ::raise(SIGTERM);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      watchdog.Stop();
+      ::_exit(0);
+    });
+    EXPECT_EQ(end.reports, "");
+    EXPECT_EQ(end.status, 0);
+    EXPECT_LT(end.took, std::chrono::seconds(1));
+  }
 }
 
 }  // namespace

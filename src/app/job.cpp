@@ -1,6 +1,5 @@
 #include "app/job.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -264,7 +263,7 @@ int ConnectAndExport(JobObjects& job, const JobChoices& choices, const std::stri
   exporter::ExportResult result;
   job.watchdog.Start();
   try {
-    const std::vector<uint64_t> links = platform::OpenLinks();
+    const auto links = platform::OpenLinks();
     job.database.Open();
     // A statement that a server runs goes on there after the job has ended,
     // unless the job cancels it when it is stopped.

@@ -39,6 +39,7 @@ void Watchdog::SetLimits(int statement_seconds, int login_seconds) {
 }
 
 void Watchdog::Start() {
+  if (keeper_.Started()) return;
   // Without a limit the thread only acts on a stop request, which the copy
   // answers as well until a statement runs that only the thread can cancel.
   const bool limited = statement_seconds_ > 0 || login_seconds_ > 0;

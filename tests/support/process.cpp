@@ -88,7 +88,8 @@ namespace {
 // The name the job gives its stop keeper, which /proc shows in brackets.
 constexpr const char* kKeeperName = "(odbc2vok keeper)";
 
-std::vector<int> ProcessesStartedBy(const std::string& program, const std::string& setup, bool with_keeper) {
+// The processes running |program| on |setup| and their parents.
+std::map<pid_t, pid_t> Processes(const std::string& program, const std::string& setup, bool with_keeper) {
   const std::string command = program + '\0' + setup + '\0';
   std::map<pid_t, pid_t> jobs;  // process -> its parent
   // Processes come and go while /proc is read: no step of the walk may throw.
@@ -108,6 +109,11 @@ std::vector<int> ProcessesStartedBy(const std::string& program, const std::strin
     fields >> state >> parent;
     jobs[std::stoi(name)] = parent;
   }
+  return jobs;
+}
+
+std::vector<int> ProcessesStartedBy(const std::string& program, const std::string& setup, bool with_keeper) {
+  const std::map<pid_t, pid_t> jobs = Processes(program, setup, with_keeper);
   std::vector<int> helpers;
   for (const auto& [process, parent] : jobs) {
     if (jobs.count(parent) != 0) helpers.push_back(process);
@@ -116,6 +122,12 @@ std::vector<int> ProcessesStartedBy(const std::string& program, const std::strin
 }
 
 }  // namespace
+
+std::vector<int> ProcessesOn(const std::string& program, const std::string& setup) {
+  std::vector<int> processes;
+  for (const auto& entry : Processes(program, setup, true)) processes.push_back(entry.first);
+  return processes;
+}
 
 std::vector<int> HelpersOf(const std::string& program, const std::string& setup) {
   return ProcessesStartedBy(program, setup, true);

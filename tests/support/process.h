@@ -42,6 +42,9 @@ int ProcessorsAvailable();
 std::vector<int> HelpersOf(const std::string& program, const std::string& setup);
 // The same without the stop keeper: the helper that writes the file.
 std::vector<int> WritersOf(const std::string& program, const std::string& setup);
+// Every process running |program| on |setup|, whoever started it: once the
+// job has ended, what it left behind.
+std::vector<int> ProcessesOn(const std::string& program, const std::string& setup);
 
 }  // namespace testing_support
 

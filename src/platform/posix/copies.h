@@ -1,7 +1,8 @@
 // What the stand-ins that copy this process (the helper, the stop keeper)
-// need to know of it, and of the copies they make.
+// share: what they need to know of it, and of the copies they make.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace odbc2vok::platform::posix {
@@ -14,5 +15,20 @@ int ThreadCount();
 // Waits for the copy |process| to end; false when it has not within
 // |timeout_ms|.
 bool AwaitEnd(pid_t process, int timeout_ms);
+
+// Holds the stop requests back while it lives, from just before a copy is
+// made: a request must find the copy with its own handling of requests in
+// place, not with the job's. The copy calls Release once that is done.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+  ~StopSignalsHeld() { Release(); }
+  void Release() const;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace odbc2vok::platform::posix

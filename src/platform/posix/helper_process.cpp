@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <utility>
 
@@ -84,11 +86,14 @@ int ThreadCount() {
 }
 
 bool AwaitEnd(pid_t process, int timeout_ms) {
-  for (int waited = 0;; waited += 10) {
+  // Looks often at first, since a copy told to end mostly ends at once, and
+  // then every 10 ms.
+  useconds_t pause_us = 100;
+  for (int64_t waited_us = 0;; waited_us += pause_us, pause_us = std::min<useconds_t>(pause_us * 2, 10000)) {
     const pid_t ended = ::waitpid(process, nullptr, WNOHANG);
     if (ended == process || (ended < 0 && errno != EINTR)) return true;
-    if (waited >= timeout_ms) return false;
-    ::usleep(10000);
+    if (waited_us >= int64_t{timeout_ms} * 1000) return false;
+    ::usleep(pause_us);
   }
 }
 
@@ -117,6 +122,7 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   Channel mine(ends[0]);
   Channel theirs(ends[1]);
+  const posix::StopSignalsHeld held;
   const pid_t process = ::fork();
   if (process < 0) return false;
   if (process == 0) {
@@ -126,6 +132,7 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work) {
     mine = Channel();
     // The job reports a stop; its helper just ends.
     ReleaseStopSignals();
+    held.Release();
     try {
       work(theirs);
     } catch (...) {

@@ -8,10 +8,10 @@
 
 namespace odbc2vok::platform {
 
-std::vector<uint64_t> OpenLinks() {
-  std::vector<uint64_t> links;
+std::optional<std::vector<Link>> OpenLinks() {
+  std::vector<Link> links;
   DIR* descriptors = ::opendir("/dev/fd");
-  if (descriptors == nullptr) return links;
+  if (descriptors == nullptr) return std::nullopt;
   while (const dirent* entry = ::readdir(descriptors)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     const int descriptor = std::atoi(entry->d_name);
@@ -19,7 +19,9 @@ std::vector<uint64_t> OpenLinks() {
     if (descriptor == ::dirfd(descriptors) || ::fstat(descriptor, &status) != 0) continue;
     // Each socket and pipe has an inode of its own while it is open: a
     // descriptor number used again for another link is told apart.
-    if (S_ISSOCK(status.st_mode) || S_ISFIFO(status.st_mode)) links.push_back(static_cast<uint64_t>(status.st_ino));
+    if (S_ISSOCK(status.st_mode) || S_ISFIFO(status.st_mode)) {
+      links.emplace_back(static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino));
+    }
   }
   ::closedir(descriptors);
   // Both ends of a pipe are one link.

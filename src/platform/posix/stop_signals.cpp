@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -106,8 +107,9 @@ constexpr int kKeeperEndTimeoutMs = 10000;
   } catch (...) {
     // The job ends all the same: its caller must not wait on.
   }
-  // The job recorded the first request: this one ends it with status 1.
-  ::kill(job, SIGTERM);
+  // The job recorded the first request: this one ends it with status 1. A
+  // job that has ended meanwhile has left the copy to another parent.
+  if (::getppid() == job) ::kill(job, SIGTERM);
   ::_exit(0);
 }
 
@@ -153,14 +155,13 @@ void ReleaseStopSignals() { SetStopHandlers(SIG_DFL); }
 bool StopKeeper::Start(int grace_ms, std::function<void()> report) {
   MakeWakePipe();
   if (wake_read.load() < 0 || posix::ThreadCount() != 1) return false;
+  // A socket pair rather than a pipe: the job's end is shut for every copy
+  // of it at once, the helper's too, and the job sees the copy's end close.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   // No request may reach the copy before it ignores them: one meant for the
   // job (Ctrl-C reaches every process of the terminal's job) must not end it.
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (int number : kStopSignals) sigaddset(&stops, number);
-  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+  const posix::StopSignalsHeld held;
   const pid_t job = ::getpid();
 #ifdef __linux__
   // The copy is told apart from the job and its helper in a list of
@@ -176,10 +177,11 @@ bool StopKeeper::Start(int grace_ms, std::function<void()> report) {
   if (process == 0) {
     ::close(ends[1]);
     SetStopHandlers(SIG_IGN);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // A report to a closed standard error must not end the copy before the job.
+    ::signal(SIGPIPE, SIG_IGN);
+    held.Release();
     KeepStops(ends[0], job, grace_ms, report);
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::close(ends[0]);
   if (process < 0) {
     ::close(ends[1]);
@@ -192,6 +194,12 @@ bool StopKeeper::Start(int grace_ms, std::function<void()> report) {
 
 void StopKeeper::End() {
   if (process_ < 0) return;
+  ::shutdown(channel_, SHUT_WR);
+  // The copy ends at once, unless it is reporting (and then ends this
+  // process): its end of the channel closes as it ends.
+  pollfd end{channel_, POLLIN, 0};
+  while (::poll(&end, 1, kKeeperEndTimeoutMs) < 0 && errno == EINTR) {
+  }
   ::close(channel_);
   channel_ = -1;
   const auto process = static_cast<pid_t>(process_);
@@ -202,6 +210,15 @@ void StopKeeper::End() {
     }
   }
 }
+
+posix::StopSignalsHeld::StopSignalsHeld() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int number : kStopSignals) sigaddset(&stops, number);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &before_);
+}
+
+void posix::StopSignalsHeld::Release() const { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 void EndProcess(int status) { ::_exit(status); }
 
