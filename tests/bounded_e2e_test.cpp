@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,26 +222,6 @@ TEST_F(BoundedTest, AJobStoppedMidExportLeavesNoHelperAndNoCount) {
   }
 }
 
-// The threads of the job running |setup| that this test started, -1 while
-// there is none.
-int JobThreads(const std::string& setup) {
-  const std::string command = std::string(ODBC2VOK_PROGRAM) + '\0' + setup + '\0';
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline"), status(entry.path() / "status");
-    const std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (text != command) continue;
-    int parent = -1, threads = -1;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
-      if (line.rfind("Threads:", 0) == 0) threads = std::stoi(line.substr(8));
-    }
-    if (parent == getpid()) return threads;
-  }
-  return -1;
-}
-
 // Without a time limit, the job runs a second thread only where it can do
 // something: cancel, on a stop request, a statement that a server runs. A job
 // whose driver runs the statement in the job's own process keeps to one
@@ -260,7 +239,7 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
     std::thread observer([&] {
       for (int looked = 0; looked < 30; ++looked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        threads = std::max(threads.load(), JobThreads(dir_.File("job.ini")));
+        threads = std::max(threads.load(), testing_support::JobThreads(ODBC2VOK_PROGRAM, dir_.File("job.ini")));
       }
     });
     double seconds = 0;

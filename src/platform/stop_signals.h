@@ -35,9 +35,8 @@ void ReleaseStopSignals();
 // process has not ended |grace_ms| after it, the copy records the request as
 // the process did (StopSignalName), calls |report| (its objects are as they
 // were when it was made) and then ends the process with status 1, as a
-// second request does. A process
-// of one thread keeps the fast paths that the C library and the drivers take
-// for a lone thread.
+// second request does. A process of one thread keeps the fast paths that the
+// C library and the drivers take for a lone thread.
 class StopKeeper {
  public:
   StopKeeper() = default;

@@ -88,10 +88,15 @@ namespace {
 // The name the job gives its stop keeper, which /proc shows in brackets.
 constexpr const char* kKeeperName = "(odbc2vok keeper)";
 
-// The processes running |program| on |setup| and their parents.
-std::map<pid_t, pid_t> Processes(const std::string& program, const std::string& setup, bool with_keeper) {
+struct JobProcess {
+  pid_t parent = 0;
+  bool keeper = false;
+};
+
+// The processes running |program| on |setup|.
+std::map<pid_t, JobProcess> Processes(const std::string& program, const std::string& setup) {
   const std::string command = program + '\0' + setup + '\0';
-  std::map<pid_t, pid_t> jobs;  // process -> its parent
+  std::map<pid_t, JobProcess> jobs;
   // Processes come and go while /proc is read: no step of the walk may throw.
   std::error_code error;
   for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
@@ -101,40 +106,42 @@ std::map<pid_t, pid_t> Processes(const std::string& program, const std::string& 
     const std::string text = ReadProcFile(entry.path() / "cmdline");
     const std::string status = ReadProcFile(entry.path() / "stat");
     if (text != command || status.rfind(')') == std::string::npos) continue;
-    if (!with_keeper && status.find(kKeeperName) != std::string::npos) continue;
     // After the name in brackets: the state, then the parent.
     std::istringstream fields(status.substr(status.rfind(')') + 1));
     char state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    jobs[std::stoi(name)] = parent;
+    JobProcess process;
+    fields >> state >> process.parent;
+    process.keeper = status.find(kKeeperName) != std::string::npos;
+    jobs[std::stoi(name)] = process;
   }
   return jobs;
 }
 
-std::vector<int> ProcessesStartedBy(const std::string& program, const std::string& setup, bool with_keeper) {
-  const std::map<pid_t, pid_t> jobs = Processes(program, setup, with_keeper);
-  std::vector<int> helpers;
-  for (const auto& [process, parent] : jobs) {
-    if (jobs.count(parent) != 0) helpers.push_back(process);
-  }
-  return helpers;
-}
-
 }  // namespace
+
+std::vector<int> WritersOf(const std::string& program, const std::string& setup) {
+  const std::map<pid_t, JobProcess> jobs = Processes(program, setup);
+  std::vector<int> writers;
+  for (const auto& [process, job] : jobs) {
+    if (!job.keeper && jobs.count(job.parent) != 0) writers.push_back(process);
+  }
+  return writers;
+}
 
 std::vector<int> ProcessesOn(const std::string& program, const std::string& setup) {
   std::vector<int> processes;
-  for (const auto& entry : Processes(program, setup, true)) processes.push_back(entry.first);
+  for (const auto& entry : Processes(program, setup)) processes.push_back(entry.first);
   return processes;
 }
 
-std::vector<int> HelpersOf(const std::string& program, const std::string& setup) {
-  return ProcessesStartedBy(program, setup, true);
-}
-
-std::vector<int> WritersOf(const std::string& program, const std::string& setup) {
-  return ProcessesStartedBy(program, setup, false);
+int JobThreads(const std::string& program, const std::string& setup) {
+  for (const auto& [process, job] : Processes(program, setup)) {
+    if (job.parent != getpid()) continue;
+    const std::string status = ReadProcFile("/proc/" + std::to_string(process) + "/status");
+    const size_t at = status.find("\nThreads:");
+    if (at != std::string::npos) return std::atoi(status.c_str() + at + 9);
+  }
+  return -1;
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }

@@ -37,14 +37,15 @@ bool RunningAsRoot();
 // The processors this process may run on.
 int ProcessorsAvailable();
 
-// The processes running |program| on |setup| that another of them started:
-// a job's helper, and its stop keeper.
-std::vector<int> HelpersOf(const std::string& program, const std::string& setup);
-// The same without the stop keeper: the helper that writes the file.
+// The processes running |program| on |setup| that another of them started,
+// other than its stop keeper: a job's helper, which writes the file.
 std::vector<int> WritersOf(const std::string& program, const std::string& setup);
 // Every process running |program| on |setup|, whoever started it: once the
 // job has ended, what it left behind.
 std::vector<int> ProcessesOn(const std::string& program, const std::string& setup);
+// The threads of the job running |program| on |setup| that this process
+// started, -1 while there is none.
+int JobThreads(const std::string& program, const std::string& setup);
 
 }  // namespace testing_support
 

@@ -1,9 +1,8 @@
 // What the stand-ins that copy this process (the helper, the stop keeper)
-// share: what they need to know of it, and of the copies they make.
+// share, before they copy it.
 #pragma once
 
 #include <signal.h>
-#include <sys/types.h>
 
 namespace odbc2vok::platform::posix {
 
@@ -11,10 +10,6 @@ namespace odbc2vok::platform::posix {
 // may copy itself only while it is 1: a copy could find a lock held by a
 // thread that it does not have, and wait for ever.
 int ThreadCount();
-
-// Waits for the copy |process| to end; false when it has not within
-// |timeout_ms|.
-bool AwaitEnd(pid_t process, int timeout_ms);
 
 // Holds the stop requests back while it lives, from just before a copy is
 // made: a request must find the copy with its own handling of requests in

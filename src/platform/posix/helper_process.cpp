@@ -85,6 +85,11 @@ int ThreadCount() {
   return count;
 }
 
+}  // namespace posix
+
+namespace {
+
+// Waits for |process| to end; false when it has not within |timeout_ms|.
 bool AwaitEnd(pid_t process, int timeout_ms) {
   // Looks often at first, since a copy told to end mostly ends at once, and
   // then every 10 ms.
@@ -96,10 +101,6 @@ bool AwaitEnd(pid_t process, int timeout_ms) {
     ::usleep(pause_us);
   }
 }
-
-}  // namespace posix
-
-namespace {
 
 // How long a helper may take to end once its channel is closed: it ends as
 // soon as it reads the end of the channel.
@@ -156,7 +157,7 @@ void HelperProcess::Kill() {
 HelperProcess::~HelperProcess() {
   if (process_ < 0) return;
   channel_ = Channel();
-  if (!posix::AwaitEnd(static_cast<pid_t>(process_), kEndTimeoutMs)) Kill();
+  if (!AwaitEnd(static_cast<pid_t>(process_), kEndTimeoutMs)) Kill();
 }
 
 }  // namespace odbc2vok::platform

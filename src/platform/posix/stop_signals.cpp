@@ -198,16 +198,15 @@ void StopKeeper::End() {
   // The copy ends at once, unless it is reporting (and then ends this
   // process): its end of the channel closes as it ends.
   pollfd end{channel_, POLLIN, 0};
-  while (::poll(&end, 1, kKeeperEndTimeoutMs) < 0 && errno == EINTR) {
+  int polled;
+  while ((polled = ::poll(&end, 1, kKeeperEndTimeoutMs)) < 0 && errno == EINTR) {
   }
   ::close(channel_);
   channel_ = -1;
   const auto process = static_cast<pid_t>(process_);
   process_ = -1;
-  if (!posix::AwaitEnd(process, kKeeperEndTimeoutMs)) {
-    ::kill(process, SIGKILL);
-    while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  if (polled <= 0) ::kill(process, SIGKILL);
+  while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
