@@ -2,6 +2,7 @@
 # Runs every test: builds with warnings as errors, starts PostgreSQL and
 # MariaDB on loopback for the end-to-end tests, and runs CTest.
 #   bash tests/run.sh [BUILD_DIR [CMAKE_OPTION...]]
+# ODBC2VOK_TEST_FILTER=REGEX runs only the tests whose names match it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -19,4 +20,4 @@ start_servers
 trap 'stop_servers; rm -rf "$odbc_dir"' EXIT
 export ODBC2VOK_TEST_ODBCSYSINI=$ODBCSYSINI ODBC2VOK_TEST_ODBCINI=$ODBCINI
 
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ${ODBC2VOK_TEST_FILTER:+-R "$ODBC2VOK_TEST_FILTER"}
