@@ -755,8 +755,8 @@ TEST_F(ExportTest, AFullDiskFailsTheJobForSmallAndLargeResults) {
   for (const auto& [where, error] : cases) {
     EXPECT_EQ(Export(sqlite, "select * from " + t + " " + where, "/dev/full").status, 1) << where;
     EXPECT_EQ(Key("Error"), error) << where;
-    // The small result fails after its keys were written, the large one before.
-    EXPECT_EQ(Key("form"), std::string(*where ? "form N 11,C 50" : "(absent)")) << where;
+    // A failed job writes its Error alone: no layout keys beside it.
+    EXPECT_EQ(Key("form"), "(absent)") << where;
   }
 }
 

@@ -25,7 +25,7 @@ std::map<std::string, std::string> Keys(const std::vector<Column>& columns, std:
   LayoutBuilder builder;
   for (const Column& c : columns) builder.RecordColumn(c.column_class, c.name, c.width);
   if (!columns.empty()) builder.FinishColumns();
-  builder.WriteDescriptors(file, {0, {"B", "C"}, 1252, "NAME:2"});
+  setup::WriteTexts(file, "data", builder.Keys({0, {"B", "C"}, 1252, "NAME:2"}));
   std::map<std::string, std::string> keys;
   for (const char* key : {"formfieldcount", "form", "types", "fields", "cformfieldcount", "cform", "cfields",
                           "xformfieldcount", "xform", "xfields"}) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/terminal_report.h"
+#include "app/watchdog.h"
 #include "export/export_pass.h"
 #include "platform/code_page.h"
 #include "common/convert.h"
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/links.h"
 #include "platform/profile.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "common/text.h"
 #include "setup/settings.h"
@@ -26,7 +28,6 @@
 #include "source/query.h"
 #include "source/session.h"
 #include "source/statement_text.h"
-#include "source/watchdog.h"
 
 namespace odbc2vok {
 
@@ -101,39 +102,67 @@ bool ParseSeconds(const std::string& value, int& seconds) {
   return true;
 }
 
-// Writes a report; when even that is refused, says on stderr what was lost,
-// and gives false.
-bool Report(const std::string& file, const std::string& section, const std::string& message) {
+// Writes |values| into [data] of |file| as the job's report, once: the
+// first to claim the report writes it. Where a stop request or a time limit
+// has claimed it, their report ends the process and this never returns. A
+// stop request that came before the claim is the job's outcome, whatever
+// |values| say: the report of it, which is returned.
+std::string WriteReport(const std::string& file, const platform::ProfileValues& values) {
+  // The report is written whole before a stop request is acted on.
+  const platform::StopRequestsHeld held;
+  if (!platform::ClaimReport()) platform::AwaitEndByClaimant(1);
+  const std::string stop = StopReport();
+  setup::WriteTexts(file, "data", stop.empty() ? values : platform::ProfileValues{{"Error", stop}});
+  return stop;
+}
+
+// The job's failure, into [data] Error of its setup file and on standard
+// error. A report that cannot be written says so there instead.
+void ReportFailure(const std::string& setup_path, const std::string& message) {
+  std::string reported = message;
   try {
-    setup::WriteText(file, section, "Error", message);
-    return true;
+    const std::string stop = WriteReport(setup_path, {{"Error", message}});
+    if (!stop.empty()) reported = stop;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "odbc2vok: %s; the error \"%s\" could not be reported\n", failure.what(),
                  message.c_str());
-    return false;
+    return;
   }
+  TellFailure(reported);
 }
 
-// The job's failure, into [data] Error of its setup file and before the eyes
-// of a person at a terminal (a lost report has said so on stderr already).
-void ReportFailure(const std::string& setup_path, const std::string& message) {
-  if (Report(setup_path, "data", message)) TellFailure(message);
-}
-
-// A failure's message as [data] Error holds it, in the job's code page: every
-// CR and LF becomes a blank. The driver's diagnostic texts arrive in its own
-// encoding; every other message is made of the caller's text and ours.
-std::string ErrorReport(const std::exception& failure, DriverText& driver_text) {
-  // A job stopped from outside fails for that reason, whatever the stop
-  // broke on its way.
-  const std::string stop = source::StopReport();
-  if (!stop.empty()) return stop;
-  std::string text =
-      EncodingOf(failure) == TextEncoding::kDriver ? driver_text.FromDriver(failure.what()) : failure.what();
+// A text as a value of the setup file holds it: every line break and other
+// control character becomes a blank, so that no value makes a line of its own.
+std::string OneLine(std::string text) {
   for (char& c : text) {
-    if (c == '\r' || c == '\n') c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
   return text;
+}
+
+// A failure's message as [data] Error holds it, in the job's code page. The
+// driver's diagnostic texts arrive in its own encoding; every other message
+// is made of the caller's text and ours. A stop request or a time limit that
+// ended the job is its reason, whatever broke on the way.
+std::string ErrorReport(const std::exception& failure, DriverText& driver_text, const Watchdog& watchdog) {
+  const bool from_driver = EncodingOf(failure) == TextEncoding::kDriver;
+  return OneLine(watchdog.Explain(from_driver ? driver_text.FromDriver(failure.what()) : failure.what(), from_driver));
+}
+
+// No setup file to report into: the report goes to the fallback error file,
+// and a person at a terminal is told where it went.
+void ReportMissingSetup(const std::string& argument) {
+  try {
+    setup::WriteText(setup::kFallbackErrorFile, "Info", "Error", kBadCommandLine);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "odbc2vok: %s; the error \"%s\" could not be reported\n", failure.what(), kBadCommandLine);
+    return;
+  }
+  if (platform::ErrorStreamIsTerminal()) {
+    const std::string what = argument.empty() ? "no setup file given" : "no setup file " + argument;
+    platform::WriteToErrorStream("odbc2vok: " + what + " (reported in " +
+                                 platform::ProfilePath(setup::kFallbackErrorFile) + "); see odbc2vok --help\n");
+  }
 }
 
 // The driver names that the settings file gives for data files, in section
@@ -241,78 +270,99 @@ bool ReadJobChoices(const std::string& setup_path, const setup::Settings& settin
 
 // The objects of one job, released in reverse order of creation: the text
 // converter, made once the code page is known, outlives the connection that
-// uses it.
+// uses it, and the watchdog's thread ends before the connection it watches.
 struct JobObjects {
   std::optional<DriverText> text;
-  // Where the watchdog reports when it gives up on the job: the setup file,
-  // once it is known.
-  std::string report_path;
-  source::Watchdog watchdog{[this](const std::string& reason) { ReportFailure(report_path, reason); }};
   Session session;
   Database database{&session};
   // Callers know the query by this name from its messages.
   Query query{&database, "FResultQuery1"};
+  std::optional<Watchdog> watchdog;
+};
+
+// The job's last words, should a stop request or a time limit end it before
+// it can report: each reason's report as [data] Error and on standard error.
+void PrepareLastWords(const std::string& setup_path, const Watchdog& watchdog) {
+  std::vector<std::string> reports;
+  for (const std::string& name : platform::StopSignalNames()) reports.push_back("The job was stopped by " + name);
+  for (const std::string& report : watchdog.GiveUpReports()) reports.push_back(report);
+  std::vector<platform::LastWords> words;
+  for (const std::string& report : reports) words.push_back({report, FailureLine(report)});
+  platform::PrepareLastWords(setup_path, "data", "Error", std::move(words), kGraceMs);
+}
+
+// The outcome of an export: the layout keys of a completed one, else the
+// reason it failed.
+struct Outcome {
+  bool failed = false;
+  std::string error;
+  exporter::ExportResult result;
 };
 
 // Connects, runs the export and closes the connection however the export
-// ended; reports the outcome into the setup file and on a terminal. Returns
-// the job's status.
-int ConnectAndExport(JobObjects& job, const JobChoices& choices, const std::string& setup_path) {
+// ended; a failure to close takes the place of any before it.
+Outcome ConnectAndExport(JobObjects& job, const JobChoices& choices) {
   DriverText& text = *job.text;
-  int status = 0;
-  exporter::ExportResult result;
-  job.watchdog.Start();
+  Watchdog& watchdog = *job.watchdog;
+  Outcome outcome;
+  const auto fail = [&](const std::exception& failure) {
+    outcome.failed = true;
+    outcome.error = ErrorReport(failure, text, watchdog);
+  };
+  watchdog.Start();
   try {
+    watchdog.Check();
     const auto links = platform::OpenLinks();
     job.database.Open();
     // A statement that a server runs goes on there after the job has ended,
     // unless the job cancels it when it is stopped.
-    if (platform::GainedLink(links, platform::OpenLinks())) job.watchdog.CancelOnStop();
-    // From here the connection is closed however the export ends.
-    std::exception_ptr report_failure;
-    std::string reported;
+    if (platform::GainedLink(links, platform::OpenLinks())) watchdog.CancelOnStop();
     try {
-      result = RunExportPass(job.query, choices.output_path, choices.statement, setup_path, text, choices.values);
+      outcome.result = RunExportPass(job.query, choices.output_path, choices.statement, text, choices.values,
+                                     [&watchdog] { watchdog.Check(); });
     } catch (const std::exception& failure) {
-      status = 1;
-      try {
-        reported = ErrorReport(failure, text);
-        setup::WriteText(setup_path, "data", "Error", reported);
-      } catch (const std::exception&) {
-        report_failure = std::current_exception();
-      }
+      fail(failure);
     }
-    job.database.Close();  // a failure here takes the place of any before it
-    if (report_failure) std::rethrow_exception(report_failure);
-    if (status != 0) TellFailure(reported);
+    job.database.Close();
   } catch (const std::exception& failure) {
-    status = 1;
-    ReportFailure(setup_path, ErrorReport(failure, text));
+    fail(failure);
   }
-  if (status == 0) TellSuccess(choices.output_path, result);
-  return status;
+  return outcome;
+}
+
+// Reports the outcome into the setup file and on standard error; the job's
+// status.
+int ReportOutcome(const std::string& setup_path, const JobChoices& choices, const Outcome& outcome) {
+  if (outcome.failed) {
+    ReportFailure(setup_path, outcome.error);
+    return 1;
+  }
+  std::string stop;
+  try {
+    stop = WriteReport(setup_path, outcome.result.keys);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "odbc2vok: %s\n", failure.what());
+    return 1;
+  }
+  if (!stop.empty()) {
+    TellFailure(stop);
+    return 1;
+  }
+  TellSuccess(choices.output_path, outcome.result);
+  return 0;
 }
 
 }  // namespace
 
 int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
-  JobObjects job;
-
   const std::string argument = command_line.SetupArgument();
   if (argument.empty() || !platform::FileExists(argument)) {
-    Report(setup::kFallbackErrorFile, "Info", kBadCommandLine);
-    // A person at a terminal would not see the report where it goes.
-    if (platform::ErrorStreamIsTerminal()) {
-      const std::string what = argument.empty() ? "no setup file given" : "no setup file " + argument;
-      platform::WriteToErrorStream("odbc2vok: " + what + " (reported in " +
-                                   platform::ProfilePath(setup::kFallbackErrorFile) +
-                                   "); see odbc2vok --help\n");
-    }
+    ReportMissingSetup(argument);
     return 1;
   }
   // Every access from here on goes through the setup path.
   const std::string setup_path = setup::SetupPath(command_line);
-  job.report_path = setup_path;
+  JobObjects job;
 
   std::string refusal;
   if (!ConfigureDataSource(setup_path, settings, job.database, refusal)) {
@@ -326,21 +376,21 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     ReportFailure(setup_path, refusal);
     return 1;
   }
+  Watchdog& watchdog = job.watchdog.emplace(job.database.Calls(), choices.query_timeout, choices.login_timeout);
+  PrepareLastWords(setup_path, watchdog);
   job.query.SetLongNumbers(choices.long_numbers);
+  job.query.SetTimeLimit(choices.query_timeout);
   job.database.SetStreamResults(choices.stream_results);
-  job.watchdog.SetLimits(choices.query_timeout, choices.login_timeout);
   // The driver is told the login limit as well; without one it keeps the
   // limit it always had.
   if (choices.login_timeout > 0) {
     job.database.SetParamValue("LOGIN TIMEOUT", std::to_string(choices.login_timeout));
   }
-  job.database.SetWatchdog(&job.watchdog);
-  job.query.SetWatchdog(&job.watchdog);
   DriverText& text = job.text.emplace(choices.code_page);
   job.database.SetDriverText(&text);
   if (source::ReadsRowsOnce(choices.statement)) job.query.SetCursorType(CursorType::kForwardOnly);
 
-  return ConnectAndExport(job, choices, setup_path);
+  return ReportOutcome(setup_path, choices, ConnectAndExport(job, choices));
 }
 
 }  // namespace odbc2vok

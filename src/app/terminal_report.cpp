@@ -25,6 +25,11 @@ void Tell(const std::string& line) {
 
 void TellFailure(const std::string& error) { Tell("odbc2vok: " + error); }
 
+std::string FailureLine(const std::string& error) {
+  if (!platform::ErrorStreamIsTerminal()) return std::string();
+  return "\r" + std::string("odbc2vok: ") + error + "\n";
+}
+
 void TellSuccess(const std::string& output_path, const exporter::ExportResult& result) {
   if (!platform::ErrorStreamIsTerminal()) return;
   Tell(SuccessLine(platform::FullPath(output_path), platform::FileSize(output_path), result));

@@ -14,6 +14,9 @@ namespace odbc2vok {
 // "odbc2vok: " and |error|, the text [data] Error holds.
 void TellFailure(const std::string& error);
 
+// The bytes TellFailure writes for |error|, for a report prepared ahead.
+std::string FailureLine(const std::string& error);
+
 // The line of SuccessLine for the output file at |output_path|.
 void TellSuccess(const std::string& output_path, const exporter::ExportResult& result);
 

@@ -7,7 +7,6 @@
 #include "platform/code_page.h"
 #include "source/driver_text.h"
 #include "source/query.h"
-#include "source/watchdog.h"
 
 namespace odbc2vok::exporter {
 
@@ -18,11 +17,15 @@ namespace {
 
 // Every row written here, block by block: a failed fetch is raised by the
 // move past the rows before it, once they are written.
-WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, VokFileWriter& file) {
+WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, VokFileWriter& file,
+                       const Interruption& interruption) {
   WriteOutcome outcome;
   {
     RecordWriter writer(plan, query, text, file);
-    for (; !query.Eof(); query.NextBlock()) writer.WriteRows(query.CurrentBlock(), query.CurrentBlock().rows);
+    for (; !query.Eof(); query.NextBlock()) {
+      writer.WriteRows(query.CurrentBlock(), query.CurrentBlock().rows);
+      interruption();
+    }
     outcome.cuts = writer.Cuts();
   }
   outcome.replaced = text.Replaced();
@@ -32,9 +35,12 @@ WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, V
 }
 
 // Every row written by |helper| while this process fetches the next block.
-WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper) {
+WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper, const Interruption& interruption) {
   try {
-    for (; !query.Eof(); query.NextBlock()) helper.Hand(query);
+    for (; !query.Eof(); query.NextBlock()) {
+      helper.Hand(query);
+      interruption();
+    }
   } catch (...) {
     // A failed fetch waits for the rows handed over before it; a failure of
     // the helper's, which came on an earlier row, takes its place.
@@ -50,7 +56,7 @@ WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper) {
 // columns, encode and write each row, then finish: the layout keys, the last
 // block and the record count.
 ExportResult RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
-                           const std::string& setup_path, DriverText& text, const ValueChoices& values) {
+                           DriverText& text, const ValueChoices& values, const Interruption& interruption) {
   VokFileWriter file(output_path);
   query.SetSQLText(statement_text);
   query.SetMemoWidth(values.memo_width);
@@ -62,12 +68,14 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
     query.SetBlockCount(HelperWriter::RingBlocks);
   }
   query.Describe();
+  interruption();
   // The plan decides every column's use before any is bound: only what
   // reaches the record is bound and fetched, and no value of a skipped
   // column or of one past the cut-off is ever read.
   const RecordPlan plan =
       PlanRecord(query.Columns(), platform::MaxCharacterBytes(text.CodePage()), values.round_decimals);
   query.Read(plan.reads);
+  interruption();
 
   // The layout describes the records, so an empty result has none; the
   // columns that no record would hold are named all the same.
@@ -81,12 +89,9 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
     HelperWriter helper;
     bool helped = false;
     if (helper_possible && HelperWriter::Suits(query)) {
-      // The helper is a copy of this process, which must have no other thread
-      // then: the watchdog's rests while the copy is made.
-      source::Watchdog::Pause pause(query.watchdog());
       helped = helper.Start(output_path, query, plan, text, file);
     }
-    outcome = helped ? WriteOnHelper(query, helper) : WriteHere(query, plan, text, file);
+    outcome = helped ? WriteOnHelper(query, helper, interruption) : WriteHere(query, plan, text, file, interruption);
   }
 
   ExportResult result;
@@ -96,11 +101,11 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
   result.omitted = plan.omitted;
   result.replaced = outcome.replaced;
   query.Close();
-  layout.WriteDescriptors(setup_path, {result.replaced, result.omitted, text.CodePage(), result.cut});
   // The last block must reach the file before the count is written, and a
   // refusal must fail the job rather than leave a short file behind.
   if (!outcome.flushed) file.FailCompletion(outcome.refusal);
   file.Finish(result.rows);
+  result.keys = layout.Keys({result.replaced, result.omitted, text.CodePage(), result.cut});
   return result;
 }
 

@@ -1,11 +1,13 @@
 // The export pass: runs the job's statement on its query and writes every row
-// as one record of a Vok ISAM file, then the layout keys into [data] of the
-// setup file and the record count into the file. Returns when both are
-// complete; raises the failure otherwise.
+// as one record of a Vok ISAM file, then the record count into the file.
+// Returns, with the layout keys for [data] of the setup file, when the file
+// is complete; raises the failure otherwise.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/field_type.h"
@@ -34,11 +36,17 @@ struct ExportResult {
   std::string cut;                   // as [data] cut
   std::vector<std::string> omitted;  // the result columns not in the file
   int64_t replaced = 0;              // characters written as '?'
+  // The keys of [data] and their values, in the order they are written.
+  std::vector<std::pair<std::string, std::string>> keys;
 };
+
+// Called after each step of the pass that may take long (the execute, a
+// block of rows): raises the failure that ends the export early.
+using Interruption = std::function<void()>;
 
 // REQUIRES: the query's connection is open and its cursor settings are chosen;
 // |text| is the one the connection converts with.
 ExportResult RunExportPass(source::Query& query, const std::string& output_path, const std::string& statement_text,
-                   const std::string& setup_path, source::DriverText& text, const ValueChoices& values = {});
+                           source::DriverText& text, const ValueChoices& values, const Interruption& interruption);
 
 }  // namespace odbc2vok::exporter

@@ -1,7 +1,6 @@
 #include "export/layout_builder.h"
 
 #include "common/vok_fields.h"
-#include "setup/setup_file.h"
 
 namespace odbc2vok::exporter {
 
@@ -100,25 +99,24 @@ std::string LayoutBuilder::Compress(const std::vector<std::string>& entries) {
   return result;
 }
 
-void LayoutBuilder::WriteDescriptors(const std::string& setup_path, const Summary& summary) const {
+std::vector<std::pair<std::string, std::string>> LayoutBuilder::Keys(const Summary& summary) const {
   // Joined as the names of fields are.
   std::string omitted;
   for (const std::string& name : summary.omitted) omitted += (omitted.empty() ? "" : ",") + name;
-  setup::WriteTexts(setup_path, "data",
-                    {{"formfieldcount", std::to_string(static_cast<int32_t>(form_.size()))},
-                     {"form", "form " + Form()},
-                     {"types", types_},
-                     {"fields", fields_},
-                     {"cformfieldcount", std::to_string(character_count_)},
-                     {"cform", "form " + Compress(cform_)},
-                     {"cfields", cfields_},
-                     {"xformfieldcount", std::to_string(numeric_count_)},
-                     {"xform", "form " + Compress(xform_)},
-                     {"xfields", xfields_},
-                     {"replaced", std::to_string(summary.replaced)},
-                     {"omitted", omitted},
-                     {"codepage", std::to_string(summary.code_page)},
-                     {"cut", summary.cut}});
+  return {{"formfieldcount", std::to_string(static_cast<int32_t>(form_.size()))},
+          {"form", "form " + Form()},
+          {"types", types_},
+          {"fields", fields_},
+          {"cformfieldcount", std::to_string(character_count_)},
+          {"cform", "form " + Compress(cform_)},
+          {"cfields", cfields_},
+          {"xformfieldcount", std::to_string(numeric_count_)},
+          {"xform", "form " + Compress(xform_)},
+          {"xfields", xfields_},
+          {"replaced", std::to_string(summary.replaced)},
+          {"omitted", omitted},
+          {"codepage", std::to_string(summary.code_page)},
+          {"cut", summary.cut}};
 }
 
 }  // namespace odbc2vok::exporter

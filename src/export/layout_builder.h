@@ -1,10 +1,11 @@
 // Builds the layout descriptors of a Vok ISAM file from the record's plan,
-// column by column, and writes them into [data] of the setup file, with what
-// the export tells beside them, once the pass has read the last row.
+// column by column, and the keys of [data] that give them, with what the
+// export tells beside them, once the pass has read the last row.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/field_encoders.h"
@@ -26,10 +27,10 @@ class LayoutBuilder {
     int code_page;     // of the file's text
     std::string cut;   // columns with values cut to their field: "name:count,..."
   };
-  // formfieldcount, form, types, fields, cformfieldcount, cform, cfields,
-  // xformfieldcount, xform, xfields, in this order, then replaced, omitted,
-  // codepage and cut from |summary|.
-  void WriteDescriptors(const std::string& setup_path, const Summary& summary) const;
+  // The keys of [data] and their values: formfieldcount, form, types,
+  // fields, cformfieldcount, cform, cfields, xformfieldcount, xform, xfields,
+  // in this order, then replaced, omitted, codepage and cut from |summary|.
+  std::vector<std::pair<std::string, std::string>> Keys(const Summary& summary) const;
   // The record's layout as form holds it after its "form ": "C 10,2*N 11";
   // empty when no row was recorded.
   std::string Form() const { return Compress(form_); }

@@ -12,7 +12,6 @@
 #include "source/odbc_check.h"
 #include "source/query.h"
 #include "source/session.h"
-#include "source/watchdog.h"
 
 namespace odbc2vok::source {
 
@@ -248,8 +247,8 @@ void Database::Connect(const Credentials& credentials) {
   SQLRETURN result;
   std::string name = data_source_name_;
   bool checked = false;
-  try {
-    Watchdog::Call watched(watchdog_, nullptr);
+  {
+    RunningCall::Scope call(calls_, nullptr);
     if (!driver_names_.empty()) {
       result = ConnectToDriver(*this, dbc, driver_names_, credentials, name);
     } else {
@@ -258,12 +257,8 @@ void Database::Connect(const Credentials& credentials) {
       std::string secret = ToDriver(credentials.password);
       result = api::SQLConnect(dbc, Text(data_source), SQL_NTS, Text(user), SQL_NTS, Text(secret), SQL_NTS);
     }
-    checked = CheckResult(SQL_HANDLE_DBC, dbc, result);
-  } catch (...) {
-    // The driver's words, or the time limit that the connect passed.
-    if (watchdog_ == nullptr) throw;
-    std::rethrow_exception(watchdog_->Explain(std::current_exception()));
   }
+  checked = CheckResult(SQL_HANDLE_DBC, dbc, result);
   if (!checked) {
     // The driver refused without saying why; the open must not pass for a success.
     connection.Abandon();

@@ -10,13 +10,13 @@
 
 #include "source/connection.h"
 #include "source/driver_info.h"
+#include "source/running_call.h"
 #include "source/session.h"
 
 namespace odbc2vok::source {
 
 class DriverText;
 class Query;
-class Watchdog;
 
 // Asks the user for a login. Given the database name and the current user
 // name; gives true with the entered user name and password, false on Cancel.
@@ -82,9 +82,9 @@ class Database {
   // default).
   void SetStreamResults(bool stream) { stream_results_ = stream; }
 
-  // The watch of the connect, which keeps it within its time limit; none by
-  // default. It must outlive the connection.
-  void SetWatchdog(Watchdog* watchdog) { watchdog_ = watchdog; }
+  // The driver call under way on the connection, for a thread that keeps
+  // its time limits: the connect, and the calls of its queries.
+  RunningCall& Calls() { return calls_; }
 
   bool Connected() const { return static_cast<bool>(connection_); }
   // Opening an open connection, or one without a name, does nothing.
@@ -115,7 +115,7 @@ class Database {
   Credentials credentials_;
   bool login_prompt_ = true;
   bool stream_results_ = true;
-  Watchdog* watchdog_ = nullptr;
+  RunningCall calls_;
   LoginPromptFunction login_dialog_;
   // Used when no session is given; declared before the connection, which
   // must go first.

@@ -11,7 +11,7 @@
 #include "source/fetcher.h"
 #include "source/result_column.h"
 #include "source/statement.h"
-#include "source/watchdog.h"
+#include "source/running_call.h"
 
 namespace odbc2vok::source {
 
@@ -77,7 +77,7 @@ void Query::Describe() {
   open_ = std::make_unique<OpenStatement>(Statement::AllocateOn(database_->ConnectionHandle()));
   database_->RegisterQuery(this);
   try {
-    Watchdog::Call watched(watchdog_, open_->statement.handle());
+    RunningCall::Scope call(database_->Calls(), open_->statement.handle());
     Prepare();
     Statement& statement = open_->statement;
     ResultDescription description =
@@ -97,9 +97,8 @@ void Query::Describe() {
 }
 
 void Query::FailOpen() {
-  // The failure as the watchdog explains it, once the statement is closed.
+  // The failure, once the statement is closed.
   std::exception_ptr failure = std::current_exception();
-  if (watchdog_ != nullptr) failure = watchdog_->Explain(failure);
   CloseQuietly(*this, &Query::Close);
   std::rethrow_exception(failure);
 }
@@ -110,14 +109,13 @@ void Query::Read(const ColumnReads& reads) {
     throw DatabaseError("The columns to read do not match the result's");
   }
   try {
-    Watchdog::Call watched(watchdog_, open_->statement.handle());
+    RunningCall::Scope call(database_->Calls(), open_->statement.handle());
     Bind(reads);
     reading_ = 0;
     current_ = 0;
     // The first block is fetched here, so that a statement whose first row
     // fails, fails to open.
     open_->fetcher->Fill(blocks_[0]);
-    if (watchdog_ != nullptr) blocks_[0].failure = watchdog_->Explain(blocks_[0].failure);
     if (blocks_[0].rows == 0 && blocks_[0].failure) std::rethrow_exception(blocks_[0].failure);
     CheckFields(open_->columns, name_);
     eof_ = blocks_[0].rows == 0;
@@ -172,10 +170,9 @@ void Query::Prepare() {
   statement.SetAttribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER);
   opened_cursor_type_ = cursor;
   // A driver that keeps the time limit itself ends the statement with its
-  // own words; one that refuses the attribute is kept to it by the watchdog.
-  if (watchdog_ != nullptr && watchdog_->StatementLimit() > 0) {
-    statement.TrySetAttribute(SQL_ATTR_QUERY_TIMEOUT, static_cast<SQLULEN>(watchdog_->StatementLimit()),
-                              SQL_IS_UINTEGER);
+  // own words; one that refuses the attribute is cancelled from outside.
+  if (time_limit_seconds_ > 0) {
+    statement.TrySetAttribute(SQL_ATTR_QUERY_TIMEOUT, static_cast<SQLULEN>(time_limit_seconds_), SQL_IS_UINTEGER);
   }
 
   // The caller wrote the statement in the job's code page.
@@ -202,23 +199,15 @@ void Query::Close() {
   if (open->fetcher) fetched_ = open->fetcher->Fetched();
   database_->UnregisterQuery(this);
   open->statement.TryCloseCursor();  // unchecked: a statement that never opened a cursor refuses it
+  database_->Calls().Release(open->statement.handle());
   open->statement.Free();
 }
 
 // --- the blocks in turn --------------------------------------------------------------
 
 void Query::FillBlock(RowBlock& block) {
-  if (watchdog_ == nullptr) {
-    open_->fetcher->Fill(block);
-    return;
-  }
-  {
-    Watchdog::Call watched(watchdog_, open_->statement.handle());
-    open_->fetcher->Fill(block);
-  }
-  // A stop request ends the export at the next block, also where the fetch
-  // itself went well.
-  block.failure = watchdog_->Explain(block.failure);
+  RunningCall::Scope call(database_->Calls(), open_->statement.handle());
+  open_->fetcher->Fill(block);
 }
 
 void Query::Next() {

@@ -22,7 +22,6 @@
 namespace odbc2vok::source {
 
 class Database;
-class Watchdog;
 
 // A result column as the description of the statement tells it: what the
 // caller plans its use of the column by.
@@ -58,11 +57,10 @@ class Query {
   // query is closed.
   void SetMemoWidth(int characters);
 
-  // The watch of the statement's execute and fetches, which keeps them within
-  // its time limit and lets a stop request end them; none by default. It
-  // must outlive the query. REQUIRES: the query is closed.
-  void SetWatchdog(Watchdog* watchdog) { watchdog_ = watchdog; }
-  Watchdog* watchdog() const { return watchdog_; }
+  // Seconds the statement's execute and each fetch may take, which a driver
+  // that keeps the limit itself is told; 0 (the default): none.
+  // REQUIRES: the query is closed.
+  void SetTimeLimit(int seconds) { time_limit_seconds_ = seconds; }
 
   // Where the row blocks take their memory; by default memory of this
   // process alone. REQUIRES: the query is closed.
@@ -134,7 +132,7 @@ class Query {
   CursorType cursor_type_ = CursorType::kDriverDefault;
   bool long_numbers_ = false;
   int memo_width_ = kMemoDisplayWidth;
-  Watchdog* watchdog_ = nullptr;
+  int time_limit_seconds_ = 0;
   BlockAllocator allocate_ = PrivateBlockMemory;
   std::function<size_t(size_t)> block_count_;
   ScannedStatement statement_text_;

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/posix/replacement.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -148,8 +149,17 @@ void RemoveAbandonedCopies(const std::string& directory, const std::string& name
 
 }  // namespace
 
+std::string posix::ReplacementTarget(const std::string& path) { return ResolveLinks(path); }
+
+std::string posix::ReplacementCopy(const std::string& target) {
+  const auto slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return directory + "." + base + "." + std::to_string(::getpid()) + kCopySuffix;
+}
+
 bool ReplaceFile(const std::string& path, std::string_view contents) {
-  const std::string target = ResolveLinks(path);
+  const std::string target = posix::ReplacementTarget(path);
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
@@ -158,7 +168,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
   const std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   RemoveAbandonedCopies(directory, base);
-  const std::string copy = directory + "." + base + "." + std::to_string(::getpid()) + kCopySuffix;
+  const std::string copy = posix::ReplacementCopy(target);
   ::unlink(copy.c_str());  // one this process abandoned itself; none, as a rule
   Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) return false;

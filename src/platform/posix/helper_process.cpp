@@ -8,12 +8,16 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace odbc2vok::platform {
@@ -103,8 +107,8 @@ bool AwaitEnd(pid_t process, int timeout_ms) {
 }
 
 // How long a helper may take to end once its channel is closed: it ends as
-// soon as it reads the end of the channel.
-constexpr int kEndTimeoutMs = 10000;
+// soon as it reads the end of the channel, unless it has stalled.
+constexpr int kEndTimeoutMs = 1000;
 
 }  // namespace
 
@@ -123,7 +127,8 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   Channel mine(ends[0]);
   Channel theirs(ends[1]);
-  const posix::StopSignalsHeld held;
+  const pid_t starter = ::getpid();
+  std::optional<StopRequestsHeld> held(std::in_place);
   const pid_t process = ::fork();
   if (process < 0) return false;
   if (process == 0) {
@@ -131,9 +136,14 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work) {
     // it was copied with (they belong to the starter) or running exit
     // handlers (the drivers' among them).
     mine = Channel();
-    // The job reports a stop; its helper just ends.
-    ReleaseStopSignals();
-    held.Release();
+    // The job acts on stop requests and ends its helper as it ends, however
+    // it ends: the helper leaves the requests to it and dies with it.
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) ::signal(number, SIG_IGN);
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (::getppid() != starter) ::_exit(0);
+    held.reset();
     try {
       work(theirs);
     } catch (...) {

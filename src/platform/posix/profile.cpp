@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "common/ini_text.h"
 #include "platform/profile.h"
+#include "platform/posix/replacement.h"
 
 namespace odbc2vok::platform {
 
@@ -20,16 +21,22 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
   return ini::ReadValue(*text, section, key);
 }
 
-bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values) {
+std::optional<std::string> posix::ProfileRender(const std::string& file, const std::string& section,
+                                                const ProfileValues& values) {
   const std::string path = ProfilePath(file);
   std::optional<std::string> contents = ReadWholeFile(path);
   // A file that exists but cannot be read must not be replaced by our keys.
-  if (!contents && PathExists(path)) return false;
+  if (!contents && PathExists(path)) return std::nullopt;
   std::string text = contents.value_or(std::string());
   for (const auto& [key, value] : values) text = ini::WriteValue(text, section, key, value);
+  return text;
+}
+
+bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values) {
+  const std::optional<std::string> text = posix::ProfileRender(file, section, values);
   // One replacement for all of them: the file never holds some of the keys
   // without the others.
-  return ReplaceFile(path, text);
+  return text && ReplaceFile(ProfilePath(file), *text);
 }
 
 }  // namespace odbc2vok::platform

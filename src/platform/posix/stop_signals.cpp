@@ -3,35 +3,72 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <mutex>
 
-#include "platform/posix/copies.h"
+#include "platform/posix/replacement.h"
 
 namespace odbc2vok::platform {
 
 namespace {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr const char* kStopSignalNames[] = {"SIGTERM", "SIGINT", "SIGHUP"};
+constexpr int kStopSignalCount = 3;
+
+// The same request, delivered again to the job's process group, arrives
+// within this time of its first delivery.
+constexpr int64_t kSameRequestNs = 1'000'000'000;
 
 // The first stop signal caught, 0 before; lock-free, so that the handler may
-// set it.
+// set it, and when.
 std::atomic<int> caught{0};
+std::atomic<int64_t> caught_at_ns{0};
+
+// The job's report: claimed once, by whoever writes it.
+std::atomic<bool> report_claimed{false};
 
 // The wake-up pipe of AwaitStopSignal: a byte written wakes the wait, and
 // stays until read, so that none is lost to a wait that has not begun. Both
 // ends are non-blocking: a full pipe already holds a wake-up. -1 until made.
 std::atomic<int> wake_read{-1};
 std::atomic<int> wake_write{-1};
+
+// The last words, prepared in full so that a signal handler writes them with
+// a few system calls: the setup file's new contents for each reason, written
+// to a copy beside it that is then renamed over it, and the line for
+// standard error.
+struct PreparedWords {
+  std::string contents;  // empty: the file is left as it is
+  std::string line;
+};
+struct Prepared {
+  std::string target;  // the setup file, its links resolved
+  std::string copy;    // the copy beside it, named as every replacement's
+  mode_t mode = 0600;
+  std::vector<PreparedWords> words;
+  int grace_ms = 0;
+};
+// Set once, before any thread or handler reads it; never changed after.
+const Prepared* prepared = nullptr;
+std::atomic<bool> prepared_ready{false};
+
+// The reason EndAfter's timer ends the job with, and the timer.
+std::atomic<int> pending_reason{-1};
+timer_t end_timer{};
+std::atomic<bool> end_timer_made{false};
+
+int64_t NowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 void MakeWakePipe() {
   static std::once_flag made;
@@ -43,74 +80,107 @@ void MakeWakePipe() {
   });
 }
 
-// |byte|: the stop signal's number, 0 for a wake-up alone; the stop keeper
-// learns which request came from it.
-void WriteWakeUp(char byte) {
+void WriteWakeUp() {
   const int fd = wake_write.load();
   if (fd < 0) return;
   const int saved = errno;  // a signal handler leaves errno as it found it
+  const char byte = 0;
   [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
   errno = saved;
 }
 
-void OnStopSignal(int number) {
-  int none = 0;
-  // A second request means the first was not enough: end now.
-  if (!caught.compare_exchange_strong(none, number)) ::_exit(1);
-  WriteWakeUp(static_cast<char>(number));
+int StopIndex(int number) {
+  for (int i = 0; i < kStopSignalCount; ++i) {
+    if (kStopSignals[i] == number) return i;
+  }
+  return -1;
 }
 
-void SetStopHandlers(void (*handler)(int)) {
+bool WriteFully(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Async-signal-safe: open, write, fsync, rename and unlink only.
+void WriteReport(const Prepared& words_of, const PreparedWords& words) {
+  if (words.contents.empty()) return;
+  const int fd = ::open(words_of.copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, words_of.mode);
+  if (fd < 0) return;
+  bool ok = ::fchmod(fd, words_of.mode) == 0 && WriteFully(fd, words.contents) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(words_of.copy.c_str(), words_of.target.c_str()) != 0) ::unlink(words_of.copy.c_str());
+}
+
+void OnEndTimer(int) {
+  const int reason = pending_reason.load();
+  if (reason >= 0) EndWithLastWords(reason);
+}
+
+void ArmEndTimer(int ms, int reason) {
+  if (!end_timer_made.load()) return;
+  pending_reason = reason;
+  itimerspec when{};
+  when.it_value.tv_sec = ms / 1000;
+  when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
+  if (ms <= 0) when.it_value.tv_nsec = 1;
+  ::timer_settime(end_timer, 0, &when, nullptr);
+}
+
+void OnStopSignal(int number) {
+  const int saved = errno;
+  const int64_t now = NowNs();
+  int none = 0;
+  if (caught.compare_exchange_strong(none, number)) {
+    caught_at_ns = now;
+    WriteWakeUp();
+    // The job acts on the request within its grace, or its last words end it.
+    if (prepared_ready.load()) ArmEndTimer(prepared->grace_ms, StopIndex(number));
+    errno = saved;
+    return;
+  }
+  // The same request, delivered again to the process group, is the one
+  // already being acted on.
+  if (none == number && now - caught_at_ns.load() < kSameRequestNs) {
+    errno = saved;
+    return;
+  }
+  // A second request means the first was not enough: end now, with the
+  // report of the first.
+  if (prepared_ready.load()) EndWithLastWords(StopIndex(none));
+  // Without prepared words, or with the report claimed by the job, which is
+  // writing it and ends next.
+  if (!prepared_ready.load()) ::_exit(1);
+  errno = saved;
+}
+
+// True when the process was started with |number| ignored.
+bool Ignored(int number) {
+  struct sigaction current {};
+  return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void SetHandler(int number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // Calls a signal interrupts start again: the job stops at its own pace,
   // through the driver's cancel, not through a failed read somewhere.
   action.sa_flags = SA_RESTART;
-  for (int number : kStopSignals) sigaction(number, &action, nullptr);
+  ::sigaction(number, &action, nullptr);
 }
 
-// How long the stop keeper may take to end once told: it ends at once unless
-// it is reporting.
-constexpr int kKeeperEndTimeoutMs = 10000;
-
-// The stop keeper's life: it waits for the first stop request that the job
-// records, then for the job to end; when the grace passes first, it reports
-// the request and ends the job. It ends when |channel| closes: the job has
-// ended, or no longer needs it.
-[[noreturn]] void KeepStops(int channel, pid_t job, int grace_ms, const std::function<void()>& report) {
-  using Clock = std::chrono::steady_clock;
-  int request = 0;
-  Clock::time_point due{};
-  pollfd waits[2] = {{wake_read.load(), POLLIN, 0}, {channel, POLLIN, 0}};
-  for (;;) {
-    int timeout_ms = -1;
-    if (request != 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-      if (left <= 0) break;
-      timeout_ms = static_cast<int>(left);
-    }
-    if (::poll(waits, 2, timeout_ms) < 0 && errno != EINTR) ::_exit(0);
-    if (waits[1].revents != 0) ::_exit(0);
-    if ((waits[0].revents & POLLIN) != 0) {
-      char bytes[64];
-      ssize_t count;
-      while ((count = ::read(waits[0].fd, bytes, sizeof bytes)) > 0) {
-        for (ssize_t i = 0; i < count && request == 0; ++i) request = bytes[i];
-      }
-      if (request != 0 && due == Clock::time_point{}) due = Clock::now() + std::chrono::milliseconds(grace_ms);
-    }
-  }
-  caught = request;
-  try {
-    report();
-  } catch (...) {
-    // The job ends all the same: its caller must not wait on.
-  }
-  // The job recorded the first request: this one ends it with status 1. A
-  // job that has ended meanwhile has left the copy to another parent.
-  if (::getppid() == job) ::kill(job, SIGTERM);
-  ::_exit(0);
+sigset_t StopSignalSet() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int number : kStopSignals) sigaddset(&stops, number);
+  sigaddset(&stops, SIGALRM);
+  return stops;
 }
 
 }  // namespace
@@ -118,16 +188,18 @@ constexpr int kKeeperEndTimeoutMs = 10000;
 void CatchStopSignals() {
   // Made before the handler can run, which may not make it.
   MakeWakePipe();
-  SetStopHandlers(OnStopSignal);
+  for (int number : kStopSignals) {
+    if (!Ignored(number)) SetHandler(number, OnStopSignal);
+  }
 }
 
 const char* StopSignalName() {
-  switch (caught.load()) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return nullptr;
-  }
+  const int index = StopIndex(caught.load());
+  return index >= 0 ? kStopSignalNames[index] : nullptr;
+}
+
+std::vector<std::string> StopSignalNames() {
+  return std::vector<std::string>(std::begin(kStopSignalNames), std::end(kStopSignalNames));
 }
 
 void AwaitStopSignal(int timeout_ms) {
@@ -147,77 +219,70 @@ void AwaitStopSignal(int timeout_ms) {
 
 void WakeStopWait() {
   MakeWakePipe();
-  WriteWakeUp(0);
+  WriteWakeUp();
 }
 
-void ReleaseStopSignals() { SetStopHandlers(SIG_DFL); }
+void PrepareLastWords(const std::string& file, const std::string& section, const std::string& key,
+                      std::vector<LastWords> words, int grace_ms) {
+  if (prepared_ready.load()) return;
+  auto* ready = new Prepared;  // lives as long as the process: a handler may read it at any moment
+  ready->target = posix::ReplacementTarget(ProfilePath(file));
+  ready->copy = posix::ReplacementCopy(ready->target);
+  struct stat st {};
+  if (::stat(ready->target.c_str(), &st) == 0) ready->mode = st.st_mode & 07777;
+  ready->grace_ms = grace_ms;
+  for (LastWords& word : words) {
+    PreparedWords prepared_words;
+    prepared_words.line = std::move(word.line);
+    if (std::optional<std::string> contents = posix::ProfileRender(file, section, {{key, word.value}})) {
+      prepared_words.contents = std::move(*contents);
+    }
+    ready->words.push_back(std::move(prepared_words));
+  }
+  prepared = ready;
 
-bool StopKeeper::Start(int grace_ms, std::function<void()> report) {
-  MakeWakePipe();
-  if (wake_read.load() < 0 || posix::ThreadCount() != 1) return false;
-  // A socket pair rather than a pipe: the job's end is shut for every copy
-  // of it at once, the helper's too, and the job sees the copy's end close.
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  // No request may reach the copy before it ignores them: one meant for the
-  // job (Ctrl-C reaches every process of the terminal's job) must not end it.
-  const posix::StopSignalsHeld held;
-  const pid_t job = ::getpid();
-#ifdef __linux__
-  // The copy is told apart from the job and its helper in a list of
-  // processes by its name, which it has from its first moment on.
-  char name[16] = {};
-  ::prctl(PR_GET_NAME, name);
-  ::prctl(PR_SET_NAME, "odbc2vok keeper");
-#endif
-  const pid_t process = ::fork();
-#ifdef __linux__
-  if (process != 0) ::prctl(PR_SET_NAME, name);
-#endif
-  if (process == 0) {
-    ::close(ends[1]);
-    SetStopHandlers(SIG_IGN);
-    // A report to a closed standard error must not end the copy before the job.
-    ::signal(SIGPIPE, SIG_IGN);
-    held.Release();
-    KeepStops(ends[0], job, grace_ms, report);
-  }
-  ::close(ends[0]);
-  if (process < 0) {
-    ::close(ends[1]);
-    return false;
-  }
-  channel_ = ends[1];
-  process_ = process;
-  return true;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  SetHandler(SIGALRM, OnEndTimer);
+  if (::timer_create(CLOCK_MONOTONIC, &event, &end_timer) == 0) end_timer_made = true;
+  prepared_ready = true;
+  // A request that came before the words were ready is given its grace from now.
+  const int first = caught.load();
+  if (first != 0) ArmEndTimer(grace_ms, StopIndex(first));
 }
 
-void StopKeeper::End() {
-  if (process_ < 0) return;
-  ::shutdown(channel_, SHUT_WR);
-  // The copy ends at once, unless it is reporting (and then ends this
-  // process): its end of the channel closes as it ends.
-  pollfd end{channel_, POLLIN, 0};
-  int polled;
-  while ((polled = ::poll(&end, 1, kKeeperEndTimeoutMs)) < 0 && errno == EINTR) {
-  }
-  ::close(channel_);
-  channel_ = -1;
-  const auto process = static_cast<pid_t>(process_);
-  process_ = -1;
-  if (polled <= 0) ::kill(process, SIGKILL);
-  while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
-  }
+bool ClaimReport() {
+  bool unclaimed = false;
+  return report_claimed.compare_exchange_strong(unclaimed, true);
 }
 
-posix::StopSignalsHeld::StopSignalsHeld() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int number : kStopSignals) sigaddset(&stops, number);
-  ::pthread_sigmask(SIG_BLOCK, &stops, &before_);
+void EndAfter(int ms, int reason) { ArmEndTimer(ms, reason); }
+
+void EndWithLastWords(int reason) {
+  if (!prepared_ready.load() || reason < 0 || static_cast<size_t>(reason) >= prepared->words.size()) return;
+  if (!ClaimReport()) return;
+  const PreparedWords& words = prepared->words[static_cast<size_t>(reason)];
+  WriteReport(*prepared, words);
+  WriteFully(STDERR_FILENO, words.line);
+  ::_exit(1);
 }
 
-void posix::StopSignalsHeld::Release() const { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+void AwaitEndByClaimant(int status) {
+  // The claimant writes a few kilobytes and ends the process.
+  for (int waited = 0; waited < 100; ++waited) ::usleep(50'000);
+  ::_exit(status);
+}
+
+StopRequestsHeld::StopRequestsHeld() {
+  const sigset_t stops = StopSignalSet();
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
+
+StopRequestsHeld::~StopRequestsHeld() {
+  const sigset_t stops = StopSignalSet();
+  ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
 
 void EndProcess(int status) { ::_exit(status); }
 

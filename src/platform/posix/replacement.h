@@ -1,0 +1,24 @@
+// How ReplaceFile replaces a file, for the last words of a job, which are
+// written the same way from a signal handler.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/profile.h"
+
+namespace odbc2vok::platform::posix {
+
+// The file that a replacement of |path| writes: |path| with its links resolved.
+std::string ReplacementTarget(const std::string& path);
+
+// The copy beside |target| that this process writes before renaming it over
+// |target|; one that a killed process left is removed by the next replacement.
+std::string ReplacementCopy(const std::string& target);
+
+// The whole contents |file| has after ProfileWrite of |values| into |section|,
+// without writing them; nothing when the file cannot be read.
+std::optional<std::string> ProfileRender(const std::string& file, const std::string& section,
+                                         const ProfileValues& values);
+
+}  // namespace odbc2vok::platform::posix
