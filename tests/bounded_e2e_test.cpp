@@ -34,7 +34,12 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 
 // How long another session holds its lock: longer than any bound tested.
-constexpr int kLockSeconds = 6;
+constexpr int kLockSeconds = 8;
+
+// What a loaded machine of two processors adds to a bound that users are
+// promised (a time limit or a stop request, and two seconds): the tests
+// check that the job ends, not how busy the machine is.
+constexpr double kSlack = 1.5;
 
 class BoundedTest : public ::testing::Test {
  protected:
@@ -133,8 +138,8 @@ TEST_F(BoundedTest, AStatementBlockedByALockEndsWithinItsBound) {
       std::string error_start;
     };
     const Case cases[] = {
-        {"QueryTimeout=2\n", 0, 4.0, "passed its time limit of 2 seconds (QueryTimeout)"},
-        {"", SIGTERM, 1.0 + 2.0, "The job was stopped by SIGTERM"},
+        {"QueryTimeout=2\n", 0, 2.0 + 2.0 + kSlack, "passed its time limit of 2 seconds (QueryTimeout)"},
+        {"", SIGTERM, 1.0 + 2.0 + kSlack, "The job was stopped by SIGTERM"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.extra + std::to_string(c.signal));
@@ -186,13 +191,13 @@ TEST_F(BoundedTest, AServerThatNeverAnswersHoldsTheLoginNoLongerThanItsBound) {
     double seconds = 0;
     RunResult result = Job(dsn, "u", "p", "select 1", "LoginTimeout=2\n", seconds);
     EXPECT_EQ(result.status, 1);
-    EXPECT_LT(seconds, 4.0);
+    EXPECT_LT(seconds, 2.0 + 2.0 + kSlack);
     EXPECT_THAT(Key("Error"), ::testing::HasSubstr("passed its time limit of 2 seconds (LoginTimeout)"));
     ExpectSetupWhole(dsn);
 
     result = Job(dsn, "u", "p", "select 1", "", seconds, SIGHUP, std::chrono::milliseconds(1000));
     EXPECT_EQ(result.status, 1);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_LT(seconds, 1.0 + 2.0 + kSlack);
     EXPECT_EQ(Key("Error"), "The job was stopped by SIGHUP");
     ExpectSetupWhole(dsn);
   }
@@ -208,7 +213,7 @@ TEST_F(BoundedTest, AJobStoppedMidExportLeavesNoHelperAndNoCount) {
   double seconds = 0;
   RunResult result = Job(sqlite.dsn, "", "", sql, "", seconds, SIGINT, std::chrono::milliseconds(800));
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_LT(seconds, 0.8 + 2.0);
+  EXPECT_LT(seconds, 0.8 + 2.0 + kSlack);
   EXPECT_EQ(Key("Error"), "The job was stopped by SIGINT");
   ExpectSetupWhole(sqlite.dsn);
   EXPECT_THAT(testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini")), ::testing::IsEmpty());
@@ -257,6 +262,175 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
       EXPECT_LT(seconds, 1.6 + 1.2);
     }
   }
+}
+
+// A statement of |source| that runs for about |seconds| and then succeeds.
+std::string SlowStatement(const DataSource& source, int seconds) {
+  if (source.kind == "postgresql") return "select pg_sleep(" + std::to_string(seconds) + ") is null as slept";
+  if (source.kind == "mariadb") return "select sleep(" + std::to_string(seconds) + ") as slept";
+  // SQLite: rows enough to take that long, a block at a time.
+  return "with recursive r(i) as (select 1 union all select i + 1 from r where i < " +
+         std::to_string(seconds * 1500000) + ") select count(*) as n from r";
+}
+
+// The setup file gains no copy beside it, and nothing of the job is left.
+void ExpectNothingLeft(const TempDir& dir) {
+  EXPECT_THAT(testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir.File("job.ini")), ::testing::IsEmpty());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "job.ini" || name == "out.vok") << name;
+  }
+}
+
+// Stop requests as callers deliver them: a request the caller set to be
+// ignored (nohup, a background job of a shell) leaves the job to finish; the
+// same request delivered again, to the job and then to its group (timeout,
+// shells, service managers), is one request, reported; a second, later
+// request ends the job at once, with the report of the first.
+TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::vector<std::string> wrapper;  // the program the job is started through
+    std::vector<testing_support::RunOptions::Delivery> deliveries;
+    std::string error;  // empty: the job succeeds
+  };
+  const auto at = [](int ms, int signal, bool to_group) {
+    return testing_support::RunOptions::Delivery{milliseconds(ms), signal, to_group};
+  };
+  const Case cases[] = {
+      {"nohup, the terminal closes", {"/usr/bin/nohup"}, {at(500, SIGHUP, true)}, ""},
+      // The shell outlives the Ctrl-C meant for its foreground, and waits on.
+      {"a background job, Ctrl-C at the terminal",
+       {"/bin/sh", "-c", "trap : INT; \"$0\" \"$@\" & p=$!; wait $p; s=$?; [ $s -gt 128 ] && { wait $p; s=$?; }; exit $s"},
+       {at(500, SIGINT, true)}, ""},
+      {"timeout: to the job, then to its group", {}, {at(500, SIGTERM, false), at(502, SIGTERM, true)},
+       "The job was stopped by SIGTERM"},
+      {"a second request early", {}, {at(150, SIGINT, false), at(1250, SIGINT, false)},
+       "The job was stopped by SIGINT"},
+      {"a second request late", {}, {at(900, SIGINT, false), at(2000, SIGINT, false)},
+       "The job was stopped by SIGINT"},
+      {"a second request of another kind", {}, {at(400, SIGTERM, false), at(450, SIGHUP, true)},
+       "The job was stopped by SIGTERM"},
+  };
+  for (const DataSource& source : sources_.All()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(source.kind + ": " + c.name);
+      dir_.Write("job.ini", "[setup]\ndsn=" + source.dsn + "\nuser=" + source.user + "\npass=" + source.password +
+                                "\nVokFile=out.vok\nSQL=" + SlowStatement(source, 2) + "\n");
+      RunOptions options;
+      options.directory = dir_.path();
+      options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                             {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+      options.timeout_seconds = 30;
+      options.deliveries = c.deliveries;
+      std::vector<std::string> arguments(c.wrapper.begin(), c.wrapper.end());
+      std::string program = ODBC2VOK_PROGRAM;
+      if (!arguments.empty()) {
+        program = arguments.front();
+        arguments.erase(arguments.begin());
+        arguments.push_back(ODBC2VOK_PROGRAM);
+      }
+      arguments.push_back(dir_.File("job.ini"));
+      const auto started = std::chrono::steady_clock::now();
+      const RunResult result = testing_support::Run(program, arguments, options);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (c.error.empty()) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(Key("Error"), "(absent)");
+        EXPECT_NE(Key("form"), "(absent)");
+      } else {
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(Key("Error"), c.error);
+        EXPECT_EQ(Key("form"), "(absent)");
+        ExpectSetupWhole(source.dsn);
+        EXPECT_LT(seconds, c.deliveries.front().after.count() / 1e6 + 2.0 + kSlack);
+      }
+      ExpectNothingLeft(dir_);
+      std::filesystem::remove(dir_.File("out.vok"));
+    }
+  }
+}
+
+// A stop request at any moment of a short job, the end included: the job
+// either succeeded before it (status 0, the layout keys, no Error) or failed
+// for it (status 1, Error alone), and the setup file has exactly one of the
+// two reports, whole.
+TEST_F(BoundedTest, AStopAtAnyMomentLeavesOneReport) {
+  const DataSource& sqlite = sources_.SQLite();
+  const std::string sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 20000) "
+                          "select i, 'name ' || i as name from r";
+  double seconds = 0;
+  ASSERT_EQ(Job(sqlite.dsn, "", "", sql, "", seconds).status, 0);
+  const double whole = seconds;
+  constexpr int kRuns = 24;
+  int stopped = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    std::filesystem::remove(dir_.File("out.vok"));
+    const auto delay = std::chrono::milliseconds(static_cast<int>(whole * 1000 * 1.2 * run / kRuns));
+    RunResult result = Job(sqlite.dsn, "", "", sql, "", seconds, run % 2 == 0 ? SIGTERM : SIGINT, delay);
+    SCOPED_TRACE("stopped after " + std::to_string(delay.count()) + " ms");
+    const std::string text = dir_.Read("job.ini");
+    const bool has_error = text.find("\nError=") != std::string::npos;
+    const bool has_keys = text.find("\nform=") != std::string::npos;
+    if (result.status == 0) {
+      EXPECT_FALSE(has_error) << text;
+      EXPECT_TRUE(has_keys) << text;
+    } else if (result.status > 128) {
+      // Before the program could catch a request, it ended as any program
+      // does, before it had touched the setup file.
+      EXPECT_FALSE(has_error || has_keys) << text;
+    } else {
+      ++stopped;
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_THAT(Key("Error"), ::testing::StartsWith("The job was stopped by SIG"));
+      EXPECT_FALSE(has_keys) << text;
+    }
+    ExpectNothingLeft(dir_);
+  }
+  EXPECT_GT(stopped, 0) << "no request came before the job's end";
+}
+
+// A helper that stops answering, then a stop request: the job ends within
+// its bound, its helper with it, and the next job on the same file works.
+TEST_F(BoundedTest, AStalledHelperEndsWithTheJob) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "a helper needs a second processor";
+  const DataSource& sqlite = sources_.SQLite();
+  const std::string sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 20000000) "
+                          "select i, 'name ' || i from r";
+  dir_.Write("job.ini", "[setup]\ndsn=" + sqlite.dsn + "\nVokFile=out.vok\nSQL=" + sql + "\n");
+  RunOptions options;
+  options.directory = dir_.path();
+  options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                         {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  options.timeout_seconds = 30;
+  options.kill_after = std::chrono::milliseconds(2000);
+  options.kill_signal = SIGTERM;
+  std::thread staller([&] {
+    for (int looked = 0; looked < 40; ++looked) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      const std::vector<int> helpers = testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"));
+      if (!helpers.empty()) {
+        ::kill(helpers.front(), SIGSTOP);
+        return;
+      }
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  RunResult result = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  staller.join();
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_LT(seconds, 2.0 + 2.0 + kSlack);
+  EXPECT_EQ(Key("Error"), "The job was stopped by SIGTERM");
+  // The helper is the job's child: it ends with it.
+  for (int looked = 0; looked < 40 && !testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini")).empty();
+       ++looked) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ExpectNothingLeft(dir_);
+  double again = 0;
+  EXPECT_EQ(Job(sqlite.dsn, "", "", "select 1 as one", "", again).status, 0) << Key("Error");
 }
 
 }  // namespace

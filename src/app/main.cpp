@@ -38,6 +38,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char* argv[]) {
   using namespace odbc2vok;
+  // A stop request is reported like any other end of a job, from the first
+  // moment on.
+  platform::CatchStopSignals();
   // A setup file may be called anything, these two names too: only when no
   // such file exists are they asked for help.
   if (argc == 2 && !platform::FileExists(argv[1])) {
@@ -54,7 +57,5 @@ int main(int argc, char* argv[]) {
   const setup::Settings settings = setup::Settings::Load(command_line.ProgramDirectory());
   if (!settings.driver_manager.empty()) source::UseDriverManager(settings.driver_manager);
   source::DatabaseLayer database_layer;
-  // A stop request is reported like any other end of a job.
-  platform::CatchStopSignals();
   return RunJob(command_line, settings);
 }

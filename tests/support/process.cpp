@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -85,12 +86,8 @@ std::string ReadProcFile(const std::filesystem::path& path) {
 
 namespace {
 
-// The name the job gives its stop keeper, which /proc shows in brackets.
-constexpr const char* kKeeperName = "(odbc2vok keeper)";
-
 struct JobProcess {
   pid_t parent = 0;
-  bool keeper = false;
 };
 
 // The processes running |program| on |setup|.
@@ -111,7 +108,6 @@ std::map<pid_t, JobProcess> Processes(const std::string& program, const std::str
     char state;
     JobProcess process;
     fields >> state >> process.parent;
-    process.keeper = status.find(kKeeperName) != std::string::npos;
     jobs[std::stoi(name)] = process;
   }
   return jobs;
@@ -123,7 +119,7 @@ std::vector<int> WritersOf(const std::string& program, const std::string& setup)
   const std::map<pid_t, JobProcess> jobs = Processes(program, setup);
   std::vector<int> writers;
   for (const auto& [process, job] : jobs) {
-    if (!job.keeper && jobs.count(job.parent) != 0) writers.push_back(process);
+    if (jobs.count(job.parent) != 0) writers.push_back(process);
   }
   return writers;
 }
@@ -190,7 +186,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   RunResult result;
   const auto started = std::chrono::steady_clock::now();
   auto deadline = started + std::chrono::seconds(options.timeout_seconds);
-  bool kill_pending = options.kill_after.count() > 0;
+  std::vector<RunOptions::Delivery> pending = options.deliveries;
+  if (options.kill_after.count() > 0) pending.push_back({options.kill_after, options.kill_signal, false});
+  std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.after < b.after; });
+  size_t delivered = 0;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_pipes = 2;
   while (open_pipes > 0) {
@@ -200,18 +199,19 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
       break;
     }
     int wait_ms = 200;
-    if (kill_pending) {
-      const auto kill_at = started + options.kill_after;
-      if (now >= kill_at) {
-        kill(pid, options.kill_signal);
-        kill_pending = false;
-      } else {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(kill_at - now).count();
-        wait_ms = static_cast<int>(std::min<int64_t>(200, left / 1000));
-        if (wait_ms == 0) {
-          usleep(static_cast<useconds_t>(left));
-          continue;
-        }
+    if (delivered < pending.size()) {
+      const RunOptions::Delivery& next = pending[delivered];
+      const auto at = started + next.after;
+      if (now >= at) {
+        kill(next.to_group ? -pid : pid, next.signal);
+        ++delivered;
+        continue;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(at - now).count();
+      wait_ms = static_cast<int>(std::min<int64_t>(200, left / 1000));
+      if (wait_ms == 0) {
+        usleep(static_cast<useconds_t>(left));
+        continue;
       }
     }
     if (poll(fds, 2, wait_ms) <= 0) continue;

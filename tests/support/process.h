@@ -25,6 +25,15 @@ struct RunOptions {
   // long after its start (unless it has ended by then).
   std::chrono::microseconds kill_after{0};
   int kill_signal = 9;
+  // Further signals, each this long after the start: to the program, or to
+  // its process group (the program leads a group of its own), as a shell or
+  // timeout deliver them.
+  struct Delivery {
+    std::chrono::microseconds after;
+    int signal;
+    bool to_group;
+  };
+  std::vector<Delivery> deliveries;
   // The program may run on one processor only: the first the test may use.
   bool one_processor = false;
 };
@@ -37,8 +46,8 @@ bool RunningAsRoot();
 // The processors this process may run on.
 int ProcessorsAvailable();
 
-// The processes running |program| on |setup| that another of them started,
-// other than its stop keeper: a job's helper, which writes the file.
+// The processes running |program| on |setup| that another of them started:
+// a job's helper, which writes the file.
 std::vector<int> WritersOf(const std::string& program, const std::string& setup);
 // Every process running |program| on |setup|, whoever started it: once the
 // job has ended, what it left behind.
