@@ -1,6 +1,5 @@
 #include "export/export_pass.h"
 
-#include "export/helper_writer.h"
 #include "export/layout_builder.h"
 #include "export/record_writer.h"
 #include "export/vok_file_writer.h"
@@ -13,60 +12,15 @@ namespace odbc2vok::exporter {
 using source::DriverText;
 using source::Query;
 
-namespace {
-
-// Every row written here, block by block: a failed fetch is raised by the
-// move past the rows before it, once they are written.
-WriteOutcome WriteHere(Query& query, const RecordPlan& plan, DriverText& text, VokFileWriter& file,
-                       const Interruption& interruption) {
-  WriteOutcome outcome;
-  {
-    RecordWriter writer(plan, query, text, file);
-    for (; !query.Eof(); query.NextBlock()) {
-      writer.WriteRows(query.CurrentBlock(), query.CurrentBlock().rows);
-      interruption();
-    }
-    outcome.cuts = writer.Cuts();
-  }
-  outcome.replaced = text.Replaced();
-  outcome.flushed = file.Flush();
-  if (!outcome.flushed) outcome.refusal = file.Refusal();
-  return outcome;
-}
-
-// Every row written by |helper| while this process fetches the next block.
-WriteOutcome WriteOnHelper(Query& query, HelperWriter& helper, const Interruption& interruption) {
-  try {
-    for (; !query.Eof(); query.NextBlock()) {
-      helper.Hand(query);
-      interruption();
-    }
-  } catch (...) {
-    // A failed fetch waits for the rows handed over before it; a failure of
-    // the helper's, which came on an earlier row, takes its place.
-    helper.Finish();
-    throw;
-  }
-  return helper.Finish();
-}
-
-}  // namespace
-
 // The pass: describe the result and plan the record, read the planned
-// columns, encode and write each row, then finish: the layout keys, the last
-// block and the record count.
+// columns, encode and write each row block by block, then finish: the last
+// block, the record count and the layout keys. A failed fetch is raised by
+// the move past the rows before it, once they are written.
 ExportResult RunExportPass(Query& query, const std::string& output_path, const std::string& statement_text,
                            DriverText& text, const ValueChoices& values, const Interruption& interruption) {
   VokFileWriter file(output_path);
   query.SetSQLText(statement_text);
   query.SetMemoWidth(values.memo_width);
-  // Where a helper may write the records, it must see the blocks, a ring
-  // of them.
-  const bool helper_possible = HelperWriter::Possible();
-  if (helper_possible) {
-    query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
-    query.SetBlockCount(HelperWriter::RingBlocks);
-  }
   query.Describe();
   interruption();
   // The plan decides every column's use before any is bound: only what
@@ -82,28 +36,27 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
   LayoutBuilder layout;
   if (!query.Eof()) RecordLayout(plan, layout);
 
-  // A result of more than one block is written by a helper where one can
-  // run beside this process; it has ended when the helper object has gone.
-  WriteOutcome outcome;
+  std::vector<int64_t> cuts;
   {
-    HelperWriter helper;
-    bool helped = false;
-    if (helper_possible && HelperWriter::Suits(query)) {
-      helped = helper.Start(output_path, query, plan, text, file);
+    RecordWriter writer(plan, query, text, file);
+    for (; !query.Eof(); query.NextBlock()) {
+      writer.WriteRows(query.CurrentBlock(), query.CurrentBlock().rows);
+      interruption();
     }
-    outcome = helped ? WriteOnHelper(query, helper, interruption) : WriteHere(query, plan, text, file, interruption);
+    cuts = writer.Cuts();
   }
+  const bool flushed = file.Flush();
 
   ExportResult result;
   result.rows = query.RecordCount();
   result.form = layout.Form();
-  result.cut = CutSummary(plan, outcome.cuts);
+  result.cut = CutSummary(plan, cuts);
   result.omitted = plan.omitted;
-  result.replaced = outcome.replaced;
+  result.replaced = text.Replaced();
   query.Close();
   // The last block must reach the file before the count is written, and a
   // refusal must fail the job rather than leave a short file behind.
-  if (!outcome.flushed) file.FailCompletion(outcome.refusal);
+  if (!flushed) file.FailCompletion(file.Refusal());
   file.Finish(result.rows);
   result.keys = layout.Keys({result.replaced, result.omitted, text.CodePage(), result.cut});
   return result;
