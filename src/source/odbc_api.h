@@ -13,7 +13,7 @@
   X(SQLAllocHandle) X(SQLBindCol) X(SQLCancel) X(SQLCloseCursor) X(SQLColAttribute) X(SQLConnect) X(SQLDescribeCol) \
   X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFetchScroll)    \
   X(SQLFreeHandle) X(SQLFreeStmt) X(SQLGetData) X(SQLGetDiagField) X(SQLGetDiagRec) X(SQLGetInfo)      \
-  X(SQLGetTypeInfo) X(SQLNumResultCols) X(SQLPrepare) X(SQLSetConnectAttr) X(SQLSetEnvAttr)            \
+  X(SQLGetTypeInfo) X(SQLMoreResults) X(SQLNumResultCols) X(SQLPrepare) X(SQLSetConnectAttr) X(SQLSetEnvAttr)            \
   X(SQLSetPos) X(SQLSetStmtAttr)
 
 namespace odbc2vok::source::api {
