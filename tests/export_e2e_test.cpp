@@ -648,7 +648,7 @@ TEST_F(ExportTest, NamesWithLineBreaksStayOnTheirLines) {
       // SQLite names an expression by its text, line breaks and all.
       {"sqlite", "SELECT 1 +\n  2, 3 AS b", "1 +    2,b"},
       {"sqlite", "SELECT 1 AS \"qty\r\n[setup]\", 2 AS \"n\rError=injected\"", "qty  [setup],n  Error=injected"},
-      {"mariadb", "SELECT 1 AS 'x\\nError=injected', 'y' AS `\r\n[other]`", "x Error=injected,  [other]"},
+      {"mariadb", "SELECT 1 AS 'x\\nError=injected', 'y' AS `y\r\n[other]`", "x Error=injected,y  [other]"},
       {"postgresql", "SELECT 1 AS \"a\nError=injected\"", "a  Error=injected"},
   };
   for (const Case& c : cases) {

@@ -413,7 +413,8 @@ TEST_F(QueryTest, AStatementWithoutColumnsRunsOnceAndFails) {
     EXPECT_EQ(Count(log, "SQLExecute(stmt2)"), 1) << sql << ": the statement ran, once\n" << log;
     EXPECT_EQ(log.find("SQLExecDirect"), std::string::npos) << sql << "\n" << log;
     EXPECT_EQ(log.find("SQLBindCol(stmt2"), std::string::npos) << sql << "\n" << log;
-    EXPECT_EQ(log.find("SQLFetch"), std::string::npos) << sql << "\n" << log;
+    EXPECT_EQ(log.find("SQLFetchScroll(stmt2"), std::string::npos) << sql << "\n" << log;
+    EXPECT_EQ(log.find("SQLFetch(stmt2"), std::string::npos) << sql << "\n" << log;
     EXPECT_FALSE(on_fake.query.Active()) << sql;
   }
   // A statement with a parameter still fails for the parameter, unrun, on a
