@@ -854,9 +854,10 @@ std::vector<std::string> NumberedCalls(const std::string& log) {
   return calls;
 }
 
-// A fetch that fails after several blocks of rows: the records before it
-// reach the file, and the file and the setup file are the same whether a
-// helper process wrote the records or the job alone did.
+// A fetch that fails after several blocks of rows, or the statement after its
+// last row: the records before it reach the file, and the file and the setup
+// file are the same whether a helper process wrote the records or the job
+// alone did.
 TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
   if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
   const std::string driver = "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\n"
@@ -871,6 +872,9 @@ TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
        1000},
       {"a row fetched alone", "column m -1 0\nrows 1600 #|x#|memo\nrc SQLFetchScroll#1300 -1\n"
                               "diag SQLFetchScroll#1300 08S01 link lost\n", 1299},
+      // The statement's error after its last row, as a procedure's.
+      {"the result after the rows", "rows 1600 #|x#\nresults 0\nrc SQLMoreResults#2 -1\n"
+                                    "diag SQLMoreResults#2 08S01 link lost\n", 1600},
   };
   for (const auto& c : cases) {
     std::string files[2], setups[2];
@@ -882,7 +886,10 @@ TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
       options.one_processor = one;
       EXPECT_EQ(Job({dir_.File("job.ini")}, options).status, 1) << c.what;
       EXPECT_NE(Error().find("link lost"), std::string::npos) << c.what << ": " << Error();
+      // Neither the layout nor the record count claims a complete file.
+      EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", "form", "(absent)"), "(absent)") << c.what;
       files[one] = dir_.Read("out.vok");
+      EXPECT_EQ(files[one].substr(0, 4), std::string(4, '\0')) << c.what;
       setups[one] = dir_.Read("job.ini");
     }
     // Each record: the marker, n as N 11, s as C 10, and the memo's C 10.
