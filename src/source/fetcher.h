@@ -2,7 +2,8 @@
 // where the plan and the driver allow it, else a row a call through one
 // staging row, with each row's long values read after it. A fill ends with
 // the driver's end of data (and of the statement's further results), with a
-// failure after the rows before it, or with a full block. Internal to src/source.
+// failure after the rows before it, or with a full block. Internal to
+// src/source.
 #pragma once
 
 #include <cstdint>

@@ -31,7 +31,7 @@ std::vector<DiagnosticRecord> ReadDiagnostics(SQLSMALLINT handle_type, SQLHANDLE
 bool DriverMissing(SQLSMALLINT handle_type, SQLHANDLE handle);
 
 // True when |records| say that the driver does not have the function called
-// (IM001): a driver of an older ODBC, which the job then serves without it.
+// (IM001), which the job then does without.
 bool FunctionMissing(const std::vector<DiagnosticRecord>& records);
 
 // Raises OdbcError with the message built from |records|; returns when there

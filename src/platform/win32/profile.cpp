@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/files.h"
 #include "common/ini_text.h"
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace odbc2vok::platform {
 
