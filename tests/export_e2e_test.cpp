@@ -563,6 +563,128 @@ TEST_F(ExportTest, ARejectedStatementLeavesAnEmptyFileAndTheDriversWords) {
   }
 }
 
+// Each shape of statement a caller may hand over, on each driver: a result
+// set is exported; a statement without one has run (its change stands) and
+// fails; an error or a second result set after the rows fails the job like a
+// failed fetch, with no layout written; counts of statements without columns
+// after the rows are passed over.
+TEST_F(ExportTest, EveryOutcomeOfAStatementIsAccountedFor) {
+  const std::string none = "The statement returned no result columns";
+  const std::string second = "The statement returned a second result set; only one can be exported";
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    const bool pg = source.kind == "postgresql", maria = source.kind == "mariadb";
+    const std::string t = Table("shapes");
+    sources_.Execute(source, "create table " + t + " (a integer, b integer)\n"
+                             "insert into " + t + " values (1, 10)\ninsert into " + t + " values (2, 20)\n");
+    struct Case {
+      std::string sql;
+      int status;
+      std::string error;  // its start: a driver's words end with its own prefix
+      int rows_after;     // in the table once the job has ended
+    };
+    std::vector<Case> cases = {
+        {"insert into " + t + " values (3, 30)", 1, none, 3},
+        {"update " + t + " set b = b + 1 where a = 3", 1, none, 3},
+        {"delete from " + t + " where a = 3", 1, none, 2},
+        {"select a from " + t, 0, "", 2},
+    };
+    if (pg) {
+      cases.push_back({"select from " + t, 1, none, 2});
+      cases.push_back({"select 1 as a; select 2 as b", 1, second, 2});
+      cases.push_back({"select a from " + t + "; insert into " + t + " values (4, 40)", 0, "", 3});
+      cases.push_back({"delete from " + t + " where a = 4; select a from " + t, 1, none, 2});
+    }
+    if (maria) {
+      const std::string p = "p_" + t;
+      sources_.Execute(source,
+                       "create procedure " + p + "_signal() begin select 1 as a; "
+                       "signal sqlstate '45000' set message_text = 'raised after the rows'; end\n"
+                       "create procedure " + p + "_two() begin select 1 as a; select 2 as b; end\n"
+                       "create procedure " + p + "_insert() begin insert into " + t + " values (5, 50); "
+                       "select a from " + t + "; end\n");
+      cases.push_back({"call " + p + "_signal()", 1, "ODBC32 error ODBC32 error 45000 : ", 2});
+      cases.push_back({"call " + p + "_two()", 1, second, 2});
+      cases.push_back({"call " + p + "_insert()", 0, "", 3});
+    }
+    for (const Case& c : cases) {
+      std::filesystem::remove(dir_.File("job.ini"));
+      EXPECT_EQ(Export(source, c.sql).status, c.status) << c.sql << ": " << Key("Error");
+      if (c.status == 0) {
+        EXPECT_EQ(Key("Error"), "(absent)") << c.sql;
+        EXPECT_EQ(Key("fields"), "a") << c.sql;
+      } else {
+        EXPECT_THAT(Key("Error"), ::testing::StartsWith(c.error)) << c.sql;
+        EXPECT_EQ(Key("form"), "(absent)") << c.sql;
+        // The record count of a failed job is 0, whatever rows came before.
+        EXPECT_EQ(Output().substr(0, 4).find_first_not_of('\0'), std::string::npos) << c.sql;
+      }
+      if (maria && c.error.rfind("ODBC32", 0) == 0) {
+        EXPECT_THAT(Key("Error"), ::testing::HasSubstr("raised after the rows")) << c.sql;
+      }
+      // The change of a statement that failed stands.
+      ASSERT_EQ(Export(source, "select a from " + t + " order by a").status, 0) << Key("Error");
+      EXPECT_EQ(Output()[0], static_cast<char>(c.rows_after)) << c.sql;
+    }
+  }
+}
+
+// A name the driver gives with a line break, or a message with one, never
+// makes a line or section of its own: [data] holds exactly the job's keys,
+// each on its line, the names with blanks for the breaks, and every other
+// line of the setup file stays as it was.
+TEST_F(ExportTest, NamesWithLineBreaksStayOnTheirLines) {
+  const std::vector<std::string> layout_keys = {"formfieldcount", "form", "types", "fields", "cformfieldcount",
+                                                "cform", "cfields", "xformfieldcount", "xform", "xfields",
+                                                "replaced", "omitted", "codepage", "cut"};
+  struct Case {
+    std::string kind;
+    std::string statement;  // the SQLFile's text
+    std::string fields;
+  };
+  const Case cases[] = {
+      // SQLite names an expression by its text, line breaks and all.
+      {"sqlite", "SELECT 1 +\n  2, 3 AS b", "1 +    2,b"},
+      {"sqlite", "SELECT 1 AS \"qty\r\n[setup]\", 2 AS \"n\rError=injected\"", "qty  [setup],n  Error=injected"},
+      {"mariadb", "SELECT 1 AS 'x\\nError=injected', 'y' AS `y\r\n[other]`", "x Error=injected,y  [other]"},
+      {"postgresql", "SELECT 1 AS \"a\nError=injected\"", "a  Error=injected"},
+  };
+  for (const Case& c : cases) {
+    const DataSource* source = nullptr;
+    for (const DataSource& s : sources_.All()) {
+      if (s.kind == c.kind) source = &s;
+    }
+    if (source == nullptr) continue;
+    SCOPED_TRACE(c.kind + ": " + c.statement);
+    dir_.Write("query.sql", c.statement);
+    const std::string setup = "; the caller's notes\r\n[setup]\r\ndsn=" + source->dsn + "\r\nuser=" + source->user +
+                              "\r\npass=" + source->password + "\r\nVokFile=out.vok\r\nSQLFile=query.sql\r\n"
+                              "[other]\r\nkept=1\r\n";
+    dir_.Write("job.ini", setup);
+    RunOptions options;
+    options.directory = dir_.path();
+    options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                           {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    ASSERT_EQ(testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options).status, 0) << Key("Error");
+    EXPECT_EQ(Key("fields"), c.fields);
+    // The caller's lines, then [data] with the job's keys, in order, one line each.
+    const std::string written = dir_.Read("job.ini");
+    const std::string before_data = setup.substr(0, setup.find("[other]"));
+    ASSERT_EQ(written.substr(0, before_data.size()), before_data);
+    std::stringstream rest(written.substr(before_data.size()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(rest, line, '\n');) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2 + 1 + layout_keys.size()) << written;
+    EXPECT_EQ(lines[0], "[other]\r");
+    EXPECT_EQ(lines[1], "kept=1\r");
+    EXPECT_EQ(lines[2], "[data]\r");
+    for (size_t i = 0; i < layout_keys.size(); ++i) {
+      EXPECT_EQ(lines[3 + i].rfind(layout_keys[i] + "=", 0), 0u) << lines[3 + i];
+      EXPECT_EQ(lines[3 + i].find('\r'), lines[3 + i].size() - 1) << lines[3 + i];
+    }
+  }
+}
+
 // A long export shows its progress on a terminal, in one line it clears at
 // the end; without a terminal it prints nothing.
 TEST_F(ExportTest, ProgressOnATerminalOnly) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "common/exceptions.h"
+
 namespace odbc2vok::ini {
 namespace {
 
@@ -94,6 +96,16 @@ TEST(IniTextTest, WritesOneKeyAndKeepsEveryOtherLine) {
   for (const WriteCase& c : cases) {
     EXPECT_EQ(WriteValue(c.before, c.section, c.key, c.value), c.after) << "before: " << c.before;
   }
+}
+
+// A value with a line break would put its rest on lines of its own, where
+// a reader finds keys and sections the writer never set: it is refused.
+TEST(IniTextTest, RefusesAValueHoldingALineBreak) {
+  for (const char* value : {"qty\r\n[setup]", "x\nError=injected", "a\r", "\n"}) {
+    EXPECT_THROW(WriteValue("[data]\nfields=a\n", "data", "fields", value), ProfileWriteError) << value;
+  }
+  // Other control characters make no line.
+  EXPECT_EQ(WriteValue("", "data", "Error", "a\tb\x01"), "[data]\nError=a\tb\x01\n");
 }
 
 }  // namespace

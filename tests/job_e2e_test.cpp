@@ -850,8 +850,9 @@ std::vector<std::string> NumberedCalls(const std::string& log) {
   return calls;
 }
 
-// A fetch that fails after several blocks of rows: the records before it
-// reach the file.
+// A fetch that fails after several blocks of rows, or the statement after its
+// last row: the records before it reach the file, and neither the layout
+// nor the record count claims a complete file.
 TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
   const std::string driver = "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\n"
                              "typeinfo 12 12\ncolumn n 4 0\ncolumn s 12 10\n";
@@ -865,12 +866,18 @@ TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
        1000},
       {"a row fetched alone", "column m -1 0\nrows 1600 #|x#|memo\nrc SQLFetchScroll#1300 -1\n"
                               "diag SQLFetchScroll#1300 08S01 link lost\n", 1299},
+      // The statement's error after its last row, as a procedure's.
+      {"the result after the rows", "rows 1600 #|x#\nresults 0\nrc SQLMoreResults#2 -1\n"
+                                    "diag SQLMoreResults#2 08S01 link lost\n", 1600},
   };
   for (const auto& c : cases) {
     dir_.Write("script.txt", driver + c.script);
     dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+    std::filesystem::remove(dir_.File("out.vok"));
     EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1) << c.what;
     EXPECT_NE(Error().find("link lost"), std::string::npos) << c.what << ": " << Error();
+    EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", "form", "(absent)"), "(absent)") << c.what;
+    EXPECT_EQ(dir_.Read("out.vok").substr(0, 4), std::string(4, '\0')) << c.what;
     // Each record: the marker, n as N 11, s as C 10, and the memo's C 10.
     const size_t record = c.script.find("memo") != std::string::npos ? 32 : 22;
     EXPECT_EQ(dir_.Read("out.vok").size(), 128 + c.records * record) << c.what;

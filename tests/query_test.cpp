@@ -367,23 +367,19 @@ TEST_F(QueryTest, TheParameterScan) {
     const char* sql;
     const char* prepared;
     std::vector<std::string> params;
-    const char* target;
   };
   const Case cases[] = {
-      {"SELECT * FROM t WHERE d = '12:30'", "SELECT * FROM t WHERE d = '12:30'\r\n", {}, "t"},
-      {"SELECT a::int FROM t", "SELECT a:int FROM t\r\n", {}, "t"},
-      {"SELECT * FROM t WHERE a = :x", "SELECT * FROM t WHERE a = ?\r\n", {"x"}, "t"},
-      {"select :a,:b from s.t", "select ?,? from s.t\r\n", {"a", "b"}, "s.t"},
-      {"select :'a b' from t", "select ? from t\r\n", {"a b"}, "t"},
-      {"line one\r\nline two\nthree\rfour", "line one\r\nline two\r\nthree\r\nfour\r\n", {}, ""},
-      {"insert into log_2 values (1)", "insert into log_2 values (1)\r\n", {}, "log_2"},
-      {"delete from \"Order Details\"", "delete from \"Order Details\"\r\n", {}, "Order"},
+      {"SELECT * FROM t WHERE d = '12:30'", "SELECT * FROM t WHERE d = '12:30'\r\n", {}},
+      {"SELECT a::int FROM t", "SELECT a:int FROM t\r\n", {}},
+      {"SELECT * FROM t WHERE a = :x", "SELECT * FROM t WHERE a = ?\r\n", {"x"}},
+      {"select :a,:b from s.t", "select ?,? from s.t\r\n", {"a", "b"}},
+      {"select :'a b' from t", "select ? from t\r\n", {"a b"}},
+      {"line one\r\nline two\nthree\rfour", "line one\r\nline two\r\nthree\r\nfour\r\n", {}},
   };
   for (const Case& c : cases) {
     query_.SetSQLText(c.sql);
     EXPECT_EQ(query_.StatementText(), c.prepared) << c.sql;
     EXPECT_EQ(query_.ParamNames(), c.params) << c.sql;
-    EXPECT_EQ(query_.TargetTable(), c.target) << c.sql;
   }
 }
 
@@ -397,21 +393,88 @@ TEST_F(QueryTest, AParameterStopsTheOpenBeforeExecution) {
   EXPECT_NE(log.find(Call("SQLFreeHandle", SQL_HANDLE_STMT, "stmt2")), std::string::npos);
 }
 
-TEST_F(QueryTest, AStatementWithoutColumnsIsDescribedByItsTargetTable) {
-  // No result columns after the prepare, nor after the execute.
-  Connect("column k 4 0\ndiagcount resultcols 0\ndiagcount resultcols 0\n"
-          "rc SQLFetchScroll -1\ndiag SQLFetchScroll 24000 Invalid cursor state\n");
-  query_.SetSQLText("DELETE FROM t WHERE k = 1");
-  EXPECT_THROW(query_.Open(), OdbcError);
-  std::string log = QueryCalls();
-  EXPECT_NE(log.find(Call("SQLAllocHandle", SQL_HANDLE_STMT, "dbc1") + " -> stmt3\nSQLExecDirect(stmt3,\"SELECT * FROM t\")\nSQLNumResultCols(stmt3)\n"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(Count(log, "SQLExecute(stmt2)"), 1) << "the DELETE itself ran, once\n" << log;
+// A statement without result columns has run, once, and has no result to
+// export: the open fails whatever the driver would answer a fetch with, and
+// no other statement is run to describe it.
+TEST_F(QueryTest, AStatementWithoutColumnsRunsOnceAndFails) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DELETE FROM t WHERE k = 1", ""},
+      {"INSERT INTO t VALUES (1, 10)", "rc SQLFetchScroll 100\n"},  // psqlodbc: no data at the fetch
+      {"UPDATE t SET k = 2", "rc SQLFetchScroll -1\ndiag SQLFetchScroll 24000 Invalid cursor state\n"},
+      {"SELECT FROM t", "describeafterexecute\n"},
+  };
+  for (const auto& [sql, driver] : cases) {
+    QueryOnFake on_fake(std::string(driver) + "column k 4 0\ndiagcount resultcols 0\ndiagcount resultcols 0\nrows 2 #\n");
+    on_fake.query.SetSQLText(sql);
+    EXPECT_THAT([&] { on_fake.query.Open(); },
+                ThrowsMessage<DatabaseError>(StrEq("The statement returned no result columns")))
+        << sql;
+    const std::string log = on_fake.fake.Log();
+    EXPECT_EQ(Count(log, "SQLExecute(stmt2)"), 1) << sql << ": the statement ran, once\n" << log;
+    EXPECT_EQ(log.find("SQLExecDirect"), std::string::npos) << sql << "\n" << log;
+    EXPECT_EQ(log.find("SQLBindCol(stmt2"), std::string::npos) << sql << "\n" << log;
+    EXPECT_EQ(log.find("SQLFetchScroll(stmt2"), std::string::npos) << sql << "\n" << log;
+    EXPECT_EQ(log.find("SQLFetch(stmt2"), std::string::npos) << sql << "\n" << log;
+    EXPECT_FALSE(on_fake.query.Active()) << sql;
+  }
+  // A statement with a parameter still fails for the parameter, unrun, on a
+  // driver that describes a statement only once it has run.
+  QueryOnFake on_fake("describeafterexecute\ncolumn k 4 0\n");
+  on_fake.query.SetSQLText("DELETE FROM t WHERE k = :k");
+  EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<DatabaseError>(StrEq("No value for parameter 'k'")));
+  EXPECT_EQ(on_fake.fake.Log().find("SQLExecute"), std::string::npos);
+}
+
+// After the last row every further result is asked for: counts of
+// statements without columns are passed over; a result with columns, or an
+// error, fails the move past the last row, after the rows before it. A
+// driver without SQLMoreResults (IM001) has one result.
+TEST_F(QueryTest, EveryResultAfterTheFirstIsAccountedFor) {
+  const std::string second = "The statement returned a second result set; only one can be exported";
+  const std::string signal = "ODBC32 error ODBC32 error 45000 : raised\r\n : raised\r\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    int rows;
+    std::string error;  // empty: the end
+  };
+  const Case cases[] = {
+      {"one result", "", 45, ""},
+      {"row counts after it", "results 0 0\n", 45, ""},
+      {"a second result set", "results 2\n", 45, second},
+      {"a result set after a row count", "results 0 1\n", 45, second},
+      {"an error on the third result", "results 0 0\nrc SQLMoreResults#2 -1\ndiag SQLMoreResults#2 45000 raised\n",
+       45, signal},
+      {"an error without a record", "rc SQLMoreResults -1\n", 45,
+       "SQLMoreResults failed without a diagnostic record (return code -1)"},
+      {"no SQLMoreResults", "rc SQLMoreResults -1\ndiag SQLMoreResults IM001 Driver does not support this function\n",
+       45, ""},
+      {"row by row", "rowarray refuse\nresults 3\n", 45, second},
+      {"an empty result, then an error", "rc SQLMoreResults -1\ndiag SQLMoreResults 45000 raised\n", 0, signal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QueryOnFake on_fake("column n 4 0\n" + (c.rows > 0 ? "rows " + std::to_string(c.rows) + " #\n" : "") + c.script);
+    Query& query = on_fake.query;
+    query.SetCursorType(CursorType::kForwardOnly);
+    query.SetSQLText("select n from t");
+    int rows = 0;
+    try {
+      query.Open();
+      for (; !query.Eof(); query.Next()) ++rows;
+      EXPECT_EQ(c.error, "");
+    } catch (const std::exception& failure) {
+      EXPECT_EQ(failure.what(), c.error);
+    }
+    EXPECT_EQ(rows, c.rows);
+    const std::string log = on_fake.fake.Log();
+    // Asked once the rows are done, and never before.
+    EXPECT_GT(log.find("SQLMoreResults(stmt2)"), log.rfind("SQLFetchScroll(stmt2")) << log;
+  }
 }
 
 // A driver that describes a statement only once it has run: the statement
-// runs once, and is described by itself, not by its target table.
+// runs once, and is described by itself.
 TEST_F(QueryTest, AStatementDescribedOnlyAfterItRanRunsOnce) {
   Connect("describeafterexecute\ncolumn k 4 0\ncolumn s 12 5\nrows 2 #|s#\n");
   query_.SetSQLText("SELECT k, s FROM t");
@@ -422,6 +485,17 @@ TEST_F(QueryTest, AStatementDescribedOnlyAfterItRanRunsOnce) {
   ASSERT_EQ(FieldCount(query_), 2);
   EXPECT_EQ(Fields(query_)[1].AsString(), "s1");
   EXPECT_EQ(Walk(), 2);
+}
+
+// A name goes into the setup file's lists and into messages: a line break or
+// other control character of it is a blank, before the names are made unique.
+TEST_F(QueryTest, ControlCharactersOfANameAreBlanks) {
+  Connect("column qty\\r\\n[setup] 4 0\ncolumn qty\\s\\s[setup] 4 0\ncolumn a\\tb 4 0\nrows 1 1|2|3\n");
+  query_.SetSQLText("select * from t");
+  query_.Open();
+  std::vector<std::string> names;
+  for (const DescribedColumn& column : query_.Columns()) names.push_back(column.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"qty  [setup]", "qty  [setup]_1", "a b"}));
 }
 
 TEST_F(QueryTest, ColumnsWithoutAUsableFieldFailAfterExecution) {

@@ -81,6 +81,17 @@ TEST(SetupFileTest, SeveralKeysAtOnceAsSingleWritesInTurn) {
   EXPECT_EQ(ReadText(at_once, "data", "form", ""), "form N 11");
 }
 
+// Every value the job writes stays on its key's line: a line break or other
+// control character in a name or a message is a blank there.
+TEST(SetupFileTest, AValueNeverAddsALineOrSection) {
+  TempDir dir;
+  const std::string file = dir.Write("job.ini", "[setup]\r\nSQL=select 1\r\n[data]\r\n[other]\r\nx=1\r\n");
+  WriteTexts(file, "data", {{"fields", "qty\r\n[setup]"}, {"Error", "a\nError=injected\tb\x1b"}});
+  EXPECT_EQ(dir.Read("job.ini"),
+            "[setup]\r\nSQL=select 1\r\n[data]\r\nfields=qty  [setup]\r\nError=a Error=injected b \r\n"
+            "[other]\r\nx=1\r\n");
+}
+
 TEST(SetupFileTest, WritesThroughASymbolicLink) {
   TempDir dir;
   std::string target = dir.Write("real.ini", "[setup]\n");

@@ -131,15 +131,6 @@ void ReportFailure(const std::string& setup_path, const std::string& message) {
   TellFailure(reported);
 }
 
-// A text as a value of the setup file holds it: every line break and other
-// control character becomes a blank, so that no value makes a line of its own.
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  }
-  return text;
-}
-
 // A failure's message as [data] Error holds it, in the job's code page. The
 // driver's diagnostic texts arrive in its own encoding; every other message
 // is made of the caller's text and ours. A stop request or a time limit that

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/exceptions.h"
 #include "common/text.h"
 
 namespace odbc2vok::ini {
@@ -185,8 +186,14 @@ std::string WriteLines(std::string_view text, std::string_view section, std::str
 
 }  // namespace
 
+void RequireOneLine(std::string_view key, std::string_view value) {
+  if (value.find_first_of("\r\n") == std::string_view::npos) return;
+  throw ProfileWriteError("Unable to write " + std::string(key) + ": its value holds a line break");
+}
+
 std::string WriteValue(std::string_view text, std::string_view section, std::string_view key,
                        std::string_view value) {
+  RequireOneLine(key, value);
   const std::string_view lines = WithoutByteOrderMark(text);
   std::string out(text.substr(0, text.size() - lines.size()));
   return out.append(WriteLines(lines, section, key, value));

@@ -26,10 +26,15 @@ bool KeyPresent(std::string_view text, std::string_view section, std::string_vie
 std::optional<std::string> ReadValue(std::string_view text, std::string_view section,
                                      std::string_view key);
 
+// Raises ProfileWriteError when |value| holds a CR or LF: the rest of it
+// would stand on lines of its own, as keys or sections the writer never set.
+void RequireOneLine(std::string_view key, std::string_view value);
+
 // |text| with |key| set to |value|: the first matching key line is replaced,
 // else a line is added after the section's last key line, else the section is
 // appended. Every other line stays byte for byte; new lines use the file's
-// line ending (LF for a file that has none).
+// line ending (LF for a file that has none). A value holding a line break is
+// refused, as RequireOneLine does.
 std::string WriteValue(std::string_view text, std::string_view section, std::string_view key,
                        std::string_view value);
 

@@ -2,6 +2,7 @@
 
 #include "common/convert.h"
 #include "common/exceptions.h"
+#include "common/text.h"
 #include "platform/profile.h"
 
 namespace odbc2vok::setup {
@@ -27,7 +28,9 @@ bool ReadFlag(const std::string& file, const std::string& section, const std::st
 
 void WriteTexts(const std::string& file, const std::string& section,
                 const std::vector<std::pair<std::string, std::string>>& values) {
-  if (!platform::ProfileWrite(file, section, values)) {
+  platform::ProfileValues lines;
+  for (const auto& [key, value] : values) lines.emplace_back(key, OneLine(value));
+  if (!platform::ProfileWrite(file, section, lines)) {
     throw ProfileWriteError("Unable to write to " + file);
   }
 }

@@ -20,7 +20,9 @@ bool ReadFlag(const std::string& file, const std::string& section, const std::st
               bool default_flag);
 
 // Writes raise ProfileWriteError "Unable to write to %s" with |file| as given.
-// A file named without a directory lands in the Windows directory.
+// A file named without a directory lands in the Windows directory. Each value
+// is written as OneLine makes it: a name or message that holds a line break
+// or another control character has a blank there, and never adds a line.
 void WriteText(const std::string& file, const std::string& section, const std::string& key,
                const std::string& text);
 // Several keys of one section, as that many WriteText calls in turn would

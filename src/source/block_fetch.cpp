@@ -64,10 +64,25 @@ void Fetcher::Fill(RowBlock& block) {
         if (!FetchRow(block, row == 0)) block.end = true;
       }
     }
+    if (block.end) AccountForFurtherResults();
   } catch (...) {
     block.failure = std::current_exception();
   }
   ++blocks_filled_;
+}
+
+// The rows of one result are exported, so the statement's end is only the
+// end once every further result is accounted for: an error the statement
+// reports after its rows (a procedure's failure after its SELECT) fails the
+// export as a failed fetch does, and a further result with columns, whose
+// rows would be lost, fails it too. The counts of statements without
+// columns are passed over.
+void Fetcher::AccountForFurtherResults() {
+  while (statement_.MoreResults()) {
+    if (statement_.NumResultCols() > 0) {
+      throw DatabaseError("The statement returned a second result set; only one can be exported");
+    }
+  }
 }
 
 // One fetch call delivers the block. A row whose status is an error fails
@@ -128,9 +143,7 @@ SQLRETURN Fetcher::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
     // can still go forward, with SQLFetch. Any other refusal is raised from
     // the records read here, as the caller's check would raise it.
     const std::vector<DiagnosticRecord> records = statement_.Diagnostics();
-    const bool missing = std::any_of(records.begin(), records.end(),
-                                     [](const DiagnosticRecord& record) { return record.state == "IM001"; });
-    if (!missing) {
+    if (!FunctionMissing(records)) {
       RaiseRecords(records);
       FailFetchWithoutRecord(1, result);
     }

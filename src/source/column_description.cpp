@@ -117,18 +117,12 @@ ResultDescription DescribeResult(Statement& statement, Database& database, const
     result.executed = true;
     count = statement.NumResultCols();
   }
-
-  // A statement still without result columns is described by its target
-  // table.
-  Statement* describer = &statement;
-  Statement target;
-  if (count == 0 && !text.target_table.empty()) {
-    target = Statement::Allocate(database.ConnectionHandle());
-    std::string select = database.ToDriver("SELECT * FROM " + text.target_table);
-    target.ExecDirect(select);
-    count = target.NumResultCols();
-    describer = &target;
-  }
+  // A statement still without columns (an INSERT, an UPDATE, PostgreSQL's
+  // SELECT of no columns) has no result: it is described as having none,
+  // and the open fails. The columns of a table it names would be another
+  // statement's, and a driver that answers its fetch with no data would
+  // pass it for an empty result.
+  if (count == 0) return result;
 
   AskTypeInfo(database.ConnectionHandle());
 
@@ -137,7 +131,7 @@ ResultDescription DescribeResult(Statement& statement, Database& database, const
   for (size_t i = 0; i < result.columns.size(); ++i) {
     ResultColumn& column = result.columns[i];
     column.number = static_cast<SQLUSMALLINT>(i + 1);
-    AskColumn(*describer, database, column);
+    AskColumn(statement, database, column);
 
     static_cast<ColumnBinding&>(column) =
         BindingFor(column.sql_type, column.size, column.unsigned_values, database.Driver(), character_bytes, choices);
@@ -154,9 +148,14 @@ std::vector<DescribedColumn> DescribeForCaller(const std::vector<ResultColumn>& 
   };
   for (const ResultColumn& column : columns) {
     DescribedColumn& out = described.emplace_back();
-    out.name = column.name;
+    // The names go into the setup file's lists, one line each, and into
+    // messages: a line break (SQLite names an expression by its text, lines
+    // and all) or another control character is a blank there, before the
+    // names are made unique.
+    const std::string name = OneLine(column.name);
+    out.name = name;
     if (column.has_field) {
-      for (int k = 1; taken(out.name); ++k) out.name = column.name + "_" + std::to_string(k);
+      for (int k = 1; taken(out.name); ++k) out.name = name + "_" + std::to_string(k);
     }
     out.has_field = column.has_field;
     out.type = column.field_type;

@@ -1,8 +1,9 @@
 // The description of a prepared statement's result: each column's name, SQL
 // type and size as the driver gives them, and the binding they decide; then
-// the caller's choice of the columns read lays out the bound ones. A driver that describes a statement only once
-// it has run has it run here; a statement still without columns is described
-// by its target table. Internal to src/source.
+// the caller's choice of the columns read lays out the bound ones. A driver
+// that describes a statement only once it has run has it run here; a
+// statement still without columns has no result to describe. Internal to
+// src/source.
 #pragma once
 
 #include <string>

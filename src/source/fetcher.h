@@ -1,8 +1,9 @@
 // The rows of an executed statement, fetched into row blocks: a block a call
 // where the plan and the driver allow it, else a row a call through one
 // staging row, with each row's long values read after it. A fill ends with
-// the driver's end of data, with a failure after the rows before it, or with
-// a full block. Internal to src/source.
+// the driver's end of data (and of the statement's further results), with a
+// failure after the rows before it, or with a full block. Internal to
+// src/source.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ class Fetcher {
  private:
   // block_fetch.cpp
   void FetchRowset(RowBlock& block);
+  // After the last row: raises what the statement's further results hold.
+  void AccountForFurtherResults();
   // The next rows as |orientation| and |offset| say, through SQLFetchScroll
   // where the driver has it and through SQLFetch where it does not.
   SQLRETURN Fetch(SQLSMALLINT orientation, SQLLEN offset);

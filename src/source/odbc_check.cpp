@@ -46,6 +46,13 @@ bool DriverMissing(SQLSMALLINT handle_type, SQLHANDLE handle) {
   return false;
 }
 
+bool FunctionMissing(const std::vector<DiagnosticRecord>& records) {
+  for (const DiagnosticRecord& record : records) {
+    if (record.state == "IM001") return true;
+  }
+  return false;
+}
+
 void RaiseRecords(const std::vector<DiagnosticRecord>& records) {
   if (records.empty()) return;
   // The message the calling programs know: the prefix once more in front of

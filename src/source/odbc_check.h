@@ -30,6 +30,10 @@ std::vector<DiagnosticRecord> ReadDiagnostics(SQLSMALLINT handle_type, SQLHANDLE
 // unixODBC's 01000 "Can't open lib").
 bool DriverMissing(SQLSMALLINT handle_type, SQLHANDLE handle);
 
+// True when |records| say that the driver does not have the function called
+// (IM001), which the job then does without.
+bool FunctionMissing(const std::vector<DiagnosticRecord>& records);
+
 // Raises OdbcError with the message built from |records|; returns when there
 // are none.
 void RaiseRecords(const std::vector<DiagnosticRecord>& records);

@@ -28,7 +28,8 @@ class Database;
 struct DescribedColumn {
   // Where the column has a field: the field's name, in the job's code page,
   // unique within the result without regard to case (a suffix "_1", "_2"...
-  // where the driver repeats one). Else the name as the driver gave it.
+  // where the driver repeats one). Else the name as the driver gave it. A
+  // control character (a line break) of the driver's name is a blank.
   std::string name;
   bool has_field = false;
   FieldType type = FieldType::kUnknown;
@@ -67,7 +68,6 @@ class Query {
   // The lines joined, each followed by CR LF, after the parameter scan.
   const std::string& StatementText() const { return statement_text_.text; }
   const std::vector<std::string>& ParamNames() const { return statement_text_.parameters; }
-  const std::string& TargetTable() const { return statement_text_.target_table; }
 
   // Prepares, runs and describes the statement: Columns() tell the result.
   void Describe();

@@ -133,6 +133,16 @@ bool Statement::GetData(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER valu
   return true;
 }
 
+bool Statement::MoreResults() {
+  const SQLRETURN result = api::SQLMoreResults(handle_);
+  if (result == SQL_NO_DATA) return false;
+  if (Succeeded(result)) return true;
+  const std::vector<DiagnosticRecord> records = Diagnostics();
+  if (FunctionMissing(records)) return false;
+  RaiseRecords(records);
+  RaiseUnexplainedFailure("SQLMoreResults", result);
+}
+
 void Statement::SetPosition() {
   Require(api::SQLSetPos(handle_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
 }

@@ -68,6 +68,10 @@ class Statement {
   // A piece of |column|'s value in the current row: false at the end of the
   // value (no data), a refusal raised.
   bool GetData(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER value, SQLLEN length, SQLLEN* indicator);
+  // Moves on to the statement's next result: true when there is one; false
+  // after the last, and where the driver does not have the call, whose one
+  // result is all it gives. A refusal is raised.
+  bool MoreResults();
   // Positions the cursor on the first row of the rowset.
   void SetPosition();
 

@@ -10,11 +10,6 @@ bool IsDelimiter(char c) {
   return c == '\r' || c == '\n' || c == ' ' || c == ')' || c == ',' || c == ';' || c == '=';
 }
 
-bool IsWordCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '@' || c == '_';
-}
-
 // The text line by line, each line ended by CR LF, as the statement's list
 // of lines holds it; |lines| counts them.
 std::string JoinLines(const std::string& sql, size_t& lines) {
@@ -50,28 +45,13 @@ std::string ParameterName(const std::string& joined, size_t start, bool& quoted,
   return name;
 }
 
-// The word after the first FROM or INTO: the table the statement names.
-std::string TargetTable(const std::vector<std::string>& words) {
-  for (size_t w = 0; w + 1 < words.size(); ++w) {
-    if (SameText(words[w], "FROM") || SameText(words[w], "INTO")) return words[w + 1];
-  }
-  return std::string();
-}
-
 }  // namespace
 
 ScannedStatement ScanStatement(const std::string& sql) {
   ScannedStatement scanned;
   const std::string joined = JoinLines(sql, scanned.lines);
 
-  // The parameter scan rewrites ":name" outside quotes to "?" and "::" to ":";
-  // beside it the words are gathered for the search of the target table.
-  std::vector<std::string> words;
-  std::string word;
-  auto end_word = [&] {
-    if (!word.empty()) words.push_back(word);
-    word.clear();
-  };
+  // The parameter scan rewrites ":name" outside quotes to "?" and "::" to ":".
   bool quoted = false;
   size_t i = 0;
   while (i < joined.size()) {
@@ -90,16 +70,9 @@ ScannedStatement ScanStatement(const std::string& sql) {
       continue;
     }
     if (c == '\'' || c == '"') quoted = !quoted;
-    if (IsDelimiter(c)) {
-      end_word();
-    } else if (IsWordCharacter(c)) {
-      word += c;
-    }
     scanned.text += c;
     ++i;
   }
-  end_word();
-  scanned.target_table = TargetTable(words);
   return scanned;
 }
 

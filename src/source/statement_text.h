@@ -1,8 +1,6 @@
 // The statement as the driver receives it: the caller's SQL text with each
 // ":name" outside quotes turned into a "?" parameter marker and each "::"
-// into ":", every line ended by CR LF; beside it the parameter names in order
-// and the word after the first FROM or INTO (the table that describes a
-// statement without result columns).
+// into ":", every line ended by CR LF; beside it the parameter names in order.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +13,6 @@ struct ScannedStatement {
   size_t lines = 0;
   std::string text;
   std::vector<std::string> parameters;
-  std::string target_table;
 };
 
 ScannedStatement ScanStatement(const std::string& sql);

@@ -87,6 +87,7 @@ struct State {
   bool no_rows_fetched = false;     // a block fetch leaves the count of its rows unwritten
   std::vector<std::string> drivers;  // the drivers SQLDriverConnect finds; any when none
   std::deque<int> forced_result_cols;  // answers of the next SQLNumResultCols calls
+  std::deque<int> further_results;     // the column counts of the results after the first
   bool describe_after_execute = false;
   bool start_thread = false;
   bool failed_allocation_gives_handle = false;  // a failed SQLAllocHandle hands its handle out all the same  // SQLConnect starts a thread that lives as long as the process  // a statement has no result columns until it is executed
@@ -154,6 +155,8 @@ std::string Unescape(const std::string& value) {
       char next = value[++i];
       if (next == 'n') out += '\n';
       else if (next == 'r') out += '\r';
+      else if (next == 't') out += '\t';
+      else if (next == 's') out += ' ';
       else if (next == '0') out += '\0';
       else if (next == 'p') out += '|';
       else if (next == 'R' && i + 1 < value.size()) {
@@ -221,6 +224,7 @@ int ParseScript(const std::string& text) {
       Column column;
       if (!(in >> column.name >> column.type >> column.size)) return number;
       if (column.name == "-") column.name.clear();
+      column.name = Unescape(column.name);
       s.columns.push_back(column);
     } else if (word == "row") {
       std::string rest;
@@ -291,6 +295,9 @@ int ParseScript(const std::string& text) {
       std::getline(in, diag.text);
       if (!diag.text.empty() && diag.text[0] == ' ') diag.text.erase(0, 1);
       s.row_errors[row] = diag;
+    } else if (word == "results") {
+      int columns;
+      while (in >> columns) s.further_results.push_back(columns);
     } else if (word == "norowsfetched") {
       s.no_rows_fetched = true;
     } else if (word == "unterminated") {
@@ -735,6 +742,20 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
   if (!S().forced_result_cols.empty()) {
     *count = static_cast<SQLSMALLINT>(S().forced_result_cols.front());
     S().forced_result_cols.pop_front();
+  }
+  return rc;
+}
+
+// The next of the further results, whose column count SQLNumResultCols then
+// answers; none left: no data.
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
+  Log("SQLMoreResults(" + Name(stmt) + ")");
+  State& s = S();
+  const bool another = !s.further_results.empty();
+  const SQLRETURN rc = Outcome("SQLMoreResults", stmt, another ? SQL_SUCCESS : SQL_NO_DATA);
+  if (another && rc == SQL_SUCCESS) {
+    s.forced_result_cols.push_front(s.further_results.front());
+    s.further_results.pop_front();
   }
   return rc;
 }

@@ -7,7 +7,7 @@
 //   rc FUNCTION[#N] CODE            the Nth call (every call without #N) returns CODE
 //   diag FUNCTION[#N] STATE TEXT    ...and leaves a diagnostic record (repeatable)
 //   info N TEXT | info N =NUMBER    an SQLGetInfo answer, as text or as a number
-//   column NAME TYPE SIZE           a result column (name "-" is empty)
+//   column NAME TYPE SIZE           a result column (name "-" is empty; escapes as in values, \s a blank)
 //   row V1|V2|...                   a result row; \N is NULL; \x turns on escapes
 //   typeinfo DATA_TYPE SQL_DATA_TYPE  a row of SQLGetTypeInfo(SQL_ALL_TYPES)
 //   colattr N FIELD VALUE           overrides one SQLColAttribute answer
@@ -22,6 +22,7 @@
 //   allocfailgiveshandle            a failed SQLAllocHandle hands out its new handle all the same
 //   thread                          SQLConnect starts a thread of the driver's, as many drivers do
 //   describeafterexecute            a statement reports no result columns until it is executed
+//   results N1 N2 ...               SQLMoreResults gives further results of N1, N2... columns, then no data
 // SQLDescribeCol gives a column's name, type and size as "column" set them.
 #pragma once
 

@@ -5,8 +5,9 @@
 
 #include <vector>
 
-#include "platform/files.h"
+#include "common/ini_text.h"
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace odbc2vok::platform {
 
@@ -42,6 +43,7 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
 }
 
 bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values) {
+  for (const auto& [key, value] : values) ini::RequireOneLine(key, value);
   for (const auto& [key, value] : values) {
     if (WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) == 0) {
       return false;
