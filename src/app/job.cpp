@@ -229,8 +229,7 @@ bool ReadJobChoices(const std::string& setup_path, const setup::Settings& settin
     refusal = kNoStatement;
     return false;
   }
-  return ChooseCodePage(setup_path, settings, choices.code_page, refusal) &&
-         ChooseValueRules(setup_path, settings, choices.long_numbers, choices.values, refusal) &&
+  return ChooseValueRules(setup_path, settings, choices.long_numbers, choices.values, refusal) &&
          ChooseValue(setup_path, "StreamResults", settings.stream_results, setup::ParseSwitch, "0 or 1",
                      choices.stream_results, refusal) &&
          ChooseValue(setup_path, "QueryTimeout", settings.query_timeout, ParseSeconds, "seconds, 0 for none",
@@ -300,13 +299,9 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
 
   const std::string argument = command_line.SetupArgument();
   if (argument.empty() || !platform::FileExists(argument)) {
-    Report(setup::kFallbackErrorFile, "Info", kBadCommandLine);
-    // A person at a terminal would not see the report where it goes.
-    if (platform::ErrorStreamIsTerminal()) {
-      const std::string what = argument.empty() ? "no setup file given" : "no setup file " + argument;
-      platform::WriteToErrorStream("odbc2vok: " + what + " (reported in " +
-                                   platform::ProfilePath(setup::kFallbackErrorFile) +
-                                   "); see odbc2vok --help\n");
+    // The report lands far from where the caller looks: say where.
+    if (Report(setup::kFallbackErrorFile, "Info", kBadCommandLine)) {
+      TellNoSetupFile(argument, platform::ProfilePath(setup::kFallbackErrorFile));
     }
     return 1;
   }
@@ -315,13 +310,19 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   job.report_path = setup_path;
 
   std::string refusal;
+  JobChoices choices;
+  // The code page first: every text of the setup file is read in it.
+  if (!ChooseCodePage(setup_path, settings, choices.code_page, refusal) ||
+      !setup::UseCodePage(setup_path, choices.code_page, refusal)) {
+    ReportFailure(setup_path, refusal);
+    return 1;
+  }
   if (!ConfigureDataSource(setup_path, settings, job.database, refusal)) {
     ReportFailure(setup_path, refusal);
     return 1;
   }
   ConfigureLogin(command_line, settings, setup_path, job.database);
 
-  JobChoices choices;
   if (!ReadJobChoices(setup_path, settings, choices, refusal)) {
     ReportFailure(setup_path, refusal);
     return 1;
