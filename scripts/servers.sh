@@ -48,7 +48,11 @@ start_postgres() {
   # As most users have it: psqlodbc's defaults, which read a whole result at
   # the execute unless the job says otherwise.
   odbc_dsn vok_pg_plain "PostgreSQL ANSI" Servername=127.0.0.1 Port="$port" Database=postgres
+  # A data source that holds its own login, as isql uses it without one.
+  odbc_dsn vok_pg_login "PostgreSQL ANSI" Servername=127.0.0.1 Port="$port" Database=postgres \
+    Username=vok Password=vokpass
   export ODBC2VOK_TEST_PG_DSN=vok_pg ODBC2VOK_TEST_PG_USER=vok ODBC2VOK_TEST_PG_PASS=vokpass
+  export ODBC2VOK_TEST_PG_LOGIN_DSN=vok_pg_login
 }
 
 start_mariadb() {

@@ -168,6 +168,89 @@ TEST_F(CodePageExportTest, TheCallersTextReachesTheDriverAndNamesAndMemosComeBac
   }
 }
 
+// Text of characters up to U+00FF (the 1252 bytes of |latin1|) in UTF-16
+// with its byte-order mark, as Notepad saves "Unicode", and back.
+std::string Utf16(const std::string& latin1, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : latin1) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+std::string Latin1(const std::string& utf16, bool big_endian) {
+  std::string out;
+  for (size_t at = 2; at + 1 < utf16.size(); at += 2) {
+    const char high = utf16[at + (big_endian ? 0 : 1)], low = utf16[at + (big_endian ? 1 : 0)];
+    out += high == '\0' ? low : '#';
+  }
+  return out;
+}
+
+// A setup file as editors save it: in the job's code page, in UTF-8 (what a
+// Linux editor writes) or in UTF-16. Each finds its row or is refused before
+// it connects; a UTF-16 file gets its [data] in UTF-16 too.
+TEST_F(CodePageExportTest, ASetupFileIsReadInTheEncodingItWasSavedIn) {
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    const std::string t = CreateTable(source);
+    const std::string q = source.kind == "mariadb" ? "`" : "\"";
+    // The job in 1252, and the same in UTF-8.
+    const std::string job = "[setup]\r\ndsn=" + source.dsn + "\r\nuser=" + source.user + "\r\npass=" +
+                            source.password + "\r\nVokFile=out.vok\r\nSQL=select id as " + q + "Stra\xDF" "e" + q +
+                            " from " + t + " where city = 'Z\xFCrich'\r\n";
+    std::string utf8_job;
+    for (char c : job) {
+      const auto byte = static_cast<unsigned char>(c);
+      utf8_job += byte < 0x80 ? std::string(1, c)
+                              : std::string{static_cast<char>(0xC0 | byte >> 6), static_cast<char>(0x80 | (byte & 0x3F))};
+    }
+    RunOptions options;
+    options.directory = dir_.path();
+    options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                           {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    auto run = [&](const std::string& bytes) {
+      dir_.Write("job.ini", bytes);
+      std::filesystem::remove(dir_.File("out.vok"));
+      return testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+    };
+
+    // The shipped settings' code page, 1252.
+    RunResult result = run(job);
+    ASSERT_EQ(result.status, 0) << Key("Error");
+    EXPECT_EQ(Records(), " 1          ");
+    EXPECT_EQ(Key("fields"), "Stra\xDF" "e");
+
+    // UTF-8 read as 1252 would look for "ZÃ¼rich" and find nothing.
+    result = run(utf8_job);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Key("Error"),
+              "The setup file is written in UTF-8 but the job's code page is 1252; set CodePage=65001 in [setup] "
+              "or save the file in code page 1252");
+    EXPECT_EQ(result.err, "odbc2vok: " + Key("Error") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out.vok")));
+    result = run("\xEF\xBB\xBF" + utf8_job);
+    EXPECT_EQ(result.status, 1) << "with a byte-order mark too";
+    result = run(utf8_job + "CodePage=65001\r\n");
+    ASSERT_EQ(result.status, 0) << Key("Error");
+    EXPECT_EQ(Records(), " 1          ");
+    EXPECT_EQ(Key("fields"), "Stra\xC3\x9F" "e");
+
+    for (const bool big_endian : {false, true}) {
+      SCOPED_TRACE(big_endian ? "UTF-16 big-endian" : "UTF-16");
+      result = run(Utf16(job, big_endian));
+      ASSERT_EQ(result.status, 0) << Key("Error");
+      EXPECT_EQ(Records(), " 1          ");
+      const std::string written = dir_.Read("job.ini");
+      ASSERT_EQ(written.size() % 2, 0u);
+      const std::string text = Latin1(written, big_endian);
+      EXPECT_EQ(written.substr(0, 2), big_endian ? "\xFE\xFF" : "\xFF\xFE");
+      EXPECT_EQ(text.substr(0, job.size()), job);
+      EXPECT_NE(text.find("\r\n[data]\r\nformfieldcount=1\r\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("\r\nfields=Stra\xDF" "e\r\n"), std::string::npos) << text;
+      EXPECT_EQ(text.find('#'), std::string::npos) << "every character in UTF-16: " << text;
+      EXPECT_EQ(Key("fields"), "Stra\xDF" "e");
+    }
+  }
+}
+
 TEST_F(CodePageExportTest, TheSettingsFileNamesTheCodePageOfAJobThatNamesNone) {
   // A copy of the program with a settings file of its own beside it.
   TempDir program_dir;

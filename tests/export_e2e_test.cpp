@@ -11,11 +11,13 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -708,7 +710,7 @@ TEST_F(ExportTest, ProgressOnATerminalOnly) {
   EXPECT_EQ(run.status, 0) << Key("Error");
   EXPECT_EQ(run.out, "");
   // The job's last words: what the file holds, on a line of their own.
-  const size_t summary = run.screen.rfind("\rodbc2vok: 1,500,000 rows to ");
+  const size_t summary = run.screen.rfind("\r\x1b[Kodbc2vok: 1,500,000 rows to ");
   ASSERT_NE(summary, std::string::npos) << run.screen;
   const std::string last_line = run.screen.substr(summary);
   EXPECT_NE(last_line.find("out.vok (18,000,128 bytes), form N 11\r\n"), std::string::npos) << last_line;
@@ -718,10 +720,15 @@ TEST_F(ExportTest, ProgressOnATerminalOnly) {
   EXPECT_NE(run.screen.find("odbc2vok: "), std::string::npos);
   EXPECT_NE(run.screen.find(" rows, "), std::string::npos);
   EXPECT_NE(run.screen.find(" rows/s, "), std::string::npos);
-  // Cleared: after the last progress line only blanks, between returns to its start.
+  // Figures grouped as in the summary, where a million rows pass on the way.
+  EXPECT_TRUE(std::regex_search(run.screen, std::regex("odbc2vok: [0-9]{1,3}(,[0-9]{3})+ rows, [0-9,]+ rows/s, "
+                                                       "[0-9]{1,3}(,[0-9]{3})+ bytes")))
+      << run.screen.substr(0, 400);
+  EXPECT_FALSE(std::regex_search(run.screen.substr(0, summary), std::regex("[0-9]{4}")))
+      << run.screen.substr(0, 400);
+  // Cleared: after the last progress line only the line's erasure.
   const std::string rest = run.screen.substr(last + 6, summary - last - 6);
-  EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << rest;
-  EXPECT_EQ(run.screen[summary - 1], '\r');
+  EXPECT_EQ(rest.find_first_not_of("\r\x1b[K"), std::string::npos) << rest;
   EXPECT_EQ(Output().size(), 128u + 1500000u * 12);
 }
 
@@ -777,6 +784,23 @@ TEST_F(ExportTest, CredentialsTypedAtTheLoginPromptConnect) {
     EXPECT_EQ(Output().size(), 128u + 1 + 11);
     EXPECT_EQ(run.screen.find(source.password), std::string::npos);
   }
+}
+
+// A job that names no login passes none: the data source's own Username and
+// Password apply, as they do for isql.
+TEST_F(ExportTest, ADataSourceWithItsOwnLoginConnectsWithoutOneInTheJob) {
+  const char* dsn = std::getenv("ODBC2VOK_TEST_PG_LOGIN_DSN");
+  if (dsn == nullptr || *dsn == '\0') GTEST_SKIP() << "no PostgreSQL server";
+  dir_.Write("job.ini", std::string("[setup]\ndsn=") + dsn + "\nVokFile=" + dir_.File("out.vok") +
+                            "\nSQL=select 42 as answer\n");
+  RunOptions options;
+  options.directory = dir_.path();
+  options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
+                         {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunResult result = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  EXPECT_EQ(result.status, 0) << Key("Error") << result.err;
+  EXPECT_EQ(Key("Error"), "(absent)");
+  EXPECT_EQ(Output().substr(128), " 42         ");
 }
 
 TEST_F(ExportTest, AWrongPasswordGivesTheDriversOwnWords) {
@@ -1050,10 +1074,9 @@ TEST_F(ExportTest, FiftyJobsAtOnceAndTwoOnOneFile) {
       RunResult refused = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("twin1.ini")}, options);
       close(held);
       EXPECT_EQ(refused.status, 1);
-      EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("twin1.ini"), "data", "Error", "(none)")
-                    .rfind("Cannot create file \"" + dir_.File("shared.vok") + "\". ", 0),
-                0u)
-          << odbc2vok::setup::ReadText(dir_.File("twin1.ini"), "data", "Error", "(none)");
+      EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("twin1.ini"), "data", "Error", "(none)"),
+                "Cannot create file \"" + dir_.File("shared.vok") +
+                    "\". Another job is writing this file; wait for it to end or give this job another VokFile");
     }
     EXPECT_TRUE(Output("shared.vok") == expected) << "the winner's file is whole";
   }

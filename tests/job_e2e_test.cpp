@@ -71,6 +71,19 @@ TEST_F(JobTest, RefusalsBeforeConnecting) {
       {"[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\nCodePage=28591\n", "Unsupported code page '28591'"},
       {"[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\nCodePage= -1252 \n", "Unsupported code page '-1252'"},
       {"[setup]\ndsn=demo\nVokFile=o\nSQL=select 1\nCodePage=0x4E4\n", "Unsupported code page '0x4E4'"},
+      // A statement continued on the lines after SQL would run without them.
+      {"[setup]\ndsn=demo\nVokFile=o\nSQL=SELECT id FROM orders\n  WHERE customer = 'X'\n",
+       "The line \"WHERE customer = 'X'\" of [setup] continues the SQL statement, which must stand on the SQL "
+       "line alone; put a statement of several lines into a file named by SQLFile"},
+      {"[setup]\nSQL=select id\r\n  from orders\r\ndsn=demo\r\nVokFile=o\r\n",
+       "The line \"from orders\" of [setup] continues the SQL statement, which must stand on the SQL line alone; "
+       "put a statement of several lines into a file named by SQLFile"},
+      {"[setup]\ndsn=demo\nVokFile=o\nsql=select * from a join b\n; the join\n\non(a.id=b.id)\n",
+       "The line \"on(a.id=b.id)\" of [setup] continues the SQL statement, which must stand on the SQL line "
+       "alone; put a statement of several lines into a file named by SQLFile"},
+      {"[setup]\ndsn=demo\nVokFile=o\nSQL=select * from t\nORDER BY 1\n",
+       "The line \"ORDER BY 1\" of [setup] continues the SQL statement, which must stand on the SQL line alone; "
+       "put a statement of several lines into a file named by SQLFile"},
   };
   for (const auto& [setup, expected] : cases) {
     dir_.Write("job.ini", setup);
@@ -117,20 +130,25 @@ TEST_F(JobTest, ABareSetupNameIsTheFileBesideTheProgramWhereThereIsOne) {
 TEST_F(JobTest, HelpAndVersionUnlessASetupFileHasTheirName) {
   for (const char* program : {ODBC2VOK_PROGRAM, VOKCAT_PROGRAM}) {
     const std::string name = std::filesystem::path(program).filename();
-    RunResult help = testing_support::Run(program, {"--help"});
-    EXPECT_EQ(help.status, 0) << name;
-    EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
-    EXPECT_EQ(help.err, "");
+    for (const char* ask : {"--help", "-h"}) {
+      RunResult help = testing_support::Run(program, {ask});
+      EXPECT_EQ(help.status, 0) << name << " " << ask;
+      EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << help.out;
+      EXPECT_EQ(help.err, "");
+    }
     RunResult version = testing_support::Run(program, {"--version"});
     EXPECT_EQ(version.status, 0) << name;
     EXPECT_EQ(version.out, name + " " + ODBC2VOK_VERSION + "\n");
   }
+  RunResult version = testing_support::Run(ODBC2VOK_PROGRAM, {"-v"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("odbc2vok ") + ODBC2VOK_VERSION + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.File("Quillex.dta")));
 
   TempDir program_dir;
   std::filesystem::copy_file(ODBC2VOK_PROGRAM, program_dir.File("odbc2vok"));
   std::filesystem::permissions(program_dir.File("odbc2vok"), std::filesystem::perms::owner_all);
-  for (const char* name : {"--help", "--version"}) {
+  for (const char* name : {"--help", "--version", "-h", "-v"}) {
     program_dir.Write(name, "[setup]\nVokFile=o\nSQL=select 1\n");
     RunOptions options;
     options.directory = program_dir.path();
@@ -142,9 +160,9 @@ TEST_F(JobTest, HelpAndVersionUnlessASetupFileHasTheirName) {
   }
 }
 
-// Without a setup file the report goes to Quillex.dta, where a person at a
-// terminal would not look: the terminal gets one line, a calling program
-// nothing.
+// Without a setup file the report goes to Quillex.dta, where nobody would
+// look: standard error gets one line that says where it went, on a terminal
+// and in a log.
 TEST_F(JobTest, WithoutASetupFileATerminalIsToldWhereTheReportWent) {
   std::map<std::string, std::string> environment = {{"WINDIR", dir_.path()}};
   auto on_terminal = testing_support::RunOnTerminal(ODBC2VOK_PROGRAM, {}, environment, {});
@@ -155,9 +173,10 @@ TEST_F(JobTest, WithoutASetupFileATerminalIsToldWhereTheReportWent) {
       << on_terminal.screen;
   EXPECT_EQ(dir_.Read("Quillex.dta"), "[Info]\nError=Not enough, or incorrect, commandline parameters.\n");
 
-  RunResult piped = Job({});
+  RunResult piped = Job({"missing.ini"});
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.err, "odbc2vok: no setup file missing.ini (reported in " + dir_.File("Quillex.dta") +
+                           "); see odbc2vok --help\n");
   EXPECT_EQ(piped.out, "");
 }
 
@@ -223,8 +242,9 @@ TEST_F(JobTest, TheStatementOfASQLFileReachesTheDriverInItsEncoding) {
 }
 
 // A person who runs a job on a terminal is told how it ended, in one line:
-// the failure's text, or what the file holds. A calling program sees not one
-// byte more, and both write the same setup file and output file.
+// the failure's text, or what the file holds. A script that keeps standard
+// error in a log reads the failure's line alone, and both write the same
+// setup file and output file.
 TEST_F(JobTest, ATerminalIsToldHowTheJobEnded) {
   const std::map<std::string, std::string> environment = {
       {"WINDIR", dir_.path()}, {"ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY},
@@ -255,7 +275,7 @@ TEST_F(JobTest, ATerminalIsToldHowTheJobEnded) {
     std::filesystem::remove(dir_.File("out.vok"));
     auto on_terminal = testing_support::RunOnTerminal(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, environment, {});
     EXPECT_EQ(on_terminal.status, c.status);
-    EXPECT_EQ(on_terminal.screen, "\r" + c.line + "\r\n");
+    EXPECT_EQ(on_terminal.screen, "\r\x1b[K" + c.line + "\r\n");
     EXPECT_EQ(on_terminal.out, "");
     const std::string setup_after = dir_.Read("job.ini");
     const std::string file_after = std::filesystem::exists(dir_.File("out.vok")) ? dir_.Read("out.vok") : "(none)";
@@ -264,7 +284,8 @@ TEST_F(JobTest, ATerminalIsToldHowTheJobEnded) {
     std::filesystem::remove(dir_.File("out.vok"));
     RunResult piped = Job({dir_.File("job.ini")});
     EXPECT_EQ(piped.status, c.status);
-    EXPECT_EQ(piped.err, "");
+    // A failure is heard in a log as well; a success is silent.
+    EXPECT_EQ(piped.err, c.status == 0 ? "" : c.line + "\n");
     EXPECT_EQ(piped.out, "");
     EXPECT_EQ(dir_.Read("job.ini"), setup_after);
     EXPECT_EQ(std::filesystem::exists(dir_.File("out.vok")) ? dir_.Read("out.vok") : "(none)", file_after);
@@ -288,6 +309,18 @@ TEST_F(JobTest, BadSetupFilesNeverCrashOrPassForSuccess) {
   }
 }
 
+// Keys the job does not read stay the caller's, before and after the SQL
+// line, lines without "=" before it too: only what continues the statement
+// is refused.
+TEST_F(JobTest, KeysAfterTheStatementThatAreNoPartOfItStayAllowed) {
+  dir_.Write("script.txt", "column n 4 0\nrow 7\n");
+  dir_.Write("job.ini",
+             "[setup]\nnotes for the caller\ndsn=demo\nVokFile=out.vok\nSQL=select n from t\n"
+             "; a comment\n\nCustomer=X Y\nOrderFile=a.txt\nwhere_used=report\n[other]\nWHERE x = 1\n");
+  EXPECT_EQ(Job({dir_.File("job.ini")}).status, 0) << Error();
+  EXPECT_EQ(Error(), "(none)");
+}
+
 TEST_F(JobTest, AnUnloadableDriverManagerIsReported) {
   dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select 1\n");
   RunOptions options;
@@ -308,18 +341,19 @@ TEST_F(JobTest, DriverDiagnosticsReachErrorWithLineBreaksAsBlanks) {
       << "the report keeps its closing blanks in the file";
 }
 
-TEST_F(JobTest, CredentialsComeFromSetupSwitchesOrTheFallbackSetting) {
+TEST_F(JobTest, CredentialsComeFromSetupOrSwitchesAndAreEmptyWithoutThem) {
   struct Case {
     const char* setup;
     std::vector<std::string> switches;
     const char* connect;
   };
+  // The shipped settings give no fallback: the data source's own login applies.
   const Case cases[] = {
-      {"", {}, "SQLConnect(dbc1,\"demo\",\"pwtd58qhrzo\",\"pwtd58qhrzo\")"},
+      {"", {}, "SQLConnect(dbc1,\"demo\",\"\",\"\")"},
       {"user=alice\npass=secret\n", {}, "SQLConnect(dbc1,\"demo\",\"alice\",\"secret\")"},
-      {"user=\n", {}, "SQLConnect(dbc1,\"demo\",\"\",\"pwtd58qhrzo\")"},
+      {"user=alice\n", {}, "SQLConnect(dbc1,\"demo\",\"alice\",\"\")"},
       {"user=alice\npass=secret\n", {"-USER:bob", "/pass:"}, "SQLConnect(dbc1,\"demo\",\"bob\",\"\")"},
-      {"user=alice\n", {"-user:first", "-user:second"}, "SQLConnect(dbc1,\"demo\",\"first\",\"pwtd58qhrzo\")"},
+      {"user=alice\n", {"-user:first", "-user:second"}, "SQLConnect(dbc1,\"demo\",\"first\",\"\")"},
   };
   for (const Case& c : cases) {
     dir_.Write("script.txt", "rc SQLConnect -1\ndiag SQLConnect 28000 stop here\n");
@@ -330,6 +364,21 @@ TEST_F(JobTest, CredentialsComeFromSetupSwitchesOrTheFallbackSetting) {
     EXPECT_EQ(Job(arguments).status, 1);
     EXPECT_NE(Calls().find(c.connect), std::string::npos) << c.setup << "\n" << Calls();
   }
+
+  // An administrator's FallbackCredential stands for what the job leaves out.
+  TempDir program_dir;
+  const std::string program = program_dir.File("odbc2vok");
+  std::filesystem::copy_file(ODBC2VOK_PROGRAM, program);
+  program_dir.Write("odbc2vok.ini", "[Settings]\nFallbackCredential=reporting\n");
+  dir_.Write("calls.log", "");
+  dir_.Write("job.ini", "[setup]\ndsn=demo\nVokFile=out.vok\nSQL=select 1\nuser=alice\n");
+  RunOptions options;
+  options.environment = {{"WINDIR", dir_.path()},
+                         {"ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY},
+                         {"FAKE_ODBC_SCRIPT", dir_.File("script.txt")},
+                         {"FAKE_ODBC_LOG", dir_.File("calls.log")}};
+  EXPECT_EQ(testing_support::Run(program, {dir_.File("job.ini")}, options).status, 1);
+  EXPECT_NE(Calls().find("SQLConnect(dbc1,\"demo\",\"alice\",\"reporting\")"), std::string::npos) << Calls();
 }
 
 TEST_F(JobTest, DataFilesConnectThroughTheirDrivers) {
@@ -544,7 +593,8 @@ TEST_F(JobTest, AnUnwritableSetupFileEndsWithStatus1AndALineOnStderr) {
   options.as_nobody = true;
   RunResult result = Job({setup}, options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Unable to write to " + setup), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Unable to write to " + setup + ". Permission denied"), std::string::npos)
+      << result.err;
   EXPECT_NE(result.err.find("No SQL statement defined"), std::string::npos) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
 }

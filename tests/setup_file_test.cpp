@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "common/convert.h"
 #include "common/exceptions.h"
+#include "platform/profile.h"
 #include "support/temp_dir.h"
 
 namespace odbc2vok::setup {
@@ -108,8 +111,58 @@ TEST(SetupFileTest, RefusedWritesSayUnableToWrite) {
   TempDir dir;
   std::string missing_dir = dir.File("no/such/dir/job.ini");
   EXPECT_THAT([&] { WriteText(missing_dir, "data", "Error", "x"); },
-              ThrowsMessage<ProfileWriteError>(StrEq("Unable to write to " + missing_dir)));
-  EXPECT_THROW(WriteText(dir.path(), "data", "Error", "x"), ProfileWriteError);  // a directory
+              ThrowsMessage<ProfileWriteError>(StrEq("Unable to write to " + missing_dir +
+                                                    ". No such file or directory")));
+  EXPECT_THAT([&] { WriteText(dir.path(), "data", "Error", "x"); },
+              ThrowsMessage<ProfileWriteError>(StrEq("Unable to write to " + dir.path() + ". Is a directory")));
+}
+
+// |text| in UTF-16 with its byte-order mark, in either byte order.
+std::string Utf16(std::u16string_view text, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
+}
+
+// A file in UTF-16 is read and written in UTF-16: values pass in and out in
+// the job's code page, and a write leaves every other character as it was,
+// those the code page lacks too.
+TEST(SetupFileTest, AFileInUtf16IsReadAndWrittenInUtf16) {
+  TempDir dir;
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+    const std::u16string before = u"[setup]\r\nSQL=select 'Z\u00FCrich' -- \u6771\U0001F600\r\n";
+    const std::string file = dir.Write("job.ini", Utf16(before, big_endian));
+    EXPECT_EQ(ReadText(file, "setup", "SQL", ""), "select 'Z\xFCrich' -- ??");
+    EXPECT_TRUE(KeyPresent(file, "SETUP", "sql"));
+
+    const std::string after = Utf16(before + u"[data]\r\nError=Stra\u00DFe\r\n", big_endian);
+    EXPECT_EQ(platform::ProfileRender(file, "data", {{"Error", "Stra\xDF" "e"}}), after);
+    EXPECT_EQ(dir.Read("job.ini"), Utf16(before, big_endian)) << "a render writes nothing";
+    WriteText(file, "data", "Error", "Stra\xDF" "e");
+    EXPECT_EQ(dir.Read("job.ini"), after);
+
+    // In UTF-8, every character comes through.
+    platform::SetProfileCodePage(65001);
+    EXPECT_EQ(ReadText(file, "setup", "SQL", ""), "select 'Z\xC3\xBCrich' -- \xE6\x9D\xB1\xF0\x9F\x98\x80");
+    WriteText(file, "data", "Error", "\xE6\x9D\xB1");
+    EXPECT_EQ(dir.Read("job.ini"), Utf16(before + u"[data]\r\nError=\u6771\r\n", big_endian));
+    platform::SetProfileCodePage(1252);
+  }
+}
+
+// A file in bytes stays bytes, a UTF-8 one with its mark included: nothing
+// is converted.
+TEST(SetupFileTest, AFileInBytesIsWrittenAsItStands) {
+  TempDir dir;
+  const std::string before = "\xEF\xBB\xBF[setup]\nSQL=select 'Z\xC3\xBCrich'\n";
+  const std::string file = dir.Write("job.ini", before);
+  EXPECT_EQ(ReadText(file, "setup", "SQL", ""), "select 'Z\xC3\xBCrich'");
+  WriteText(file, "data", "Error", "Stra\xDF" "e");
+  EXPECT_EQ(dir.Read("job.ini"), before + "[data]\nError=Stra\xDF" "e\n");
 }
 
 TEST(SetupFileTest, ABareNameLandsInTheWindowsDirectory) {

@@ -14,8 +14,8 @@ TEST(TerminalReportTest, OneLineOnWhatTheFileHolds) {
     const char* line;
   };
   const Case cases[] = {
-      {134128, {1000, "C 10,2*N 11,PD 8.5", "", {}, 0, {}},
-       "odbc2vok: 1,000 rows to /d/out.vok (134,128 bytes), form C 10,2*N 11,PD 8.5"},
+      {41128, {1000, "C 10,2*N 11,PD 8.5", "", {}, 0, {}},
+       "odbc2vok: 1,000 rows to /d/out.vok (41,128 bytes), form C 10,2*N 11,PD 8.5"},
       {140, {1, "N 11", "", {}, 0, {}}, "odbc2vok: 1 row to /d/out.vok (140 bytes), form N 11"},
       {999, {999, "C 1", "", {}, 0, {}}, "odbc2vok: 999 rows to /d/out.vok (999 bytes), form C 1"},
       {2147483647LL * 3001 + 128, {2147483647, "C 3000", "", {}, 0, {}},

@@ -141,7 +141,7 @@ std::string ErrorReport(const std::exception& failure, DriverText& driver_text, 
 }
 
 // No setup file to report into: the report goes to the fallback error file,
-// and a person at a terminal is told where it went.
+// and standard error says where it went.
 void ReportMissingSetup(const std::string& argument) {
   try {
     setup::WriteText(setup::kFallbackErrorFile, "Info", "Error", kBadCommandLine);
@@ -149,11 +149,7 @@ void ReportMissingSetup(const std::string& argument) {
     std::fprintf(stderr, "odbc2vok: %s; the error \"%s\" could not be reported\n", failure.what(), kBadCommandLine);
     return;
   }
-  if (platform::ErrorStreamIsTerminal()) {
-    const std::string what = argument.empty() ? "no setup file given" : "no setup file " + argument;
-    platform::WriteToErrorStream("odbc2vok: " + what + " (reported in " +
-                                 platform::ProfilePath(setup::kFallbackErrorFile) + "); see odbc2vok --help\n");
-  }
+  TellNoSetupFile(argument, platform::ProfilePath(setup::kFallbackErrorFile));
 }
 
 // The driver names that the settings file gives for data files, in section
@@ -249,8 +245,7 @@ bool ReadJobChoices(const std::string& setup_path, const setup::Settings& settin
     refusal = kNoStatement;
     return false;
   }
-  return ChooseCodePage(setup_path, settings, choices.code_page, refusal) &&
-         ChooseValueRules(setup_path, settings, choices.long_numbers, choices.values, refusal) &&
+  return ChooseValueRules(setup_path, settings, choices.long_numbers, choices.values, refusal) &&
          ChooseValue(setup_path, "StreamResults", settings.stream_results, setup::ParseSwitch, "0 or 1",
                      choices.stream_results, refusal) &&
          ChooseValue(setup_path, "QueryTimeout", settings.query_timeout, ParseSeconds, "seconds, 0 for none",
@@ -278,7 +273,7 @@ void PrepareLastWords(const std::string& setup_path, const Watchdog& watchdog) {
   for (const std::string& name : platform::StopSignalNames()) reports.push_back("The job was stopped by " + name);
   for (const std::string& report : watchdog.GiveUpReports()) reports.push_back(report);
   std::vector<platform::LastWords> words;
-  for (const std::string& report : reports) words.push_back({report, FailureLine(report)});
+  for (const std::string& report : reports) words.push_back({report, FailureOutput(report)});
   platform::PrepareLastWords(setup_path, "data", "Error", std::move(words), kGraceMs);
 }
 
@@ -356,13 +351,19 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   JobObjects job;
 
   std::string refusal;
+  JobChoices choices;
+  // The code page first: every text of the setup file is read in it.
+  if (!ChooseCodePage(setup_path, settings, choices.code_page, refusal) ||
+      !setup::UseCodePage(setup_path, choices.code_page, refusal)) {
+    ReportFailure(setup_path, refusal);
+    return 1;
+  }
   if (!ConfigureDataSource(setup_path, settings, job.database, refusal)) {
     ReportFailure(setup_path, refusal);
     return 1;
   }
   ConfigureLogin(command_line, settings, setup_path, job.database);
 
-  JobChoices choices;
   if (!ReadJobChoices(setup_path, settings, choices, refusal)) {
     ReportFailure(setup_path, refusal);
     return 1;

@@ -1,5 +1,5 @@
 // odbc2vok SETUPFILE [-user:NAME] [-pass:PW]
-// odbc2vok --help | --version
+// odbc2vok --help | -h | --version | -v
 //
 // Runs the SQL statement of the setup file through the ODBC driver manager and
 // writes its result as a Vok ISAM file; reports into the setup file and by the
@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: odbc2vok SETUPFILE [-user:NAME] [-pass:PASSWORD]\n"
-    "       odbc2vok --help | --version\n"
+    "       odbc2vok --help | -h | --version | -v\n"
     "\n"
     "Runs the SQL statement of the setup file's [setup] section through the ODBC\n"
     "driver manager and writes its result as a Vok ISAM file (VokFile). Writes the\n"
@@ -41,14 +41,14 @@ int main(int argc, char* argv[]) {
   // A stop request is reported like any other end of a job, from the first
   // moment on.
   platform::CatchStopSignals();
-  // A setup file may be called anything, these two names too: only when no
-  // such file exists are they asked for help.
+  // A setup file may be called anything, these names too: only when no such
+  // file exists are they asked for help.
   if (argc == 2 && !platform::FileExists(argv[1])) {
-    if (std::strcmp(argv[1], "--help") == 0) {
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
+    if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0) {
       std::printf("odbc2vok %s\n", ODBC2VOK_VERSION);
       return 0;
     }

@@ -1,5 +1,6 @@
 #include "app/terminal_report.h"
 
+#include "export/progress.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
@@ -7,35 +8,33 @@ namespace odbc2vok {
 
 namespace {
 
-// 134128 as "134,128": counts of rows and bytes are read at a glance.
-std::string Grouped(uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
-
-// A line for the terminal, from its start: a progress line that the job had
-// no chance to clear (the watchdog ends it where it hangs) is written over.
-void Tell(const std::string& line) {
-  if (!platform::ErrorStreamIsTerminal()) return;
-  platform::WriteToErrorStream("\r" + line + "\n");
+// A line from the start of the terminal's line: a progress line, of this
+// process or of a helper that ended before it could clear it, is blanked
+// first. Without a terminal there is nothing to clear.
+std::string Line(const std::string& text) {
+  const std::string line = text + "\n";
+  return platform::ErrorStreamIsTerminal() ? std::string(platform::LineClearing()) + line : line;
 }
 
 }  // namespace
 
-void TellFailure(const std::string& error) { Tell("odbc2vok: " + error); }
+std::string FailureOutput(const std::string& error) { return Line("odbc2vok: " + error); }
 
-std::string FailureLine(const std::string& error) {
-  if (!platform::ErrorStreamIsTerminal()) return std::string();
-  return "\r" + std::string("odbc2vok: ") + error + "\n";
+void TellFailure(const std::string& error) { platform::WriteToErrorStream(FailureOutput(error)); }
+
+void TellNoSetupFile(const std::string& argument, const std::string& fallback_file) {
+  const std::string what = argument.empty() ? "no setup file given" : "no setup file " + argument;
+  TellFailure(what + " (reported in " + fallback_file + "); see odbc2vok --help");
 }
 
 void TellSuccess(const std::string& output_path, const exporter::ExportResult& result) {
   if (!platform::ErrorStreamIsTerminal()) return;
-  Tell(SuccessLine(platform::FullPath(output_path), platform::FileSize(output_path), result));
+  platform::WriteToErrorStream(
+      Line(SuccessLine(platform::FullPath(output_path), platform::FileSize(output_path), result)));
 }
 
 std::string SuccessLine(const std::string& full_path, int64_t bytes, const exporter::ExportResult& result) {
+  using exporter::Grouped;
   std::string line = "odbc2vok: " + Grouped(static_cast<uint64_t>(result.rows)) + (result.rows == 1 ? " row" : " rows") + " to " + full_path;
   if (bytes >= 0) line += " (" + Grouped(static_cast<uint64_t>(bytes)) + " bytes)";
   if (!result.form.empty()) line += ", form " + result.form;

@@ -199,4 +199,13 @@ std::string WriteValue(std::string_view text, std::string_view section, std::str
   return out.append(WriteLines(lines, section, key, value));
 }
 
+std::vector<std::string> SectionLines(std::string_view text, std::string_view section) {
+  std::vector<Line> lines = SplitLines(WithoutByteOrderMark(text));
+  std::vector<std::string> result;
+  if (auto range = FindSection(lines, section)) {
+    for (size_t i = range->first; i < range->last; ++i) result.emplace_back(lines[i].body);
+  }
+  return result;
+}
+
 }  // namespace odbc2vok::ini

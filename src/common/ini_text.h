@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace odbc2vok::ini {
 
@@ -37,5 +38,9 @@ void RequireOneLine(std::string_view key, std::string_view value);
 // refused, as RequireOneLine does.
 std::string WriteValue(std::string_view text, std::string_view section, std::string_view key,
                        std::string_view value);
+
+// The lines of the first matching section after its header, without their
+// line ends; none when the section is missing.
+std::vector<std::string> SectionLines(std::string_view text, std::string_view section);
 
 }  // namespace odbc2vok::ini

@@ -1,9 +1,5 @@
 #include "export/progress.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <string>
-
 #include "platform/terminal.h"
 
 namespace odbc2vok::exporter {
@@ -15,12 +11,17 @@ constexpr std::chrono::milliseconds kInterval{250};
 
 }  // namespace
 
+std::string Grouped(uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 Progress::Progress()
     : shown_on_terminal_(platform::ErrorStreamIsTerminal()), start_(Clock::now()), next_(start_ + kInterval) {}
 
 Progress::~Progress() {
-  if (line_length_ == 0) return;
-  platform::WriteToErrorStream("\r" + std::string(line_length_, ' ') + "\r");
+  if (shown_) platform::WriteToErrorStream(platform::LineClearing());
 }
 
 void Progress::Update(int64_t rows, int64_t bytes) {
@@ -29,17 +30,14 @@ void Progress::Update(int64_t rows, int64_t bytes) {
   if (now < next_) return;
   next_ = now + kInterval;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  char line[128];
-  const int length = std::snprintf(line, sizeof line, "odbc2vok: %lld rows, %.0f rows/s, %lld bytes",
-                                   static_cast<long long>(rows), seconds > 0 ? static_cast<double>(rows) / seconds : 0.0,
-                                   static_cast<long long>(bytes));
-  if (length <= 0) return;
-  const size_t shown = static_cast<size_t>(length);
-  // Blanks over the end of a longer line before.
-  std::string text = "\r" + std::string(line, shown);
-  if (line_length_ > shown) text += std::string(line_length_ - shown, ' ');
-  platform::WriteToErrorStream(text);
-  line_length_ = std::max(line_length_, shown);
+  const double rate = seconds > 0 ? static_cast<double>(rows) / seconds : 0.0;
+  // The whole line in one write, the old one blanked first: a shorter line
+  // leaves nothing of the one before.
+  platform::WriteToErrorStream(std::string(platform::LineClearing()) + "odbc2vok: " +
+                               Grouped(static_cast<uint64_t>(rows)) + " rows, " +
+                               Grouped(static_cast<uint64_t>(rate + 0.5)) + " rows/s, " +
+                               Grouped(static_cast<uint64_t>(bytes)) + " bytes");
+  shown_ = true;
 }
 
 }  // namespace odbc2vok::exporter

@@ -5,17 +5,23 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace odbc2vok::exporter {
+
+// 134128 as "134,128": counts of rows and bytes read at a glance, the same in
+// the progress line and in the summary at the end.
+std::string Grouped(uint64_t number);
 
 class Progress {
  public:
   Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
-  // Clears the line, however the export ends.
+  // Clears the line, however the export ends. A report at the end clears it
+  // too (platform::LineClearing), where a process of the job ended before
+  // its line was cleared.
   ~Progress();
 
   // The export has written |rows| records, |bytes| bytes in all. Cheap
@@ -25,9 +31,9 @@ class Progress {
  private:
   using Clock = std::chrono::steady_clock;
   bool shown_on_terminal_ = false;
+  bool shown_ = false;  // a line is on the terminal now
   Clock::time_point start_;
   Clock::time_point next_;
-  size_t line_length_ = 0;  // of the line on the terminal now
 };
 
 }  // namespace odbc2vok::exporter

@@ -28,8 +28,12 @@ int64_t FileSize(const std::string& path);
 // bytes, never a mixture: a temporary file beside it is written, flushed and
 // renamed over it (over the target of a symbolic link; permissions kept).
 // Returns false, leaving the file as it was, when the file or its directory
-// cannot be written.
-bool ReplaceFile(const std::string& path, std::string_view contents);
+// cannot be written; |reason| then says why in the operating system's words.
+bool ReplaceFile(const std::string& path, std::string_view contents, std::string& reason);
+inline bool ReplaceFile(const std::string& path, std::string_view contents) {
+  std::string reason;
+  return ReplaceFile(path, contents, reason);
+}
 
 // The full path of the running program.
 std::string ProgramPath();

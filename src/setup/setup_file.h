@@ -19,7 +19,8 @@ std::string ReadText(const std::string& file, const std::string& section, const 
 bool ReadFlag(const std::string& file, const std::string& section, const std::string& key,
               bool default_flag);
 
-// Writes raise ProfileWriteError "Unable to write to %s" with |file| as given.
+// Writes raise ProfileWriteError "Unable to write to %s" with |file| as given,
+// followed by ". " and the system's reason.
 // A file named without a directory lands in the Windows directory. Each value
 // is written as OneLine makes it: a name or message that holds a line break
 // or another control character has a blank there, and never adds a line.
@@ -29,6 +30,14 @@ void WriteText(const std::string& file, const std::string& section, const std::s
 // write them, with the file replaced once.
 void WriteTexts(const std::string& file, const std::string& section,
                 const std::vector<std::pair<std::string, std::string>>& values);
+
+// Reads and writes the setup file at |setup_path| in the job's |code_page|
+// from here on: the text of a file in UTF-16 is converted to and from it.
+// False, with the refusal's text, when the file holds text in UTF-8 that a
+// single-byte code page would read as other characters ("Müller" as
+// "MÃ¼ller").
+// REQUIRES: |code_page| is supported.
+bool UseCodePage(const std::string& setup_path, int code_page, std::string& refusal);
 
 // The fallback error file, named without a directory.
 inline constexpr const char* kFallbackErrorFile = "Quillex.dta";

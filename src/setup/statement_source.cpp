@@ -1,9 +1,13 @@
 #include "setup/statement_source.h"
 
+#include <cctype>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "common/text.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "setup/command_line.h"
 #include "setup/setup_file.h"
 
@@ -21,11 +25,64 @@ std::string StatementOfFile(std::string_view bytes) {
   return Trim(bytes);
 }
 
+// Words that open a clause or join conditions: a line that starts with one
+// is a statement's next line, whatever else it holds.
+bool StartsWithClauseWord(std::string_view name) {
+  static constexpr std::string_view kWords[] = {
+      "select", "from",  "where",     "and",    "or",     "not",  "join", "inner", "left",  "right", "full",
+      "cross",  "on",    "using",     "group",  "order",  "by",   "having", "union", "intersect", "except",
+      "limit",  "offset", "fetch",    "with",   "case",   "when", "then", "else",  "end",   "values", "set",
+      "into"};
+  size_t length = 0;
+  while (length < name.size() && (std::isalnum(static_cast<unsigned char>(name[length])) || name[length] == '_')) {
+    ++length;
+  }
+  const std::string_view word = name.substr(0, length);
+  for (std::string_view keyword : kWords) {
+    if (SameText(word, keyword)) return true;
+  }
+  return false;
+}
+
+// A line after the SQL line that an editor's user meant as more of the
+// statement: one that is no key at all, or a "key" whose name holds a blank
+// (" WHERE customer = 'X'") or begins with a clause word. Any other key
+// stays the caller's business.
+bool ContinuesStatement(std::string_view line) {
+  const std::string content = Trim(line);
+  if (content.empty() || content.front() == ';') return false;
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return true;
+  const std::string name = Trim(line.substr(0, equals));
+  return name.find_first_of(" \t") != std::string::npos || StartsWithClauseWord(name);
+}
+
+// False, with the refusal naming it, when a line of [setup] continues the
+// SQL line: the profile functions would read the statement without it.
+bool StatementOnOneLine(const std::string& setup_path, std::string& refusal) {
+  bool after_statement = false;
+  for (const std::string& line : platform::ProfileSectionLines(setup_path, "setup")) {
+    if (after_statement && ContinuesStatement(line)) {
+      refusal = "The line \"" + Trim(line) +
+                "\" of [setup] continues the SQL statement, which must stand on the SQL line alone; "
+                "put a statement of several lines into a file named by SQLFile";
+      return false;
+    }
+    const size_t equals = line.find('=');
+    const std::string content = Trim(line);
+    if (!after_statement && equals != std::string::npos && !content.empty() && content.front() != ';') {
+      after_statement = SameText(Trim(line.substr(0, equals)), "SQL");
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadStatement(const std::string& setup_path, std::string& statement, std::string& refusal) {
   const std::string inline_text = Trim(ReadText(setup_path, "setup", "SQL", ""));
   const std::string file = Trim(ReadText(setup_path, "setup", "SQLFile", ""));
+  if (!StatementOnOneLine(setup_path, refusal)) return false;
   if (file.empty()) {
     statement = inline_text;
     return true;

@@ -10,7 +10,10 @@ namespace odbc2vok::setup {
 
 // The statement of the setup file at |setup_path|, its blanks and line breaks
 // around it removed; empty when neither key gives one. False, with the
-// refusal's text, when both keys give one or the file cannot be read.
+// refusal's text, when both keys give one, the file cannot be read, or a
+// line of [setup] after the SQL line continues the statement (one that is no
+// key, or whose name holds a blank or begins with a clause word such as
+// WHERE): the statement would run without it.
 bool ReadStatement(const std::string& setup_path, std::string& statement, std::string& refusal);
 
 }  // namespace odbc2vok::setup

@@ -18,17 +18,23 @@ FileStream::FileStream(const std::string& path) {
   // nothing to empty, as with O_TRUNC.)
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   int error = errno;
+  bool held = false;
   struct stat st;
   if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 ||
                   (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0))) {
     error = errno;
+    held = error == EWOULDBLOCK;
     ::close(fd);
     fd = -1;
   }
   handle_ = fd;
   if (handle_ < 0) {
+    // The system's words for a lock held elsewhere ("Resource temporarily
+    // unavailable") tell nobody that another job is at work on the file.
     throw FileCreateError("Cannot create file \"" + platform::FullPath(path) + "\". " +
-                        ErrorText(error));
+                          (held ? std::string("Another job is writing this file; wait for it to end or "
+                                              "give this job another VokFile")
+                                : ErrorText(error)));
   }
 }
 

@@ -158,11 +158,18 @@ std::string posix::ReplacementCopy(const std::string& target) {
   return directory + "." + base + "." + std::to_string(::getpid()) + kCopySuffix;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents) {
+bool ReplaceFile(const std::string& path, std::string_view contents, std::string& reason) {
   const std::string target = posix::ReplacementTarget(path);
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    reason = ErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return false;
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    reason = ErrorText(errno);
+    return false;
+  }
 
   const auto slash = target.rfind('/');
   const std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -171,7 +178,10 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
   const std::string copy = posix::ReplacementCopy(target);
   ::unlink(copy.c_str());  // one this process abandoned itself; none, as a rule
   Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) {
+    reason = ErrorText(errno);
+    return false;
+  }
 
   mode_t mode;
   if (exists) {
@@ -183,9 +193,14 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
   }
   bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), contents) &&
             ::fsync(fd.get()) == 0;
+  int error = ok ? 0 : errno;
   ok = fd.Close() && ok;
-  if (ok) ok = ::rename(copy.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(copy.c_str());
+  if (ok && ::rename(copy.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (error == 0) error = errno;
+    reason = ErrorText(error);
+    ::unlink(copy.c_str());
+  }
   return ok;
 }
 

@@ -1,42 +1,39 @@
-// The profile functions on POSIX: our INI module over whole-file reads and
-// atomic replacement.
-#include "platform/files.h"
-#include "common/ini_text.h"
+// The profile functions on POSIX: our INI module over whole-file reads.
 #include "platform/profile.h"
-#include "platform/posix/replacement.h"
+
+#include "common/ini_text.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
+#include "platform/profile_text.h"
 
 namespace odbc2vok::platform {
+
+namespace {
+
+int profile_code_page = DefaultCodePage();
+
+}  // namespace
+
+void SetProfileCodePage(int code_page) { profile_code_page = code_page; }
+int ProfileCodePage() { return profile_code_page; }
 
 bool ProfileKeyPresent(const std::string& file, const std::string& section, const std::string& key) {
   const std::string path = ProfilePath(file);
   if (!FileExists(path)) return false;
-  auto text = ReadWholeFile(path);
-  return text && ini::KeyPresent(*text, section, key);
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return false;
+  const ProfileText text(*bytes, profile_code_page);
+  return ini::KeyPresent(text.lines(), text.In(section), text.In(key));
 }
 
 std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,
                                        const std::string& key) {
-  auto text = ReadWholeFile(ProfilePath(file));
-  if (!text) return std::nullopt;
-  return ini::ReadValue(*text, section, key);
-}
-
-std::optional<std::string> posix::ProfileRender(const std::string& file, const std::string& section,
-                                                const ProfileValues& values) {
-  const std::string path = ProfilePath(file);
-  std::optional<std::string> contents = ReadWholeFile(path);
-  // A file that exists but cannot be read must not be replaced by our keys.
-  if (!contents && PathExists(path)) return std::nullopt;
-  std::string text = contents.value_or(std::string());
-  for (const auto& [key, value] : values) text = ini::WriteValue(text, section, key, value);
-  return text;
-}
-
-bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values) {
-  const std::optional<std::string> text = posix::ProfileRender(file, section, values);
-  // One replacement for all of them: the file never holds some of the keys
-  // without the others.
-  return text && ReplaceFile(ProfilePath(file), *text);
+  auto bytes = ReadWholeFile(ProfilePath(file));
+  if (!bytes) return std::nullopt;
+  const ProfileText text(*bytes, profile_code_page);
+  auto value = ini::ReadValue(text.lines(), text.In(section), text.In(key));
+  if (!value) return std::nullopt;
+  return text.Out(*value);
 }
 
 }  // namespace odbc2vok::platform

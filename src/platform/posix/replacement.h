@@ -2,10 +2,7 @@
 // written the same way from a signal handler.
 #pragma once
 
-#include <optional>
 #include <string>
-
-#include "platform/profile.h"
 
 namespace odbc2vok::platform::posix {
 
@@ -15,10 +12,5 @@ std::string ReplacementTarget(const std::string& path);
 // The copy beside |target| that this process writes before renaming it over
 // |target|; one that a killed process left is removed by the next replacement.
 std::string ReplacementCopy(const std::string& target);
-
-// The whole contents |file| has after ProfileWrite of |values| into |section|,
-// without writing them; nothing when the file cannot be read.
-std::optional<std::string> ProfileRender(const std::string& file, const std::string& section,
-                                         const ProfileValues& values);
 
 }  // namespace odbc2vok::platform::posix

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/posix/replacement.h"
+#include "platform/profile.h"
 
 namespace odbc2vok::platform {
 
@@ -234,7 +235,7 @@ void PrepareLastWords(const std::string& file, const std::string& section, const
   for (LastWords& word : words) {
     PreparedWords prepared_words;
     prepared_words.line = std::move(word.line);
-    if (std::optional<std::string> contents = posix::ProfileRender(file, section, {{key, word.value}})) {
+    if (std::optional<std::string> contents = ProfileRender(file, section, {{key, word.value}})) {
       prepared_words.contents = std::move(*contents);
     }
     ready->words.push_back(std::move(prepared_words));

@@ -14,4 +14,7 @@ void WriteToErrorStream(std::string_view text) {
   }
 }
 
+// Every terminal a Unix user meets understands "erase to the end of the line".
+std::string_view LineClearing() { return "\r\x1b[K"; }
+
 }  // namespace odbc2vok::platform

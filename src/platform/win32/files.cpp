@@ -69,20 +69,25 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& r
   return contents;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents) {
+bool ReplaceFile(const std::string& path, std::string_view contents, std::string& reason) {
   const std::string temp = path + ".odbc2vok-new";
   {
     Handle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return false;
+    if (file.get() == INVALID_HANDLE_VALUE) {
+      reason = ErrorText(static_cast<int>(GetLastError()));
+      return false;
+    }
     DWORD written = 0;
     if (!WriteFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) ||
         written != contents.size() || !FlushFileBuffers(file.get())) {
+      reason = ErrorText(static_cast<int>(GetLastError()));
       DeleteFileA(temp.c_str());
       return false;
     }
   }
   if (MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  reason = ErrorText(static_cast<int>(GetLastError()));
   DeleteFileA(temp.c_str());
   return false;
 }

@@ -1,12 +1,12 @@
-// The profile functions on Windows: the platform's own.
+// The profile functions on Windows: the platform's own for reading.
 #include "platform/profile.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "common/ini_text.h"
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 
 namespace odbc2vok::platform {
@@ -42,14 +42,9 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
   return text;
 }
 
-bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values) {
-  for (const auto& [key, value] : values) ini::RequireOneLine(key, value);
-  for (const auto& [key, value] : values) {
-    if (WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) == 0) {
-      return false;
-    }
-  }
-  return true;
-}
+// The platform's reads give a UTF-16 file's text in the system's code page:
+// the writes keep to the same one, whatever the job's.
+void SetProfileCodePage(int) {}
+int ProfileCodePage() { return DefaultCodePage(); }
 
 }  // namespace odbc2vok::platform

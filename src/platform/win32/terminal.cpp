@@ -18,4 +18,10 @@ void WriteToErrorStream(std::string_view text) {
   WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+// A console that takes no escape sequences (they are off by default) is
+// blanked over the width of a progress line, which stays within 79 columns.
+std::string_view LineClearing() {
+  return "\r                                                                               \r";
+}
+
 }  // namespace odbc2vok::platform
