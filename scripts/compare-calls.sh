@@ -26,7 +26,7 @@ compare() {
     printf '[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=%s/%s.vok\nSQL=%s\n' "$work" "$program" "$sql" > "$work/$program.ini"
     rm -f "$work/$program.log" "$work/$program.vok"
     status=0
-    # One processor: no helper process, whose calls would interleave.
+    # One processor: an older build's helper process would interleave its calls.
     WINDIR=$work ODBC2VOK_DRIVER_MANAGER=$fake FAKE_ODBC_SCRIPT=$work/script.txt FAKE_ODBC_LOG=$work/$program.log \
       taskset -c 0 "$binary" "$work/$program.ini" || status=$?
     echo "$status" > "$work/$program.status"
