@@ -68,6 +68,7 @@ class ExportTest : public ::testing::Test {
                            // unixODBC and its drivers keep allocations to the end of the
                            // process; leak checks of our own code run against the fake.
                            {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.one_processor = one_processor_;
     options.environment.insert(environment_.begin(), environment_.end());
     return testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
   }
@@ -83,6 +84,7 @@ class ExportTest : public ::testing::Test {
   std::string Output(const std::string& name = "out.vok") { return dir_.Read(name); }
 
   TempDir dir_;
+  bool one_processor_ = false;  // the job runs on one processor: no helper process writes
   std::map<std::string, std::string> environment_;  // more for the job
 };
 
@@ -732,12 +734,15 @@ TEST_F(ExportTest, ProgressOnATerminalOnly) {
   EXPECT_EQ(Output().size(), 128u + 1500000u * 12);
 }
 
-// A result of several blocks, block fetches and a memo read row by row:
-// text the code page lacks is counted, values cut to the memo are counted,
-// and a value that fails in the third block keeps the records before it.
-TEST_F(ExportTest, AResultOfSeveralBlocksCountsAndFailsInOrder) {
+// With a second processor, a helper process encodes and writes the records
+// of a result of several blocks; on one processor the job does it alone. The
+// file, the setup file and the status are the same, for text the code page
+// lacks (counted by the helper), memo fields, NULLs, and a value that fails
+// in the third block.
+TEST_F(ExportTest, TheHelperProcessWritesWhatTheJobAloneWrites) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
   const DataSource& sqlite = sources_.SQLite();
-  const std::string t = Table("blocks");
+  const std::string t = Table("helper");
   sources_.Execute(sqlite, "create table " + t + " (n integer, name varchar(12), p double, note text)\n"
                            "insert into " + t + " with recursive r(i) as (select 1 union all select i + 1 from r "
                            "where i < 1700) select i, case when i % 7 = 0 then null when i % 3 = 0 then "
@@ -747,7 +752,7 @@ TEST_F(ExportTest, AResultOfSeveralBlocksCountsAndFailsInOrder) {
   const struct {
     const char* sql;
     int status;
-    const char* cut;
+    const char* cut;  // counted by the helper as by the job alone
   } cases[] = {
       {"select n, name, p from $ where n <> 1300", 0, ""},  // blocks of rows from one fetch call each
       // A memo: one row a call; its notes from row 100 on are longer than it.
@@ -757,7 +762,16 @@ TEST_F(ExportTest, AResultOfSeveralBlocksCountsAndFailsInOrder) {
   for (const auto& c : cases) {
     std::string sql = c.sql;
     sql.replace(sql.find('$'), 1, t);
-    EXPECT_EQ(Export(sqlite, sql, "out.vok", "CodePage=1252\n").status, c.status) << sql << ": " << Key("Error");
+    std::string files[2], setups[2];
+    for (bool one : {true, false}) {
+      one_processor_ = one;
+      std::filesystem::remove(dir_.File("out.vok"));
+      EXPECT_EQ(Export(sqlite, sql, "out.vok", "CodePage=1252\n").status, c.status) << sql << ": " << Key("Error");
+      files[one] = Output();
+      setups[one] = dir_.Read("job.ini");
+    }
+    EXPECT_TRUE(files[0] == files[1]) << sql << ": " << files[0].size() << " and " << files[1].size() << " bytes";
+    EXPECT_EQ(setups[0], setups[1]) << sql;
     if (c.status == 0) {
       EXPECT_NE(Key("replaced"), "0") << sql;
       EXPECT_EQ(Key("cut"), c.cut) << sql;
@@ -765,8 +779,51 @@ TEST_F(ExportTest, AResultOfSeveralBlocksCountsAndFailsInOrder) {
       EXPECT_EQ(Key("Error"), "Value 123456789012.5 of column p does not fit a packed decimal field "
                               "(PD 8.5 holds at most 10 integer digits)");
       // The records before the failing row, each of 1 + 11 + 12 + 8 bytes.
-      EXPECT_EQ(Output().size(), 128u + 1299 * 32);
+      EXPECT_EQ(files[0].size(), 128u + 1299 * 32);
     }
+  }
+}
+
+// A helper process that dies fails the job, however far it had come: a file
+// without its last records never passes for a whole one. One that is alive
+// but gives no answer (stopped here) must not hold the job for ever: after
+// the bound the job ends it and fails.
+TEST_F(ExportTest, AHelperProcessThatDiesOrStopsAnsweringFailsTheJob) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
+  const DataSource& sqlite = sources_.SQLite();
+  const std::string t = Table("helper_fails");
+  sources_.Execute(sqlite, "create table " + t + " (i integer)\ninsert into " + t +
+                               " with recursive r(i) as (select 1 union all select i + 1 from r where i < 1500000)"
+                               " select i from r\n");
+  environment_["ODBC2VOK_HELPER_TIMEOUT"] = "2";
+  const std::pair<int, std::string> cases[] = {
+      {SIGKILL, "\" ended unexpectedly"},
+      {SIGSTOP, "\" gave no answer for 2 seconds and was ended"},
+  };
+  for (const auto& [signal, error] : cases) {
+    SCOPED_TRACE(strsignal(signal));
+    std::atomic<bool> ended{false};
+    RunResult result;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread job([&] {
+      result = Export(sqlite, "select i from " + t);
+      ended = true;
+    });
+    pid_t signalled = 0;
+    while (signalled == 0 && !ended) {
+      for (pid_t helper : testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
+        if (kill(helper, signal) == 0) signalled = helper;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    job.join();
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_NE(signalled, 0) << "the job ended before its helper was found";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Key("Error"), "The helper process writing file \"" + dir_.File("out.vok") + error);
+    EXPECT_EQ(Key("form"), "(absent)");
+    EXPECT_LT(took.count(), 30);
+    EXPECT_NE(kill(signalled, 0), 0) << "the helper is gone";
   }
 }
 

@@ -676,7 +676,7 @@ TEST_F(JobTest, EveryColumnLeftOutOfTheFileIsNamed) {
 }
 
 // A decimal arrives as the driver's characters; one that its field would
-// cut fails the job, naming the row also after several blocks.
+// cut fails the job, naming the row also where a helper process writes.
 TEST_F(JobTest, ADecimalLongerThanItsFieldFailsTheJob) {
   const std::string driver = "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\n"
                              "column id 4 0\ncolumn n 2 6\n";
@@ -697,10 +697,14 @@ TEST_F(JobTest, ADecimalLongerThanItsFieldFailsTheJob) {
        "Number 1234567 of column n (row 1300) does not fit its text field of 6 characters"},
   };
   for (const Case& c : cases) {
-    dir_.Write("script.txt", driver + c.rows);
-    dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
-    EXPECT_EQ(Job({dir_.File("job.ini")}).status, c.error == std::string("(none)") ? 0 : 1) << c.what;
-    EXPECT_EQ(Error(), c.error) << c.what;
+    for (bool one : {true, false}) {
+      dir_.Write("script.txt", driver + c.rows);
+      dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+      RunOptions options;
+      options.one_processor = one;
+      EXPECT_EQ(Job({dir_.File("job.ini")}, options).status, c.error == std::string("(none)") ? 0 : 1) << c.what;
+      EXPECT_EQ(Error(), c.error) << c.what;
+    }
   }
 }
 
@@ -901,9 +905,12 @@ std::vector<std::string> NumberedCalls(const std::string& log) {
 }
 
 // A fetch that fails after several blocks of rows, or the statement after its
-// last row: the records before it reach the file, and neither the layout
-// nor the record count claims a complete file.
+// last row: the records before it reach the file, neither the layout nor
+// the record count claims a complete file, and the file and the setup file
+// are the same whether a helper process wrote the records or the job alone
+// did.
 TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
   const std::string driver = "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\n"
                              "typeinfo 12 12\ncolumn n 4 0\ncolumn s 12 10\n";
   const struct {
@@ -921,17 +928,65 @@ TEST_F(JobTest, AFetchThatFailsAfterSeveralBlocksKeepsTheRecordsBeforeIt) {
                                     "diag SQLMoreResults#2 08S01 link lost\n", 1600},
   };
   for (const auto& c : cases) {
-    dir_.Write("script.txt", driver + c.script);
-    dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
-    std::filesystem::remove(dir_.File("out.vok"));
-    EXPECT_EQ(Job({dir_.File("job.ini")}).status, 1) << c.what;
-    EXPECT_NE(Error().find("link lost"), std::string::npos) << c.what << ": " << Error();
-    EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", "form", "(absent)"), "(absent)") << c.what;
-    EXPECT_EQ(dir_.Read("out.vok").substr(0, 4), std::string(4, '\0')) << c.what;
+    std::string files[2], setups[2];
+    for (bool one : {true, false}) {
+      dir_.Write("script.txt", driver + c.script);
+      dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+      std::filesystem::remove(dir_.File("out.vok"));
+      RunOptions options;
+      options.one_processor = one;
+      EXPECT_EQ(Job({dir_.File("job.ini")}, options).status, 1) << c.what;
+      EXPECT_NE(Error().find("link lost"), std::string::npos) << c.what << ": " << Error();
+      EXPECT_EQ(odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", "form", "(absent)"), "(absent)") << c.what;
+      files[one] = dir_.Read("out.vok");
+      EXPECT_EQ(files[one].substr(0, 4), std::string(4, '\0')) << c.what;
+      setups[one] = dir_.Read("job.ini");
+    }
     // Each record: the marker, n as N 11, s as C 10, and the memo's C 10.
     const size_t record = c.script.find("memo") != std::string::npos ? 32 : 22;
-    EXPECT_EQ(dir_.Read("out.vok").size(), 128 + c.records * record) << c.what;
+    EXPECT_EQ(files[1].size(), 128 + c.records * record) << c.what;
+    EXPECT_TRUE(files[0] == files[1]) << c.what;
+    EXPECT_EQ(setups[0], setups[1]) << c.what;
   }
+}
+
+// A copy of a process that runs other threads could find a lock held by a
+// thread it does not have: where the driver has started one, the job writes
+// without a helper, and the file is the same.
+TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "one processor: no helper process ever runs";
+  std::string files[2];
+  for (bool thread : {false, true}) {
+    dir_.Write("script.txt", std::string(thread ? "thread\n" : "") +
+                                 "info 77 03.52\ncolumn n 4 0\ncolumn s 12 10\nrows 300000 #|x#\n");
+    dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
+    // The job runs beside this test, which looks for its helper meanwhile.
+    const std::string setup = dir_.File("job.ini");
+    const pid_t job = fork();
+    if (job == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      setenv("WINDIR", dir_.path().c_str(), 1);
+      setenv("ODBC2VOK_DRIVER_MANAGER", FAKE_ODBC_LIBRARY, 1);
+      setenv("FAKE_ODBC_SCRIPT", dir_.File("script.txt").c_str(), 1);
+      // LeakSanitizer checks at the end with a process of its own, which
+      // would look like a helper here.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      execl(ODBC2VOK_PROGRAM, ODBC2VOK_PROGRAM, setup.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(job, 0);
+    bool helper_seen = false;
+    int status = 0;
+    while (waitpid(job, &status, WNOHANG) == 0) {
+      helper_seen = helper_seen || !testing_support::WritersOf(ODBC2VOK_PROGRAM, setup).empty();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << Error();
+    EXPECT_EQ(helper_seen, !thread) << (thread ? "a helper beside the driver's thread" : "no helper seen at all");
+    files[thread] = dir_.Read("out.vok");
+  }
+  EXPECT_EQ(files[0].size(), 128u + 300000 * 22);
+  EXPECT_TRUE(files[0] == files[1]);
 }
 
 TEST_F(JobTest, EveryOdbcCallFailingInTurnEndsTheJobTruthfully) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -304,8 +305,13 @@ Outcome ConnectAndExport(JobObjects& job, const JobChoices& choices) {
     // unless the job cancels it when it is stopped.
     if (platform::GainedLink(links, platform::OpenLinks())) watchdog.CancelOnStop();
     try {
-      outcome.result = RunExportPass(job.query, choices.output_path, choices.statement, text, choices.values,
-                                     [&watchdog] { watchdog.Check(); });
+      exporter::PassHooks hooks;
+      hooks.interruption = [&watchdog] { watchdog.Check(); };
+      hooks.alone = [&watchdog](const std::function<bool()>& start) {
+        const Watchdog::Pause pause(watchdog);
+        return start();
+      };
+      outcome.result = RunExportPass(job.query, choices.output_path, choices.statement, text, choices.values, hooks);
     } catch (const std::exception& failure) {
       fail(failure);
     }

@@ -34,11 +34,22 @@ std::string StopReport() {
 Watchdog::Watchdog(RunningCall& calls, int statement_seconds, int login_seconds)
     : calls_(calls), statement_seconds_(statement_seconds), login_seconds_(login_seconds) {}
 
-Watchdog::~Watchdog() {
+Watchdog::~Watchdog() { EndThread(); }
+
+void Watchdog::EndThread() {
   if (!thread_.joinable()) return;
   quit_ = true;
   platform::WakeStopWait();
   thread_.join();
+  quit_ = false;
+}
+
+Watchdog::Pause::Pause(Watchdog& watchdog) : watchdog_(watchdog), running_(watchdog.thread_.joinable()) {
+  watchdog_.EndThread();
+}
+
+Watchdog::Pause::~Pause() {
+  if (running_) watchdog_.CancelOnStop();
 }
 
 std::vector<std::string> Watchdog::GiveUpReports() const {

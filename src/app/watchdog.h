@@ -46,6 +46,20 @@ class Watchdog {
   // statement under way, which a server runs.
   void CancelOnStop();
 
+  // Stops the thread while it lives, and starts it again after: the job
+  // copies itself (its helper) only while it runs no other thread.
+  class Pause {
+   public:
+    explicit Pause(Watchdog& watchdog);
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+    ~Pause();
+
+   private:
+    Watchdog& watchdog_;
+    bool running_;
+  };
+
   // Raises the failure that ends the job between driver calls: a stop
   // request, a call that passed its limit.
   void Check() const;
@@ -66,6 +80,7 @@ class Watchdog {
   // Milliseconds until the thread must look again (-1: only on a stop request).
   int NextLookMs(const source::RunningCall::View& call) const;
   void Run();
+  void EndThread();
 
   source::RunningCall& calls_;
   const int statement_seconds_;

@@ -40,13 +40,22 @@ struct ExportResult {
   std::vector<std::pair<std::string, std::string>> keys;
 };
 
-// Called after each step of the pass that may take long (the execute, a
-// block of rows): raises the failure that ends the export early.
-using Interruption = std::function<void()>;
+// What the job around the pass does for it.
+struct PassHooks {
+  // Called after each step of the pass that may take long (the execute, a
+  // block of rows): raises the failure that ends the export early.
+  std::function<void()> interruption = [] {};
+  // Runs |start| while the process runs no thread of the job's but the
+  // caller's, and gives its result: the helper is a copy of the process,
+  // which must find no lock held by a thread it does not have.
+  std::function<bool(const std::function<bool()>& start)> alone = [](const std::function<bool()>& start) {
+    return start();
+  };
+};
 
 // REQUIRES: the query's connection is open and its cursor settings are chosen;
 // |text| is the one the connection converts with.
 ExportResult RunExportPass(source::Query& query, const std::string& output_path, const std::string& statement_text,
-                           source::DriverText& text, const ValueChoices& values, const Interruption& interruption);
+                           source::DriverText& text, const ValueChoices& values, const PassHooks& hooks);
 
 }  // namespace odbc2vok::exporter

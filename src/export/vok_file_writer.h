@@ -35,6 +35,8 @@ class VokFileWriter {
   // some, with the system's text in Refusal().
   bool Flush() { return filter_.Flush(); }
   const std::string& Refusal() const { return file_.LastErrorText(); }
+  // The file's descriptor, which a helper process that writes it keeps.
+  intptr_t Handle() const { return file_.Handle(); }
 
   // Writes |count| into the header and closes the file. REQUIRES: flushed.
   // Raises "Cannot complete file" with the system's text when the file

@@ -27,6 +27,9 @@ class FileStream final : public Stream {
   // Closes the file; returns false with the system's text when the close failed.
   bool Close(std::string& error);
 
+  // The descriptor, or the Windows file handle, that the stream writes.
+  intptr_t Handle() const { return handle_; }
+
   // The system's text for the last refused write or seek.
   const std::string& LastErrorText() const { return last_error_; }
 

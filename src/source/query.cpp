@@ -44,6 +44,16 @@ void Query::SetMemoWidth(int characters) {
   memo_width_ = characters;
 }
 
+void Query::SetBlockAllocator(BlockAllocator allocate) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  allocate_ = std::move(allocate);
+}
+
+void Query::SetBlockCount(std::function<size_t(size_t block_bytes)> count) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  block_count_ = std::move(count);
+}
+
 void Query::SetSQLText(const std::string& text) {
   Close();
   statement_text_ = ScanStatement(text);
@@ -137,7 +147,11 @@ void Query::Bind(const ColumnReads& reads) {
   open_->fetcher = std::make_unique<Fetcher>(statement, columns, plan, facts.forward_only, driver.deletions_seen);
   block_fetch_ = open_->fetcher->StartBlocks();
 
-  for (RowBlock& block : blocks_) block.Reset(plan.areas, block_rows_, plan.long_limits);
+  // The first block's size decides how many there are.
+  blocks_.resize(1);
+  blocks_[0].Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
+  blocks_.resize(block_count_ ? std::max<size_t>(block_count_(blocks_[0].Size()), 2) : 2);
+  for (size_t i = 1; i < blocks_.size(); ++i) blocks_[i].Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
 }
 
 const ColumnValues& Query::Values(size_t index) const {

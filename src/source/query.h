@@ -63,6 +63,15 @@ class Query {
   // REQUIRES: the query is closed.
   void SetTimeLimit(int seconds) { time_limit_seconds_ = seconds; }
 
+  // Where the row blocks take their memory; by default memory of this
+  // process alone. REQUIRES: the query is closed.
+  void SetBlockAllocator(BlockAllocator allocate);
+  // How many row blocks the query fills in turn, given the bytes of one: a
+  // block stays as it was filled until that many more have been fetched, for
+  // a reader elsewhere to read. At least two; by default two. REQUIRES: the
+  // query is closed.
+  void SetBlockCount(std::function<size_t(size_t block_bytes)> count);
+
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
   // The lines joined, each followed by CR LF, after the parameter scan.
@@ -91,6 +100,11 @@ class Query {
   // row of the next block, which is fetched into the block after the
   // current one, the blocks taken in turn.
   const RowBlock& CurrentBlock() const { return blocks_[reading_]; }
+  // The query's blocks by index: the current one is CurrentBlockIndex().
+  size_t CurrentBlockIndex() const { return reading_; }
+  const RowBlock& Block(size_t index) const { return blocks_[index % blocks_.size()]; }
+  // The blocks taken in turn. REQUIRES: open.
+  size_t BlockCount() const { return blocks_.size(); }
   void NextBlock();
   // The rows the statement delivered. REQUIRES: Eof().
   int64_t RecordCount() const;
@@ -119,6 +133,8 @@ class Query {
   bool long_numbers_ = false;
   int memo_width_ = kMemoDisplayWidth;
   int time_limit_seconds_ = 0;
+  BlockAllocator allocate_ = PrivateBlockMemory;
+  std::function<size_t(size_t)> block_count_;
   ScannedStatement statement_text_;
 
   std::unique_ptr<OpenStatement> open_;

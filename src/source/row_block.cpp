@@ -14,7 +14,12 @@ size_t Aligned(size_t offset) { return (offset + kAlignment - 1) / kAlignment * 
 
 }  // namespace
 
-void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits) {
+BlockMemory PrivateBlockMemory(size_t bytes) {
+  return BlockMemory(new unsigned char[bytes](), [](unsigned char* memory) { delete[] memory; });
+}
+
+void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits,
+                     const BlockAllocator& allocate) {
   capacity_ = rows;
   long_count_ = long_limits.size();
   long_limits_ = long_limits;
@@ -44,7 +49,7 @@ void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::v
   }
   memory_.reset();  // the old memory goes before the new is taken
   size_ = long_areas_start_ + rows * long_row_bytes_;
-  memory_.reset(new unsigned char[size_]());
+  memory_ = allocate(size_);
   this->rows = 0;
   end = false;
   failure = nullptr;

@@ -24,6 +24,15 @@ namespace odbc2vok::source {
 // pointer (the driver's SQLLEN), so that a block fetch writes the array.
 using LengthIndicator = std::intptr_t;
 
+// A block's memory: zero-filled bytes at an address that stays put, given
+// back by its deleter.
+using BlockMemory = std::unique_ptr<unsigned char[], std::function<void(unsigned char*)>>;
+// Where a block's owner takes the memory from: the owner decides whether
+// another process sees it.
+using BlockAllocator = std::function<BlockMemory(size_t bytes)>;
+// Memory of this process alone.
+BlockMemory PrivateBlockMemory(size_t bytes);
+
 class RowBlock {
  public:
   // A long value that may be of any size.
@@ -31,8 +40,9 @@ class RowBlock {
 
   // Room for |rows| rows of bound columns whose value areas take |areas|
   // bytes each, and of long-data values of at most |long_limits| bytes each
-  // (kUnbounded: any size).
-  void Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits);
+  // (kUnbounded: any size), in memory from |allocate|.
+  void Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits,
+             const BlockAllocator& allocate);
   // Gives the memory back.
   void Release();
   // Empties the block for its next fill: no rows, the long values emptied.
@@ -43,6 +53,12 @@ class RowBlock {
   void ZeroValues();
 
   size_t Capacity() const { return capacity_; }
+  // The bytes of its memory.
+  size_t Size() const { return size_; }
+  // True when every value of the block lies in the memory it was given,
+  // where another process that shares it sees each fill: no long value is
+  // unbounded.
+  bool InItsMemory() const { return long_strings_.empty(); }
 
   unsigned char* Value(size_t column, size_t row) {
     return memory_.get() + columns_[column].start + row * columns_[column].area;
@@ -54,6 +70,7 @@ class RowBlock {
   LengthIndicator IndicatorOf(size_t column, size_t row) const { return Indicators()[column * capacity_ + row]; }
 
   std::string_view LongValue(size_t row, size_t index) const;
+  size_t LongValueSize(size_t row, size_t index) const { return LongValue(row, index).size(); }
   // Appends to a long value; a bounded one keeps no more than its limit.
   void AppendLongValue(size_t row, size_t index, const char* bytes, size_t size);
   // True when a bounded long value filled its limit: the reader stopped
@@ -86,7 +103,7 @@ class RowBlock {
   std::vector<Column> columns_;
   // One piece of memory: the value areas, the indicators, the sizes of the
   // bounded long values, their areas.
-  std::unique_ptr<unsigned char[]> memory_;  // zero-filled, at an address that stays put
+  BlockMemory memory_;
   size_t size_ = 0;
   size_t values_size_ = 0;
   size_t indicators_start_ = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,11 @@ class ReachableCopy {
 
 }  // namespace
 
+int ProcessorsAvailable() {
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  return sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+}
 
 namespace {
 
@@ -109,6 +115,15 @@ std::map<pid_t, JobProcess> Processes(const std::string& program, const std::str
 
 }  // namespace
 
+std::vector<int> WritersOf(const std::string& program, const std::string& setup) {
+  const std::map<pid_t, JobProcess> jobs = Processes(program, setup);
+  std::vector<int> writers;
+  for (const auto& [process, job] : jobs) {
+    if (jobs.count(job.parent) != 0) writers.push_back(process);
+  }
+  return writers;
+}
+
 std::vector<int> ProcessesOn(const std::string& program, const std::string& setup) {
   std::vector<int> processes;
   for (const auto& entry : Processes(program, setup)) processes.push_back(entry.first);
@@ -142,6 +157,16 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     setsid();  // no controlling terminal, as under a service manager
+    if (options.one_processor) {
+      cpu_set_t processors;
+      CPU_ZERO(&processors);
+      if (sched_getaffinity(0, sizeof processors, &processors) != 0) _exit(124);
+      int first = 0;
+      while (!CPU_ISSET(first, &processors)) ++first;
+      CPU_ZERO(&processors);
+      CPU_SET(first, &processors);
+      if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(124);
+    }
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     if (drop_rights) {
       struct passwd* nobody = getpwnam("nobody");

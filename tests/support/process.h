@@ -34,6 +34,8 @@ struct RunOptions {
     bool to_group;
   };
   std::vector<Delivery> deliveries;
+  // The program may run on one processor only: the first the test may use.
+  bool one_processor = false;
 };
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
@@ -41,6 +43,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 
 bool RunningAsRoot();
 
+// The processors this process may run on.
+int ProcessorsAvailable();
+
+// The processes running |program| on |setup| that another of them started:
+// a job's helper, which writes the file.
+std::vector<int> WritersOf(const std::string& program, const std::string& setup);
 // Every process running |program| on |setup|, whoever started it: once the
 // job has ended, what it left behind.
 std::vector<int> ProcessesOn(const std::string& program, const std::string& setup);

@@ -1,0 +1,173 @@
+#include "export/block_ring.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "platform/helper_process.h"
+
+namespace odbc2vok::exporter {
+
+// A block handed over: which of the query's, and its rows.
+struct BlockRing::Entry {
+  uint64_t rows;
+  uint32_t block;
+};
+
+using platform::Channel;
+
+namespace {
+
+// Both processes change these words in place: they must be atomic without a
+// lock, which would be this process's own.
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free,
+              "the ring's counts are shared between processes");
+
+// Each side's words on a cache line of their own, so that one side's writes
+// do not take the other's line away at every block.
+constexpr size_t kLine = 64;
+
+constexpr char kWakeUp = 'w';
+
+// Wakes the other side, which has said it sleeps and has not taken it back.
+bool WakeUp(Channel& channel) { return channel.Send(&kWakeUp, 1); }
+
+}  // namespace
+
+struct BlockRing::Shared {
+  // Written by the job.
+  alignas(kLine) std::atomic<uint64_t> handed{0};
+  std::atomic<uint32_t> closed{0};
+  // Written by the helper.
+  alignas(kLine) std::atomic<uint64_t> written{0};
+  std::atomic<uint32_t> stopped{0};
+  // Set by a side about to sleep, cleared by whoever wakes it.
+  alignas(kLine) std::atomic<uint32_t> job_sleeps{0};
+  alignas(kLine) std::atomic<uint32_t> helper_sleeps{0};
+  std::atomic<uint64_t> helper_wakes_at{0};  // the count handed over that wakes it
+};
+
+BlockRing::BlockRing(size_t slots)
+    : memory_(sizeof(Shared) + std::max<size_t>(slots, 2) * sizeof(Entry)),
+      slots_(std::max<size_t>(slots, 2)),
+      // A sleeping helper is woken once all but two slots hold blocks for
+      // it: the job fills two more before it could have to wait, time enough
+      // for the helper to wake up and write one. A small ring wakes it at
+      // each block.
+      batch_(slots_ > 3 ? slots_ - 2 : 1) {
+  // Then an Entry a slot, written by the job before the block is counted.
+  static_assert(sizeof(Shared) % alignof(Entry) == 0, "the entries follow the counts");
+  new (memory_.data()) Shared();
+}
+
+BlockRing::Shared& BlockRing::shared() const { return *reinterpret_cast<Shared*>(memory_.data()); }
+
+BlockRing::Entry& BlockRing::entry(uint64_t index) const {
+  return reinterpret_cast<Entry*>(memory_.data() + sizeof(Shared))[index % slots_];
+}
+
+// --- the job's side ---------------------------------------------------------
+
+bool BlockRing::Hand(uint32_t block, uint64_t rows, Channel& channel) {
+  Shared& s = shared();
+  const uint64_t handed = s.handed.load(std::memory_order_relaxed);
+  entry(handed) = Entry{rows, block};
+  // The count publishes the block and its entry; a helper that goes to sleep
+  // after this sees it, and one that went before is seen here.
+  s.handed.store(handed + 1, std::memory_order_seq_cst);
+  if (s.helper_sleeps.load(std::memory_order_seq_cst) == 0) return true;
+  if (handed + 1 < s.helper_wakes_at.load(std::memory_order_relaxed)) return true;
+  if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0) return true;
+  return WakeUp(channel);
+}
+
+BlockRing::Wait BlockRing::AwaitRoom(Channel& channel, int timeout_ms) {
+  Shared& s = shared();
+  const uint64_t handed = s.handed.load(std::memory_order_relaxed);
+  auto room = [&] { return handed - s.written.load(std::memory_order_seq_cst) < slots_; };
+  auto read_wake_up = [&] {
+    char wake_up;
+    const Channel::Receipt receipt = channel.Receive(&wake_up, 1, timeout_ms);
+    if (receipt == Channel::Receipt::kTimedOut) return Wait::kTimedOut;
+    if (receipt != Channel::Receipt::kReceived) return Stopped() ? Wait::kStopped : Wait::kGone;
+    return Wait::kRoom;
+  };
+  for (;;) {
+    if (Stopped()) return Wait::kStopped;
+    if (room()) return Wait::kRoom;
+    s.job_sleeps.store(1, std::memory_order_seq_cst);
+    if (Stopped() || room()) {
+      // Taken back; unless the helper took it first, and its wake-up, on its
+      // way, must not stay on the channel.
+      if (s.job_sleeps.exchange(0, std::memory_order_seq_cst) == 0) {
+        const Wait woken = read_wake_up();
+        if (woken != Wait::kRoom) return woken;
+      }
+      continue;
+    }
+    const Wait woken = read_wake_up();
+    if (woken != Wait::kRoom) return woken;
+  }
+}
+
+bool BlockRing::Stopped() const { return shared().stopped.load(std::memory_order_seq_cst) != 0; }
+
+bool BlockRing::Close(Channel& channel) {
+  Shared& s = shared();
+  s.closed.store(1, std::memory_order_seq_cst);
+  if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0) return true;
+  return WakeUp(channel);
+}
+
+// --- the helper's side --------------------------------------------------------
+
+BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_t& rows) {
+  Shared& s = shared();
+  const uint64_t next = s.written.load(std::memory_order_relaxed);
+  const uint64_t wake_at = next + batch_;
+  auto ready = [&](uint64_t enough) {
+    return s.handed.load(std::memory_order_seq_cst) >= enough || s.closed.load(std::memory_order_seq_cst) != 0;
+  };
+  auto read_wake_up = [&] {
+    char wake_up;
+    return channel.Receive(&wake_up, 1);
+  };
+  for (;;) {
+    if (s.handed.load(std::memory_order_seq_cst) > next) {
+      block = entry(next).block;
+      rows = entry(next).rows;
+      return Next::kBlock;
+    }
+    // The count is read again after the end: the job counts its last block
+    // before it closes.
+    if (s.closed.load(std::memory_order_seq_cst) != 0) {
+      if (s.handed.load(std::memory_order_seq_cst) > next) continue;
+      return Next::kEnd;
+    }
+    s.helper_wakes_at.store(wake_at, std::memory_order_relaxed);
+    s.helper_sleeps.store(1, std::memory_order_seq_cst);
+    if (ready(wake_at)) {
+      // Taken back, as the job's own wait does; the loop takes the blocks,
+      // or the end.
+      if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0 && !read_wake_up()) return Next::kGone;
+      continue;
+    }
+    if (!read_wake_up()) return Next::kGone;
+  }
+}
+
+void BlockRing::Written(Channel& channel) {
+  Shared& s = shared();
+  s.written.fetch_add(1, std::memory_order_seq_cst);
+  if (s.job_sleeps.load(std::memory_order_seq_cst) != 0 && s.job_sleeps.exchange(0, std::memory_order_seq_cst) != 0) {
+    WakeUp(channel);  // unanswered only when the job has gone, which the next wait finds
+  }
+}
+
+void BlockRing::Stop(Channel& channel) {
+  Shared& s = shared();
+  s.stopped.store(1, std::memory_order_seq_cst);
+  if (s.job_sleeps.exchange(0, std::memory_order_seq_cst) != 0) WakeUp(channel);
+}
+
+}  // namespace odbc2vok::exporter

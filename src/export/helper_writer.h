@@ -1,0 +1,107 @@
+// Encodes and writes the records on a helper process (platform/helper_process.h)
+// while this process fetches the next block of rows, so that the fetching,
+// which is most of an export's work, keeps a processor to itself. The query
+// fills its blocks in turn, a ring of them (export/block_ring.h), and hands
+// each over without waiting; a block handed over is written before the query
+// may fill it again, and memory stays the ring's whatever the result's size.
+// Failures keep their order: a
+// value or a write that fails on the helper stops the fetching at the next
+// handover, and a failed fetch is raised once the rows handed over before it
+// are written. The file receives the same bytes as when this process writes
+// them itself.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/helper_process.h"
+#include "source/row_block.h"
+
+namespace odbc2vok::source {
+class DriverText;
+class Query;
+}  // namespace odbc2vok::source
+
+namespace odbc2vok::exporter {
+
+class BlockRing;
+struct RecordPlan;
+class VokFileWriter;
+
+// How the writing of every record ended, however it was done.
+struct WriteOutcome {
+  int64_t replaced = 0;  // characters the code page could not hold
+  bool flushed = true;   // the last records reached the file
+  std::string refusal;   // the system's text when they did not
+  std::vector<int64_t> cuts;  // values cut to their field, per planned column
+};
+
+class HelperWriter {
+ public:
+  // True when a helper could run beside this process: a processor is free.
+  static bool Possible() { return platform::HelperProcess::Available(); }
+  // Memory for the query's row blocks that a helper started after it was
+  // taken sees.
+  static source::BlockMemory SharedBlockMemory(size_t bytes);
+  // True when the query's rows, in blocks of SharedBlockMemory taken where
+  // Possible() said so, are worth a helper and can reach it: more than its
+  // first block, and every value in the block's memory.
+  static bool Suits(const source::Query& query);
+  // How many blocks of |block_bytes| the query fills in turn where a helper
+  // writes them: as many as the ring's memory holds, within bounds.
+  static size_t RingBlocks(size_t block_bytes);
+
+  HelperWriter();
+  HelperWriter(const HelperWriter&) = delete;
+  HelperWriter& operator=(const HelperWriter&) = delete;
+  // Lets the helper write what it was handed, then waits for it to end.
+  ~HelperWriter();
+
+  // Starts the helper, which writes records of |plan| with |text| into
+  // |file| (its copy of it); false when none could start. REQUIRES: nothing
+  // is pending in |file|, and this process writes nothing to it until Finish
+  // has returned.
+  bool Start(const std::string& output_path, const source::Query& query, const RecordPlan& plan,
+             source::DriverText& text, VokFileWriter& file);
+
+  // Hands the rows of the query's current block over, then waits, where it
+  // is still unwritten, for the block the query fills next. Raises the
+  // helper's failure, and ends a helper that gives no answer within the
+  // bound (ODBC2VOK_HELPER_TIMEOUT seconds, else 300).
+  void Hand(const source::Query& query);
+
+  // Waits until every block handed over is written and the records have been
+  // passed on to the file; raises the helper's failure.
+  WriteOutcome Finish();
+
+ private:
+  // The ring's memory. Measured with the SQLite driver on 1,000,000 rows:
+  // from four blocks on, the job hardly ever waits for the helper; but the
+  // helper, many times faster than the fetching, sleeps again each time it
+  // has caught up, and each sleep and wake-up costs both processors a
+  // switch. A sleeping helper is woken once all but two slots are full, so
+  // it sleeps about once per (slots - 2) blocks: 333 times per million
+  // narrow rows with 8 slots, about 40 with the 53 slots of blocks of about
+  // 115 KB that 6 MB hold, and about 70 with a memo of a few hundred
+  // characters. Blocks are at most about 256 KB unless a row is wider.
+  static constexpr size_t kRingBytes = 6 * 1024 * 1024;
+  static constexpr size_t kMostRingBlocks = 64;
+
+  void AwaitReport();
+  [[noreturn]] void TimedOut();
+  [[noreturn]] void Fail(std::exception_ptr failure);
+
+  platform::HelperProcess process_;
+  std::unique_ptr<BlockRing> ring_;
+  std::string output_path_;
+  int timeout_ms_ = 0;
+  bool started_ = false;
+  bool finished_ = false;
+  WriteOutcome outcome_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace odbc2vok::exporter

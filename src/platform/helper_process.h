@@ -1,0 +1,77 @@
+// A helper process: a copy of this process, made when it starts, that does
+// one piece of work beside it on a processor of its own. Being a copy, it
+// finds every object of this process at the same address, as it was at the
+// start; from then on the two share only SharedMemory allocated before the
+// start and a channel of messages. Two processes rather than two threads,
+// because a second thread makes every lock and allocation of the first one
+// dearer (the C library and the drivers keep fast paths for a lone thread).
+// Where the platform cannot copy a process (Windows), no helper is available
+// and the caller does the work itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace odbc2vok::platform {
+
+// One end of the channel between a process and its helper. Each message
+// arrives whole and in order.
+class Channel {
+ public:
+  enum class Receipt { kReceived, kClosed, kTimedOut };
+
+  Channel() = default;
+  explicit Channel(int descriptor) : descriptor_(descriptor) {}
+  Channel(Channel&& other) noexcept;
+  Channel& operator=(Channel&& other) noexcept;
+  ~Channel();
+
+  // False when the other side has ended or closed its end.
+  bool Send(const void* message, size_t size);
+  bool Receive(void* message, size_t size);
+  // The same, waiting at most |timeout_ms| milliseconds for the whole message.
+  Receipt Receive(void* message, size_t size, int timeout_ms);
+
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_ = -1;
+};
+
+class HelperProcess {
+ public:
+  // True when a helper can be started and would have a processor of its own.
+  static bool Available();
+
+  HelperProcess() = default;
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+  // Closes this end of the channel, then waits for the helper to end; one
+  // that has not ended within a few seconds is ended.
+  ~HelperProcess();
+
+  // Starts the helper, which runs |work| with its end of the channel and then
+  // ends at once: it never returns from here, nor runs this process's exit
+  // handlers or the destructors of objects outside |work|. False when no
+  // helper could be started, and when this process runs more than one thread
+  // (a driver's, say): a copy of it could find a lock held by a thread that
+  // it does not have, and wait for ever. REQUIRES: not started yet.
+  // The helper keeps no descriptor of this process but its end of the
+  // channel and |kept| (the output file it writes): no server's socket, no
+  // lock but that file's, and its standard streams lead nowhere, so that
+  // nothing waits on it. It dies with this process, however that ends.
+  bool Start(const std::function<void(Channel&)>& work, intptr_t kept = -1);
+
+  // Ends the helper at once, whatever it is doing.
+  void Kill();
+
+  // This process's end. REQUIRES: started.
+  Channel& channel() { return channel_; }
+
+ private:
+  Channel channel_;
+  long process_ = -1;
+};
+
+}  // namespace odbc2vok::platform

@@ -1,0 +1,197 @@
+#include "platform/helper_process.h"
+#include "platform/stop_signals.h"
+#include "platform/posix/copies.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace odbc2vok::platform {
+
+Channel::Channel(Channel&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+Channel& Channel::operator=(Channel&& other) noexcept {
+  if (this != &other) {
+    Channel gone(std::move(*this));
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+Channel::~Channel() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool Channel::Send(const void* message, size_t size) {
+  const char* at = static_cast<const char*>(message);
+  while (size > 0) {
+    // MSG_NOSIGNAL: a helper that has ended must not end this process with
+    // SIGPIPE; the caller hears of it from the result.
+    const ssize_t sent = ::send(descriptor_, at, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    at += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+bool Channel::Receive(void* message, size_t size) { return Receive(message, size, -1) == Receipt::kReceived; }
+
+Channel::Receipt Channel::Receive(void* message, size_t size, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  if (descriptor_ < 0) return Receipt::kClosed;
+  char* at = static_cast<char*>(message);
+  while (size > 0) {
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Receipt::kTimedOut;
+      pollfd ready{descriptor_, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(left));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) return Receipt::kTimedOut;
+      if (polled < 0) return Receipt::kClosed;
+    }
+    const ssize_t received = ::recv(descriptor_, at, size, 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received <= 0) return Receipt::kClosed;
+    at += received;
+    size -= static_cast<size_t>(received);
+  }
+  return Receipt::kReceived;
+}
+
+namespace posix {
+
+int ThreadCount() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(tasks);
+  return count;
+}
+
+}  // namespace posix
+
+namespace {
+
+// Waits for |process| to end; false when it has not within |timeout_ms|.
+bool AwaitEnd(pid_t process, int timeout_ms) {
+  // Looks often at first, since a copy told to end mostly ends at once, and
+  // then every 10 ms.
+  useconds_t pause_us = 100;
+  for (int64_t waited_us = 0;; waited_us += pause_us, pause_us = std::min<useconds_t>(pause_us * 2, 10000)) {
+    const pid_t ended = ::waitpid(process, nullptr, WNOHANG);
+    if (ended == process || (ended < 0 && errno != EINTR)) return true;
+    if (waited_us >= int64_t{timeout_ms} * 1000) return false;
+    ::usleep(pause_us);
+  }
+}
+
+// How long a helper may take to end once its channel is closed: it ends as
+// soon as it reads the end of the channel, unless it has stalled.
+constexpr int kEndTimeoutMs = 1000;
+
+}  // namespace
+
+bool HelperProcess::Available() {
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  if (::sched_getaffinity(0, sizeof processors, &processors) != 0) return false;
+  return CPU_COUNT(&processors) >= 2;
+}
+
+namespace {
+
+// Closes every descriptor from 3 on but |kept| (sorted) and makes the
+// standard streams lead nowhere.
+void KeepOnly(std::vector<int> kept) {
+  std::sort(kept.begin(), kept.end());
+  unsigned int from = 3;
+  for (int descriptor : kept) {
+    if (descriptor < static_cast<int>(from)) continue;
+    if (static_cast<unsigned int>(descriptor) > from) ::close_range(from, static_cast<unsigned int>(descriptor) - 1, 0);
+    from = static_cast<unsigned int>(descriptor) + 1;
+  }
+  ::close_range(from, ~0U, 0);
+  const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nowhere < 0) return;
+  for (int stream = 0; stream < 3; ++stream) ::dup2(nowhere, stream);
+  ::close(nowhere);
+}
+
+}  // namespace
+
+bool HelperProcess::Start(const std::function<void(Channel&)>& work, intptr_t kept) {
+  // Counted just before the fork: a driver starts its threads while it
+  // connects and executes, and this process starts none of its own.
+  if (posix::ThreadCount() != 1) return false;
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  Channel mine(ends[0]);
+  Channel theirs(ends[1]);
+  const pid_t starter = ::getpid();
+  std::optional<StopRequestsHeld> held(std::in_place);
+  const pid_t process = ::fork();
+  if (process < 0) return false;
+  if (process == 0) {
+    // The helper: its work, then the end, without unwinding into the frames
+    // it was copied with (they belong to the starter) or running exit
+    // handlers (the drivers' among them).
+    mine = Channel();
+    // The job acts on stop requests and ends its helper as it ends, however
+    // it ends: the helper leaves the requests to it and dies with it.
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) ::signal(number, SIG_IGN);
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (::getppid() != starter) ::_exit(0);
+    KeepOnly({theirs.descriptor(), static_cast<int>(kept)});
+    held.reset();
+    try {
+      work(theirs);
+    } catch (...) {
+      // Nothing may leave the helper: the starter sees the channel close.
+    }
+    ::_exit(0);
+  }
+  channel_ = std::move(mine);
+  process_ = process;
+  return true;
+}
+
+void HelperProcess::Kill() {
+  if (process_ < 0) return;
+  ::kill(static_cast<pid_t>(process_), SIGKILL);
+  while (::waitpid(static_cast<pid_t>(process_), nullptr, 0) < 0 && errno == EINTR) {
+  }
+  process_ = -1;
+}
+
+HelperProcess::~HelperProcess() {
+  if (process_ < 0) return;
+  channel_ = Channel();
+  if (!AwaitEnd(static_cast<pid_t>(process_), kEndTimeoutMs)) Kill();
+}
+
+}  // namespace odbc2vok::platform
