@@ -433,4 +433,58 @@ TEST_F(BoundedTest, AStalledHelperEndsWithTheJob) {
   EXPECT_EQ(Job(sqlite.dsn, "", "", "select 1 as one", "", again).status, 0) << Key("Error");
 }
 
+// What a job's helper holds: its channel, the output file and standard
+// streams that lead nowhere; no server's socket, no other file of the job.
+TEST_F(BoundedTest, AHelperKeepsOnlyItsChannelAndTheFile) {
+  if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "a helper needs a second processor";
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    std::string sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 20000000) "
+                      "select i, 'name ' || i as name from r";
+    if (source.kind == "postgresql") sql = "select i, 'name ' || i as name from generate_series(1, 20000000) i";
+    if (source.kind == "mariadb") {
+      sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 1000000) "
+            "select i, concat('name ', i) as name from r";
+    }
+    dir_.Write("job.ini", "[setup]\ndsn=" + source.dsn + "\nuser=" + source.user + "\npass=" + source.password +
+                              "\nVokFile=out.vok\nSQL=" + sql + "\n");
+    std::vector<std::string> held;
+    std::atomic<bool> seen{false};
+    std::thread looker([&] {
+      for (int looked = 0; looked < 1000 && !seen; ++looked) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int helper : testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
+          // Once it has settled in: a helper closes what it does not keep first.
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          std::error_code error;
+          const std::string fds = "/proc/" + std::to_string(helper) + "/fd";
+          for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+            std::string target = std::filesystem::read_symlink(it->path(), error).string();
+            if (target.rfind("socket:", 0) == 0) target = "socket";
+            held.push_back(it->path().filename().string() + " " + target);
+          }
+          seen = !held.empty();
+          if (seen) {
+            // Done looking: the job may end.
+            const std::vector<int> jobs = testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini"));
+            for (int job : jobs) {
+              if (job != helper) ::kill(job, SIGTERM);
+            }
+          }
+          break;
+        }
+      }
+    });
+    double seconds = 0;
+    Job(source.dsn, source.user, source.password, sql, "", seconds);
+    looker.join();
+    // A driver that runs threads of its own at that moment gets no helper.
+    if (!seen && source.kind != "sqlite") continue;
+    ASSERT_TRUE(seen) << "no helper seen";
+    EXPECT_THAT(held, ::testing::UnorderedElementsAre("0 /dev/null", "1 /dev/null", "2 /dev/null",
+                                                      ::testing::EndsWith(" socket"), ::testing::EndsWith("/out.vok")))
+        << ::testing::PrintToString(held);
+  }
+}
+
 }  // namespace
