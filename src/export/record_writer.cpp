@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/exceptions.h"
 #include "export/layout_builder.h"
@@ -160,18 +161,31 @@ void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
   layout.FinishColumns();
 }
 
+namespace {
+
+std::vector<const ColumnValues*> ValuesOf(const RecordPlan& plan, const source::Query& query) {
+  std::vector<const ColumnValues*> values;
+  for (const PlannedColumn& column : plan.columns) {
+    values.push_back(column.column_class == ColumnClass::kSkipped ? nullptr : &query.Values(column.column));
+  }
+  return values;
+}
+
+}  // namespace
+
 RecordWriter::RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text,
                            VokFileWriter& file, int64_t max_records)
+    : RecordWriter(plan, ValuesOf(plan, query), text, file, max_records) {}
+
+RecordWriter::RecordWriter(const RecordPlan& plan, std::vector<const ColumnValues*> values, source::DriverText& text,
+                           VokFileWriter& file, int64_t max_records)
     : plan_(plan),
+      values_(std::move(values)),
       text_(text),
       file_(file),
       max_records_(max_records),
       record_(1 + std::max(vok::kRecordBufferSize, plan.length)),
-      cuts_(plan.columns.size()) {
-  for (const PlannedColumn& column : plan.columns) {
-    values_.push_back(column.column_class == ColumnClass::kSkipped ? nullptr : &query.Values(column.column));
-  }
-}
+      cuts_(plan.columns.size()) {}
 
 [[gnu::hot]] void RecordWriter::WriteRows(const RowBlock& block, size_t rows) {
   for (size_t index = 0; index < rows; ++index) {

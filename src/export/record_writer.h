@@ -71,6 +71,10 @@ class RecordWriter {
   // REQUIRES: |query| reads the columns by |plan|.
   RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text, VokFileWriter& file,
                int64_t max_records = kMaxRecords);
+  // The same, for blocks that the caller fills itself: |values| holds the
+  // values of each planned column (nullptr where it is not read).
+  RecordWriter(const RecordPlan& plan, std::vector<const source::ColumnValues*> values, source::DriverText& text,
+               VokFileWriter& file, int64_t max_records = kMaxRecords);
 
   // Encodes and writes the first |rows| rows of |block|, each as one record.
   // A value that cannot be encoded, or a write that the file refuses, fails
