@@ -80,9 +80,10 @@ class RecordWriter {
   // A value that cannot be encoded, or a write that the file refuses, fails
   // after the records before it; the header follows the first record's
   // encoding, so a first value that fails leaves the file without one. A
-  // date whose day number does not fit its field or that is no date of the
-  // calendar, an integer or a decimal longer than its field and a row past
-  // the record count's limit fail in the same way.
+  // date whose day number does not fit its field, that is no date of the
+  // calendar or whose day number is a NULL date's (30 December 1899), an
+  // integer or a decimal longer than its field and a row past the record
+  // count's limit fail in the same way.
   void WriteRows(const source::RowBlock& block, size_t rows);
 
   // Values cut to their field so far, per planned column.
