@@ -194,9 +194,10 @@ bool EncodeDays(int64_t date, char* out) {
   const int64_t days = date - kDayNumberShift;
   if (days < kFirstDayNumber || days > kLastDayNumber) return false;
   const uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
+  // Blanks first, of the field's fixed width, then the digits over them.
+  std::memset(out, ' ', kDaysWidth);
   char* at = WriteDigitsBackward(magnitude, out + kDaysWidth);
   if (days < 0) *--at = '-';
-  while (at > out) *--at = ' ';
   return true;
 }
 

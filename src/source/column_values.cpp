@@ -1,11 +1,17 @@
 #include "source/column_values.h"
 
+#include <cstddef>
+
 #include "source/odbc_headers.h"
 #include "source/result_column.h"
 
 namespace odbc2vok::source {
 
 static_assert(SQL_NULL_DATA == -1 && SQL_NO_TOTAL == -4, "the length/indicator values ColumnValues reads");
+// A date structure as DateTime reads it: a signed year, then month and day.
+static_assert(sizeof(SQL_DATE_STRUCT) == 6 && offsetof(SQL_DATE_STRUCT, month) == 2 &&
+                  offsetof(SQL_DATE_STRUCT, day) == 4 && sizeof(SQLSMALLINT) == 2 && sizeof(SQLUSMALLINT) == 2,
+              "the date structure ColumnValues reads");
 
 namespace {
 
@@ -38,7 +44,7 @@ ColumnValues::ColumnValues(const ResultColumn& column)
   }
 }
 
-DateTimeValue ColumnValues::DateTime(const RowView& row) const {
+DateTimeValue ColumnValues::OtherDateTime(const RowView& row) const {
   DateTimeValue result;
   const unsigned char* value = row.block->Value(index_, row.index);
   switch (reading_) {

@@ -64,7 +64,17 @@ class ColumnValues {
     }
   }
   double Float(const RowView& row) const { return At<double>(row.block->Value(index_, row.index)); }
-  DateTimeValue DateTime(const RowView& row) const;
+  DateTimeValue DateTime(const RowView& row) const {
+    // A date, which nearly every date column is bound as, read here; the
+    // other structures where the driver's types are known.
+    if (reading_ != Reading::kDate) return OtherDateTime(row);
+    const unsigned char* value = row.block->Value(index_, row.index);
+    DateTimeValue result;
+    result.year = At<int16_t>(value);
+    result.month = At<uint16_t>(value + 2);
+    result.day = At<uint16_t>(value + 4);
+    return result;
+  }
   // Text, decimals as text, GUIDs and binary values: the driver's bytes, up
   // to the first zero byte of a bound value; empty when NULL. Valid while
   // the row is.
@@ -113,6 +123,8 @@ class ColumnValues {
   // The length/indicator values that say so, as ODBC numbers them.
   static constexpr int16_t kNullData = -1;
   static constexpr int64_t kNoTotal = -4;
+
+  DateTimeValue OtherDateTime(const RowView& row) const;
 
   template <typename T>
   static T At(const unsigned char* value) {
