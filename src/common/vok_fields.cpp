@@ -244,9 +244,8 @@ void EncodePackedField(double value, char* out) {
   unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
   const Magnitude magnitude = Split(value);
   uint64_t rest = static_cast<uint64_t>(magnitude.integer_part);
-  size_t k = kIntegerBytes;
-  for (; k > 0 && rest != 0; rest /= 100) bytes[--k] = kPackedPairs.bytes[rest % 100];
-  while (k > 0) bytes[--k] = 0;
+  std::memset(bytes, 0, kIntegerBytes);
+  for (size_t k = kIntegerBytes; k > 0 && rest != 0; rest /= 100) bytes[--k] = kPackedPairs.bytes[rest % 100];
   unsigned char decimals[kPackedDecimals] = {};
   WriteFractionDigits(magnitude.fraction, kPackedDecimals, decimals, kPackedDecimals);
   bytes[5] = static_cast<unsigned char>(decimals[0] << 4 | decimals[1]);
