@@ -81,6 +81,15 @@ inline void CopyShort(char* out, const char* from, size_t n) {
 }
 constexpr size_t kShort = 32;
 
+// |n| bytes of |from| left-aligned in a field of |width| blanks, both at
+// most kShort: put together in blanks of a fixed size, then copied whole.
+inline void PutShortField(const char* from, size_t n, size_t width, char* out) {
+  char field[kShort];
+  std::memset(field, ' ', sizeof field);
+  CopyShort(field, from, n);
+  CopyShort(out, field, width);
+}
+
 // Two decimal digits in a byte, for every number below 100.
 constexpr struct PackedPairs {
   unsigned char bytes[100];
@@ -150,11 +159,7 @@ bool ParseEntry(std::string_view text, DescriptorEntry& entry) {
 void EncodeCharacters(std::string_view value, size_t width, char* out) {
   size_t n = value.size() < width ? value.size() : width;
   if (width <= kShort) {
-    // The field put together in blanks of a fixed size, then copied whole.
-    char field[kShort];
-    std::memset(field, ' ', sizeof field);
-    CopyShort(field, value.data(), n);
-    CopyShort(out, field, width);
+    PutShortField(value.data(), n, width, out);
     return;
   }
   if (n > 0) std::memcpy(out, value.data(), n);
@@ -176,10 +181,7 @@ bool EncodeDecimal(uint64_t magnitude, bool negative, size_t width, char* out) {
   const size_t length = static_cast<size_t>(end - at);
   if (length > width) return false;
   if (width <= kShort) {
-    char field[kShort];
-    std::memset(field, ' ', sizeof field);
-    CopyShort(field, at, length);
-    CopyShort(out, field, width);
+    PutShortField(at, length, width, out);
   } else {
     EncodeCharacters(std::string_view(at, length), width, out);
   }

@@ -48,13 +48,6 @@ DateTimeValue ColumnValues::OtherDateTime(const RowView& row) const {
   DateTimeValue result;
   const unsigned char* value = row.block->Value(index_, row.index);
   switch (reading_) {
-    case Reading::kDate: {
-      const auto date = StructAt<SQL_DATE_STRUCT>(value);
-      result.year = date.year;
-      result.month = date.month;
-      result.day = date.day;
-      break;
-    }
     case Reading::kTime: {
       const auto time = StructAt<SQL_TIME_STRUCT>(value);
       result.hour = time.hour;

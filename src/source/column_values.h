@@ -124,6 +124,7 @@ class ColumnValues {
   static constexpr int16_t kNullData = -1;
   static constexpr int64_t kNoTotal = -4;
 
+  // A time or a timestamp; nothing for other types.
   DateTimeValue OtherDateTime(const RowView& row) const;
 
   template <typename T>
