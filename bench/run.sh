@@ -23,9 +23,15 @@
 # SQLite databases lie in memory (/dev/shm) where there is one: a machine that
 # pages out its cache would otherwise have the job wait for the disk.
 #   bash bench/run.sh [RUNS]
+# A narrow table of five short columns (id INT, name VARCHAR(20), qty
+# SMALLINT, price DOUBLE, born DATE), 1,000,000 rows, is measured beside them
+# on each server and on SQLite: the rows where the fetch itself is cheapest,
+# so that whatever the job adds to it shows most.
 # ODBC2VOK_BENCH_TABLES="bench_large vok_pg ..." measures only the tables of
 # those data sources (bench_small, bench_large, bench_mixed, bench_huge,
-# vok_pg, vok_pg_plain, vok_pg_plain10, vok_maria).
+# vok_pg, vok_pg_plain, vok_pg_plain10, vok_maria), or the narrow table on
+# SQLite, PostgreSQL (psqlodbc's defaults) or MariaDB (bench_narrow,
+# vok_pg_narrow, vok_maria_narrow).
 # With ODBC2VOK_BENCH_COMPARE=PROGRAM (another build of odbc2vok), each
 # table's export is also run by PROGRAM, and the two files and their layout
 # keys must be the same byte for byte (keys that PROGRAM does not write are
@@ -72,6 +78,21 @@ INSERT INTO bench
 SQL
 }
 
+# The narrow table: five short columns, some NULLs in each but the first.
+make_narrow_sqlite() {  # make_narrow_sqlite FILE ROWS
+  sqlite3 "$1" <<SQL
+CREATE TABLE narrow (id INT, name VARCHAR(20), qty SMALLINT, price DOUBLE, born DATE);
+INSERT INTO narrow
+  WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < $2)
+  SELECT i,
+         CASE WHEN i % 17 = 0 THEN NULL ELSE 'name ' || i END,
+         CASE WHEN i % 13 = 0 THEN NULL ELSE i % 30000 END,
+         CASE WHEN i % 11 = 0 THEN NULL ELSE i * 0.25 END,
+         CASE WHEN i % 19 = 0 THEN NULL ELSE date('2000-01-01', '+' || (i % 9000) || ' days') END
+  FROM r;
+SQL
+}
+
 # The long-data table: each row a 1 MB binary and a 1 MB text value.
 make_huge() {  # make_huge FILE ROWS
   sqlite3 "$1" <<SQL
@@ -91,11 +112,13 @@ if wanted bench_small; then make_sqlite "$db/small.db" 100000; fi
 if wanted bench_large; then make_sqlite "$db/large.db" 1000000; fi
 if wanted bench_mixed; then make_sqlite "$db/mixed.db" 1000000 mixed; fi
 if wanted bench_huge; then make_huge "$db/huge.db" 2000; fi
+if wanted bench_narrow; then make_narrow_sqlite "$db/narrow.db" 1000000; fi
 # StepAPI=1: the SQLite driver steps through the result instead of holding it.
 odbc_dsn bench_small SQLite3 Database="$db/small.db" StepAPI=1
 odbc_dsn bench_large SQLite3 Database="$db/large.db" StepAPI=1
 odbc_dsn bench_mixed SQLite3 Database="$db/mixed.db" StepAPI=1
 odbc_dsn bench_huge SQLite3 Database="$db/huge.db" StepAPI=1
+odbc_dsn bench_narrow SQLite3 Database="$db/narrow.db" StepAPI=1
 
 # One timed run: prints "wall_seconds peak_kib cpu_seconds".
 timed() {
@@ -143,22 +166,24 @@ compare() {
 
 # measure KIND DSN ROWS USER PASSWORD [TABLE]: a table row each with and
 # without the memo. TABLE "huge": the long-data table, against a fetch that
-# reads no long data.
+# reads no long data; "narrow": the narrow table, without a memo.
 measure() {
   local kind=$1 dsn=$2 rows=$3 user=$4 pass=$5 table=${6:-bench} columns sql base_option=""
   local variants=("with memo" "no memo")
   [ "$table" = huge ] && variants=("long data")
+  [ "$table" = narrow ] && variants=("narrow")
   for columns in "${variants[@]}"; do
     case $columns in
       "with memo") sql="select id, name, qty, price, amount, born, stamp, note from $table" ;;
       "no memo") sql="select id, name, qty, price, amount, born, stamp from $table" ;;
+      narrow) sql="select id, name, qty, price, born from narrow" ;;
       *) sql="select id, name, doc, body from huge"; base_option=--no-long-data ;;
     esac
     printf '[setup]\ndsn=%s\nuser=%s\npass=%s\nVokFile=%s/out.vok\nSQL=%s\n' \
       "$dsn" "$user" "$pass" "$work" "$sql" > "$work/job.ini"
     compare "$dsn" "$user" "$pass" "$sql"
     local block_limit=1
-    [ "$columns" = "no memo" ] || block_limit=""
+    [ "$columns" = "no memo" ] || [ "$columns" = narrow ] || block_limit=""
     : > "$work/samples"
     : > "$work/other_samples"
     for _ in $(seq "$runs"); do
@@ -229,10 +254,11 @@ if wanted bench_small; then measure sqlite bench_small 100000 "" ""; fi
 if wanted bench_large; then measure sqlite bench_large 1000000 "" ""; fi
 if wanted bench_mixed; then measure sqlite bench_mixed 1000000 "" ""; fi
 if wanted bench_huge; then measure sqlite bench_huge 2000 "" "" huge; fi
+if wanted bench_narrow; then measure sqlite bench_narrow 1000000 "" "" narrow; fi
 
 SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
 chmod 755 "$SERVER_DIR"
-if ! { wanted vok_pg || wanted vok_pg_plain || wanted vok_pg_plain10; }; then
+if ! { wanted vok_pg || wanted vok_pg_plain || wanted vok_pg_plain10 || wanted vok_pg_narrow; }; then
   :
 elif start_postgres >/dev/null 2>&1; then
   echo "creating the PostgreSQL table..." >&2
@@ -247,6 +273,16 @@ VACUUM ANALYZE bench
 CHECKPOINT
 SQL
   if wanted vok_pg; then measure postgresql vok_pg 1000000 vok vokpass; fi
+  if wanted vok_pg_narrow; then
+    echo "creating the narrow PostgreSQL table..." >&2
+    cat <<'SQL' | isql -b vok_pg vok vokpass >/dev/null
+CREATE TABLE narrow (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE PRECISION, born DATE)
+INSERT INTO narrow SELECT i, CASE WHEN i % 17 = 0 THEN NULL ELSE 'name ' || i END, CASE WHEN i % 13 = 0 THEN NULL ELSE i % 30000 END, CASE WHEN i % 11 = 0 THEN NULL ELSE i * 0.25 END, CASE WHEN i % 19 = 0 THEN NULL ELSE DATE '2000-01-01' + (i % 9000) END FROM generate_series(1, 1000000) AS i
+VACUUM ANALYZE narrow
+CHECKPOINT
+SQL
+    measure postgresql vok_pg_plain 1000000 vok vokpass narrow
+  fi
   # psqlodbc's defaults (no UseDeclareFetch), as most data sources have them:
   # the job has the driver stream the result; its peak memory must not grow
   # with the rows. 10,000,000 rows take long, so they are timed three times.
@@ -273,7 +309,7 @@ stop_servers 2>/dev/null
 
 SERVER_DIR=$(mktemp -d /tmp/odbc2vok-servers.XXXXXX)
 chmod 755 "$SERVER_DIR"
-if ! wanted vok_maria; then
+if ! { wanted vok_maria || wanted vok_maria_narrow; }; then
   :
 elif start_mariadb >/dev/null 2>&1; then
   echo "creating the MariaDB table..." >&2
@@ -281,7 +317,15 @@ elif start_mariadb >/dev/null 2>&1; then
 CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE, amount DECIMAL(10,2), born DATE, stamp DATETIME, note TEXT)
 INSERT INTO bench SELECT seq, CASE WHEN seq % 17 = 0 THEN NULL ELSE CONCAT('name ', seq) END, CASE WHEN seq % 13 = 0 THEN NULL ELSE seq % 30000 END, CASE WHEN seq % 11 = 0 THEN NULL ELSE seq * 0.25 END, CASE WHEN seq % 7 = 0 THEN NULL ELSE (seq % 100000) / 100.0 END, CASE WHEN seq % 19 = 0 THEN NULL ELSE DATE '2000-01-01' + INTERVAL (seq % 9000) DAY END, CASE WHEN seq % 23 = 0 THEN NULL ELSE TIMESTAMP '2020-01-01 00:00:00' + INTERVAL seq SECOND END, CASE WHEN seq % 29 = 0 THEN NULL ELSE REPEAT('n', 200 + seq % 200) END FROM seq_1_to_1000000
 SQL
-  measure mariadb vok_maria 1000000 vok vokpass
+  if wanted vok_maria; then measure mariadb vok_maria 1000000 vok vokpass; fi
+  if wanted vok_maria_narrow; then
+    echo "creating the narrow MariaDB table..." >&2
+    cat <<'SQL' | isql -b vok_maria vok vokpass >/dev/null
+CREATE TABLE narrow (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE, born DATE)
+INSERT INTO narrow SELECT seq, CASE WHEN seq % 17 = 0 THEN NULL ELSE CONCAT('name ', seq) END, CASE WHEN seq % 13 = 0 THEN NULL ELSE seq % 30000 END, CASE WHEN seq % 11 = 0 THEN NULL ELSE seq * 0.25 END, CASE WHEN seq % 19 = 0 THEN NULL ELSE DATE '2000-01-01' + INTERVAL (seq % 9000) DAY END FROM seq_1_to_1000000
+SQL
+    measure mariadb vok_maria 1000000 vok vokpass narrow
+  fi
 else
   echo "MariaDB could not be started: its rows are left out" >&2
 fi

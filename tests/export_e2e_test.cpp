@@ -456,6 +456,48 @@ TEST_F(ExportTest, EveryNumberAndDateExactOrRefused) {
   }
 }
 
+// 30 December 1899 has the day number of a NULL date: as a date or at any
+// time of that day it fails the job naming it, on every driver, where the
+// day after is day 0. And text that MariaDB hands over up to a zero byte,
+// saying it was longer, counts as cut; a memo keeps the whole value.
+TEST_F(ExportTest, TheDayOfNullIsRefusedAndTextCutAtAZeroByteIsCounted) {
+  for (const DataSource& source : sources_.All()) {
+    SCOPED_TRACE(source.kind);
+    const std::string t = Table("null_day");
+    const bool maria = source.kind == "mariadb";
+    sources_.Execute(source, "create table " + t + " (id integer, d date, ts " + (maria ? "datetime" : "timestamp") +
+                                 ")\n"
+                                 "insert into " + t + " values (1, '1899-12-31', '1899-12-31 00:00:00')\n"
+                                 "insert into " + t + " values (2, '1899-12-30', '1899-12-30 12:00:00')\n"
+                                 "insert into " + t + " values (3, NULL, '1899-12-30 00:00:00')\n");
+    ASSERT_EQ(Export(source, "select d, ts from " + t + " where id = 1").status, 0) << Key("Error");
+    EXPECT_EQ(Output().substr(128), "      0     0");
+    const std::pair<std::string, std::string> failures[] = {
+        {"select id, d from " + t + " where id <= 2 order by id",
+         "Date 1899-12-30 of column d (row 2) cannot be told from NULL in a day number"},
+        {"select ts from " + t + " where id = 2",
+         "Date 1899-12-30 12:00:00 of column ts (row 1) cannot be told from NULL in a day number"},
+        {"select d, ts from " + t + " where id = 3",
+         "Date 1899-12-30 00:00:00 of column ts (row 1) cannot be told from NULL in a day number"},
+    };
+    for (const auto& [sql, error] : failures) {
+      std::filesystem::remove(dir_.File("job.ini"));
+      EXPECT_EQ(Export(source, sql).status, 1) << sql;
+      EXPECT_EQ(Key("Error"), error);
+      EXPECT_EQ(Key("form"), "(absent)");
+    }
+    if (!maria) continue;
+    const std::string z = Table("zero_byte");
+    sources_.Execute(source, "create table " + z + " (id integer, v varchar(10), tx text)\n"
+                                 "insert into " + z + " values (1, 'abcd', 'abcd')\n"
+                                 "insert into " + z + " values (2, concat('ab', char(0), 'cd'), "
+                                 "concat('ab', char(0), 'cd'))\n");
+    ASSERT_EQ(Export(source, "select v, tx from " + z + " order by id").status, 0) << Key("Error");
+    EXPECT_EQ(Hex(Output().substr(128)), Hex(" abcd      abcd      " + std::string(" ab        ab\0cd     ", 21)));
+    EXPECT_EQ(Key("cut"), "v:1");
+  }
+}
+
 // An Access file on Linux: Debian's MDB Tools driver, registered only under
 // its own name, describes a statement only once it has run, has no
 // SQLFetchScroll and gives no column length; the job finds it all the same,

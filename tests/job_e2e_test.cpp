@@ -828,12 +828,20 @@ TEST_F(JobTest, DatesOfTheCalendarAndCutsThatHide) {
       {"column ts 93 0\n", "2024-03-00 10:00:00",
        "Date 2024-03-00 10:00:00 of column ts (row 1) is not a date of the calendar", "", ""},
       {"column ts 93 0\n", "1899-12-29 18:00:00", "(none)", "    -2", ""},
-      {"column ts 93 0\n", "1899-12-30 23:59:59", "(none)", "    -1", ""},
+      {"column ts 93 0\n", "1899-12-30 23:59:59",
+       "Date 1899-12-30 23:59:59 of column ts (row 1) cannot be told from NULL in a day number", "", ""},
+      {"column d 91 0\n", "1899-12-30",
+       "Date 1899-12-30 of column d (row 1) cannot be told from NULL in a day number", "", ""},
+      {"column d 91 0\n", "1899-12-31", "(none)", "     0", ""},
       {"column ts 93 0\n", "\\N", "(none)", "    -1", ""},
       {"column m -1 0\n", "abcdefghij" + std::string(300, ' ') + "XYZ", "(none)", "abcdefghij", "m:1"},
       {"column m -1 0\n", "abcdefghij" + std::string(30, ' '), "(none)", "abcdefghij", ""},
       {"column s 12 5\n", std::string(65536, 's'), "(none)", "sssss", "s:1"},
       {"column s 12 5\n", std::string(65535, 's'), "(none)", "sssss", "s:1"},
+      // A driver that stops the text at a zero byte it holds, and says how
+      // long the value was.
+      {"column s 12 5\n", "ab\\0cd", "(none)", "ab   ", "s:1"},
+      {"column s 12 5\n", "ab\\0", "(none)", "ab   ", "s:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row.substr(0, 40));

@@ -109,7 +109,7 @@ TEST(VokFieldsTest, DayNumbers) {
   auto days = [](int year, int month, int day) { return vok::DaysFromCivil(year, month, day) - vok::kDateTimeDayZero; };
   const std::pair<int64_t, const char*> cases[] = {
       {39646, " 39645"},                // 17 July 2008
-      {0, "    -1"},                    // NULL, or 30 December 1899
+      {0, "    -1"},                    // NULL (30 December 1899, which the export refuses)
       {1, "     0"},                    // 31 December 1899
       {-1, "    -2"},                   // 29 December 1899
       {2, "     1"},                    // 1 January 1900

@@ -60,6 +60,44 @@ void PackDigits(const unsigned char* digits, size_t bytes, double value, unsigne
   out[bytes - 1] = static_cast<unsigned char>(out[bytes - 1] + (value < 0 ? 0x0D : 0x0F));
 }
 
+// |n| bytes from |from| to |out|, n at most 32, in a few stores that may
+// overlap instead of a library call: the fields of numbers and dates, and
+// most text fields, are that short, and every row has several.
+inline void CopyShort(char* out, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    out[0] = from[0];
+    if (n > 1) out[1] = from[1];
+    if (n > 2) out[2] = from[2];
+  }
+}
+constexpr size_t kShort = 32;
+
+// |n| bytes of |from| left-aligned in a field of |width| blanks, both at
+// most kShort: put together in blanks of a fixed size, then copied whole.
+inline void PutShortField(const char* from, size_t n, size_t width, char* out) {
+  char field[kShort];
+  std::memset(field, ' ', sizeof field);
+  CopyShort(field, from, n);
+  CopyShort(out, field, width);
+}
+
+// Two decimal digits in a byte, for every number below 100.
+constexpr struct PackedPairs {
+  unsigned char bytes[100];
+  constexpr PackedPairs() : bytes() {
+    for (int i = 0; i < 100; ++i) bytes[i] = static_cast<unsigned char>((i / 10) << 4 | (i % 10));
+  }
+} kPackedPairs;
+
 // Blanks off both ends.
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -120,6 +158,10 @@ bool ParseEntry(std::string_view text, DescriptorEntry& entry) {
 
 void EncodeCharacters(std::string_view value, size_t width, char* out) {
   size_t n = value.size() < width ? value.size() : width;
+  if (width <= kShort) {
+    PutShortField(value.data(), n, width, out);
+    return;
+  }
   if (n > 0) std::memcpy(out, value.data(), n);
   std::memset(out + n, ' ', width - n);
 }
@@ -138,7 +180,11 @@ bool EncodeDecimal(uint64_t magnitude, bool negative, size_t width, char* out) {
   if (negative) *--at = '-';
   const size_t length = static_cast<size_t>(end - at);
   if (length > width) return false;
-  EncodeCharacters(std::string_view(at, length), width, out);
+  if (width <= kShort) {
+    PutShortField(at, length, width, out);
+  } else {
+    EncodeCharacters(std::string_view(at, length), width, out);
+  }
   return true;
 }
 
@@ -150,9 +196,10 @@ bool EncodeDays(int64_t date, char* out) {
   const int64_t days = date - kDayNumberShift;
   if (days < kFirstDayNumber || days > kLastDayNumber) return false;
   const uint64_t magnitude = days < 0 ? 0 - static_cast<uint64_t>(days) : static_cast<uint64_t>(days);
+  // Blanks first, of the field's fixed width, then the digits over them.
+  std::memset(out, ' ', kDaysWidth);
   char* at = WriteDigitsBackward(magnitude, out + kDaysWidth);
   if (days < 0) *--at = '-';
-  while (at > out) *--at = ' ';
   return true;
 }
 
@@ -193,18 +240,19 @@ void FloatToPackedDecimal(double value, int total_digits, int decimals,
 }
 
 void EncodePackedField(double value, char* out) {
-  // Ten integer digits, zero-filled on the left, then the five decimals,
-  // then a 0 nibble before the sign.
-  constexpr size_t kIntegerDigits = kPackedDigits - kPackedDecimals;
-  unsigned char digits[2 * kPackedDecimalWidth] = {};
+  // Ten integer digits, zero-filled on the left, in the first five bytes,
+  // two at a time; then the five decimals, a 0 nibble and the sign.
+  constexpr size_t kIntegerBytes = (kPackedDigits - kPackedDecimals) / 2;
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
   const Magnitude magnitude = Split(value);
   uint64_t rest = static_cast<uint64_t>(magnitude.integer_part);
-  for (size_t i = kIntegerDigits; i-- > 0 && rest != 0;) {
-    digits[i] = static_cast<unsigned char>(rest % 10);
-    rest /= 10;
-  }
-  WriteFractionDigits(magnitude.fraction, kPackedDecimals, digits + kIntegerDigits, kPackedDecimals);
-  PackDigits(digits, kPackedDecimalWidth, value, reinterpret_cast<unsigned char*>(out));
+  std::memset(bytes, 0, kIntegerBytes);
+  for (size_t k = kIntegerBytes; k > 0 && rest != 0; rest /= 100) bytes[--k] = kPackedPairs.bytes[rest % 100];
+  unsigned char decimals[kPackedDecimals] = {};
+  WriteFractionDigits(magnitude.fraction, kPackedDecimals, decimals, kPackedDecimals);
+  bytes[5] = static_cast<unsigned char>(decimals[0] << 4 | decimals[1]);
+  bytes[6] = static_cast<unsigned char>(decimals[2] << 4 | decimals[3]);
+  bytes[7] = static_cast<unsigned char>((decimals[4] << 4) + (value < 0 ? 0x0D : 0x0F));
 }
 
 bool FitsPackedDecimal(double value) {

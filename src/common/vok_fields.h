@@ -53,7 +53,8 @@ std::string_view DecodeDecimal(std::string_view field);
 // --- day numbers -------------------------------------------------------------------
 
 // A date's days since 30 December 1899 minus 1, right-aligned in 6
-// characters (a NULL date, read as 0, gives "    -1"). False, with nothing
+// characters (a NULL date, read as 0, gives "    -1", and so would 30
+// December 1899 itself, which the export refuses). False, with nothing
 // written, for a day number that 6 characters cannot hold (outside -99999 to
 // 999999): cut, it would be another day.
 inline constexpr size_t kDaysWidth = 6;

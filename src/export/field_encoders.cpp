@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/vok_format.h"
+#include "platform/code_page.h"
 
 namespace odbc2vok::exporter {
 
@@ -41,9 +42,15 @@ size_t ClassWidth(ColumnClass column_class, int display_width, int character_byt
 }
 
 bool EncodeText(std::string_view value, size_t width, source::DriverText& text, char* out) {
-  size_t taken = 0;
-  const size_t n = text.FromDriverInto(value, out, width, taken);
-  std::memset(out + n, ' ', width - n);
+  size_t taken = value.size() < width ? value.size() : width;
+  // Nearly every value: what reaches the field is ASCII, the same bytes in
+  // every code page the job may name, and goes in as it is.
+  if (platform::IsAscii(value.substr(0, taken))) {
+    vok::EncodeCharacters(value, width, out);
+  } else {
+    const size_t n = text.FromDriverInto(value, out, width, taken);
+    std::memset(out + n, ' ', width - n);
+  }
   // Blanks past the field are what the field is filled with anyway.
   return taken == value.size() || value.find_first_not_of(' ', taken) == std::string_view::npos;
 }

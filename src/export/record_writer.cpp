@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/exceptions.h"
 #include "export/layout_builder.h"
@@ -48,6 +49,13 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
                   std::to_string(vok::kFirstDayNumber) + " to " + std::to_string(vok::kLastDayNumber) + ")");
 }
 
+// Day 0, 30 December 1899, whatever its time of day: its day number is the
+// one a NULL date has, and a reader would take it for NULL.
+[[noreturn]] void FailNullDay(const PlannedColumn& column, const source::DateTimeValue& date, int64_t row_number) {
+  throw Exception("Date " + DateText(date, column.date_only) + " of column " + column.name + " (row " +
+                  std::to_string(row_number) + ") cannot be told from NULL in a day number");
+}
+
 // A date the driver gave that no calendar has, such as a month or day of 0.
 [[noreturn]] void FailCalendar(const PlannedColumn& column, const source::DateTimeValue& date, int64_t row_number) {
   throw Exception("Date " + DateText(date, column.date_only) + " of column " + column.name + " (row " +
@@ -79,9 +87,9 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
     const ColumnValues* value = *values++;
     switch (column.column_class) {
       case ColumnClass::kText: {
-        const std::string_view bytes = value->Text(row);
         // Text the driver itself cut has lost its end already.
-        const bool driver_cut = value->Cut(row);
+        bool driver_cut;
+        const std::string_view bytes = value->Text(row, driver_cut);
         if (column.number_text) {
           // Decimal text is ASCII: a byte a character in every code page.
           if (driver_cut || bytes.size() > column.width) FailNumberText(column, bytes, driver_cut, row_number);
@@ -112,6 +120,7 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
         const source::DateTimeValue date = value->DateTime(row);
         int64_t days = 0;
         if (!CalendarDays(date, days)) FailCalendar(column, date, row_number);
+        if (days == 0) FailNullDay(column, date, row_number);
         if (!vok::EncodeDays(days, out)) FailDays(column, date, row_number);
         break;
       }
@@ -160,18 +169,31 @@ void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
   layout.FinishColumns();
 }
 
+namespace {
+
+std::vector<const ColumnValues*> ValuesOf(const RecordPlan& plan, const source::Query& query) {
+  std::vector<const ColumnValues*> values;
+  for (const PlannedColumn& column : plan.columns) {
+    values.push_back(column.column_class == ColumnClass::kSkipped ? nullptr : &query.Values(column.column));
+  }
+  return values;
+}
+
+}  // namespace
+
 RecordWriter::RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text,
                            VokFileWriter& file, int64_t max_records)
+    : RecordWriter(plan, ValuesOf(plan, query), text, file, max_records) {}
+
+RecordWriter::RecordWriter(const RecordPlan& plan, std::vector<const ColumnValues*> values, source::DriverText& text,
+                           VokFileWriter& file, int64_t max_records)
     : plan_(plan),
+      values_(std::move(values)),
       text_(text),
       file_(file),
       max_records_(max_records),
       record_(1 + std::max(vok::kRecordBufferSize, plan.length)),
-      cuts_(plan.columns.size()) {
-  for (const PlannedColumn& column : plan.columns) {
-    values_.push_back(column.column_class == ColumnClass::kSkipped ? nullptr : &query.Values(column.column));
-  }
-}
+      cuts_(plan.columns.size()) {}
 
 [[gnu::hot]] void RecordWriter::WriteRows(const RowBlock& block, size_t rows) {
   for (size_t index = 0; index < rows; ++index) {

@@ -71,14 +71,19 @@ class RecordWriter {
   // REQUIRES: |query| reads the columns by |plan|.
   RecordWriter(const RecordPlan& plan, const source::Query& query, source::DriverText& text, VokFileWriter& file,
                int64_t max_records = kMaxRecords);
+  // The same, for blocks that the caller fills itself: |values| holds the
+  // values of each planned column (nullptr where it is not read).
+  RecordWriter(const RecordPlan& plan, std::vector<const source::ColumnValues*> values, source::DriverText& text,
+               VokFileWriter& file, int64_t max_records = kMaxRecords);
 
   // Encodes and writes the first |rows| rows of |block|, each as one record.
   // A value that cannot be encoded, or a write that the file refuses, fails
   // after the records before it; the header follows the first record's
   // encoding, so a first value that fails leaves the file without one. A
-  // date whose day number does not fit its field or that is no date of the
-  // calendar, an integer or a decimal longer than its field and a row past
-  // the record count's limit fail in the same way.
+  // date whose day number does not fit its field, that is no date of the
+  // calendar or whose day number is a NULL date's (30 December 1899), an
+  // integer or a decimal longer than its field and a row past the record
+  // count's limit fail in the same way.
   void WriteRows(const source::RowBlock& block, size_t rows);
 
   // Values cut to their field so far, per planned column.
