@@ -327,6 +327,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
     return 1;
   }
   job.query.SetLongNumbers(choices.long_numbers);
+  job.query.SetParameterValues(setup::ReadParameterValues(setup_path));
   job.database.SetStreamResults(choices.stream_results);
   job.watchdog.SetLimits(choices.query_timeout, choices.login_timeout);
   // The driver is told the login limit as well; without one it keeps the

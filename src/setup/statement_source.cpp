@@ -1,8 +1,10 @@
 #include "setup/statement_source.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/files.h"
 #include "setup/command_line.h"
 #include "setup/setup_file.h"
@@ -52,6 +54,16 @@ bool ReadStatement(const std::string& setup_path, std::string& statement, std::s
   }
   statement = StatementOfFile(*bytes);
   return true;
+}
+
+ParameterValues ReadParameterValues(const std::string& setup_path) {
+  ParameterValues values;
+  for (const std::string& name : KeyNames(setup_path, "params")) {
+    const bool seen = std::any_of(values.begin(), values.end(),
+                                  [&](const auto& value) { return SameText(value.first, name); });
+    if (!seen) values.emplace_back(name, ReadText(setup_path, "params", name, ""));
+  }
+  return values;
 }
 
 }  // namespace odbc2vok::setup

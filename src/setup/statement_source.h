@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace odbc2vok::setup {
 
@@ -12,5 +14,12 @@ namespace odbc2vok::setup {
 // around it removed; empty when neither key gives one. False, with the
 // refusal's text, when both keys give one or the file cannot be read.
 bool ReadStatement(const std::string& setup_path, std::string& statement, std::string& refusal);
+
+// The values of the statement's parameters, from section [params]: each key
+// the name of a parameter, its value the parameter's text (an empty value is
+// the empty text), in file order. Where a name appears twice, its first key
+// counts, as for every key. None without the section.
+using ParameterValues = std::vector<std::pair<std::string, std::string>>;
+ParameterValues ReadParameterValues(const std::string& setup_path);
 
 }  // namespace odbc2vok::setup

@@ -23,8 +23,10 @@ struct ResultDescription {
   bool executed = false;  // the statement has run while it was described
 };
 
+// |runnable|: the statement may run to be described (every parameter it has
+// is bound).
 ResultDescription DescribeResult(Statement& statement, Database& database, const ScannedStatement& text,
-                                 const BindingChoices& choices);
+                                 bool runnable, const BindingChoices& choices);
 
 // The columns as the caller plans by them: field names made unique.
 std::vector<DescribedColumn> DescribeForCaller(const std::vector<ResultColumn>& columns);

@@ -11,6 +11,7 @@
 
 #define ODBC2VOK_ENTRY_POINTS(X)                                                                     \
   X(SQLAllocHandle) X(SQLBindCol) X(SQLCancel) X(SQLCloseCursor) X(SQLColAttribute) X(SQLConnect) X(SQLDescribeCol) \
+  X(SQLBindParameter) X(SQLDescribeParam)                                                            \
   X(SQLDisconnect) X(SQLDriverConnect) X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFetchScroll)    \
   X(SQLFreeHandle) X(SQLFreeStmt) X(SQLGetData) X(SQLGetDiagField) X(SQLGetDiagRec) X(SQLGetInfo)      \
   X(SQLGetTypeInfo) X(SQLNumResultCols) X(SQLPrepare) X(SQLSetConnectAttr) X(SQLSetEnvAttr)            \
