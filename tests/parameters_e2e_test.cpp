@@ -87,9 +87,10 @@ class ParametersExportTest : public ::testing::Test {
   }
 
   // The ids of the records of "select id ...": each a marker and the id as
-  // N 11.
+  // N 11. An empty result's file is its record count alone.
   std::string Ids() {
     const std::string file = dir_.Read("out.vok");
+    if (file == std::string(4, '\0')) return "";
     if (file.size() < 128) return "(no file: " + Key("Error") + ")";
     std::string ids;
     for (size_t at = 128; at + 12 <= file.size(); at += 12) {
@@ -143,10 +144,11 @@ TEST_F(ParametersExportTest, ValuesAreBoundAndMatchOnlyTheirOwnText) {
 }
 
 // A value the server cannot take for its column fails the job with the
-// driver's diagnostic (SQLite compares any text with any column).
+// driver's diagnostic. SQLite compares any text with any column, and MariaDB
+// takes such a text with a warning, as it would a literal.
 TEST_F(ParametersExportTest, AValueTheServerCannotConvertFailsWithItsDiagnostic) {
   for (const DataSource& source : Sources()) {
-    if (source.kind == "sqlite") continue;
+    if (source.kind != "postgresql") continue;
     SCOPED_TRACE(source.dsn);
     const std::string t = CreateTable(source);
     const std::pair<const char*, const char*> cases[] = {
@@ -157,7 +159,8 @@ TEST_F(ParametersExportTest, AValueTheServerCannotConvertFailsWithItsDiagnostic)
       SCOPED_TRACE(params);
       const RunResult result = Export(SetupFile(source, "select id from " + t + " where " + where, params));
       EXPECT_EQ(result.status, 1);
-      EXPECT_THAT(Key("Error"), ::testing::StartsWith("ODBC32 error ")) << Key("Error");
+      // A data exception (SQLSTATE class 22), in the driver's words.
+      EXPECT_THAT(Key("Error"), ::testing::StartsWith("ODBC32 error ODBC32 error 22"));
     }
   }
 }
