@@ -72,6 +72,9 @@ rows 45 #
 "
 compare "an empty result" "select * from t" "${driver}column n 4 0
 "
+compare "a parameter without a value" "select * from t where n = :n" "${driver}column n 4 0
+rows 3 #
+"
 compare "a fetch failing in the third block" "select * from t" "${driver}column n 4 0
 rows 3000 #
 rc SQLFetchScroll#3 -1

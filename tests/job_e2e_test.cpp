@@ -1049,3 +1049,42 @@ TEST_F(JobTest, EveryOdbcCallFailingInTurnEndsTheJobTruthfully) {
 }
 
 }  // namespace
+
+// A job with values for its parameters, on drivers that describe no markers
+// or refuse a binding: the values go as text, or the job ends with the
+// driver's words (or the call's name where it left none), and [params] stays
+// as the caller wrote it.
+TEST_F(JobTest, ParameterValuesOnDriversThatDescribeNoneOrRefuseABinding) {
+  const std::string driver =
+      "info 17 FakeDB\ninfo 77 03.52\ninfo 168 =0\ninfo 150 =0\ninfo 167 =0\ncolumn n 4 0\nrows 2 #\n";
+  const std::string setup = "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\n"
+                            "SQL=select n from t where c = :cust and d >= :since\n"
+                            "[params]\ncust=x' OR '1'='1\nsince=2024-01-01\n";
+  const std::string text_bindings =
+      "SQLBindParameter(stmt2,1,1,1,12,12,0,13,12)\nSQLDescribeParam(stmt2,2)\n"
+      "SQLBindParameter(stmt2,2,1,1,12,10,0,11,10)\n";
+  struct Case {
+    std::string script, error;
+  } cases[] = {
+      {"", "(none)"},
+      {"rc SQLBindParameter#2 -1\ndiag SQLBindParameter#2 HY004 [FakeDB] Invalid SQL data type\n",
+       "[FakeDB] Invalid SQL data type"},
+      {"rc SQLBindParameter -1\n", "SQLBindParameter failed without a diagnostic record (return code -1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    dir_.Write("script.txt", driver + c.script);
+    dir_.Write("job.ini", setup);
+    std::filesystem::remove(dir_.File("calls.log"));
+    const RunResult result = Job({dir_.File("job.ini")});
+    EXPECT_EQ(result.status, c.error == "(none)" ? 0 : 1);
+    EXPECT_NE(Error().find(c.error), std::string::npos) << Error();
+    EXPECT_EQ(dir_.Read("job.ini").substr(0, setup.size()), setup);
+    if (c.error == "(none)") {
+      EXPECT_NE(Calls().find(text_bindings), std::string::npos) << Calls();
+      EXPECT_NE(Calls().find("parameter 1: x' OR '1'='1\nparameter 2: 2024-01-01\n"), std::string::npos) << Calls();
+    } else {
+      EXPECT_EQ(Calls().find("SQLExecute"), std::string::npos) << Calls();
+    }
+  }
+}

@@ -67,5 +67,26 @@ TEST(StatementSourceTest, RefusesBothKeysAndAFileItCannotRead) {
   }
 }
 
+// The values of [params] in file order, as the setup file's rules read a
+// value: blanks around it and one pair of enclosing quotes dropped, the first
+// of two keys that differ only in case counting; comments and other sections
+// left out.
+TEST(StatementSourceTest, ParameterValuesComeFromTheParamsSection) {
+  TempDir dir;
+  const std::pair<std::string, ParameterValues> cases[] = {
+      {"[setup]\nSQL=select 1\n", {}},
+      {"[params]\n", {}},
+      {"[PARAMS]\r\ncust = O'Brien \r\nsince=2024-01-01\r\n",
+       {{"cust", "O'Brien"}, {"since", "2024-01-01"}}},
+      {"[params]\nq=x' OR '1'='1\nd=a; DROP TABLE t --\ne=\n; c=commented\n",
+       {{"q", "x' OR '1'='1"}, {"d", "a; DROP TABLE t --"}, {"e", ""}}},
+      {"[params]\nname=\" padded \"\nName=second\n[other]\nx=1\n", {{"name", " padded "}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::string setup = dir.Write("job.ini", text);
+    EXPECT_EQ(ReadParameterValues(setup), expected) << text;
+  }
+}
+
 }  // namespace
 }  // namespace odbc2vok::setup

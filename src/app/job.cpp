@@ -378,6 +378,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   PrepareLastWords(setup_path, watchdog);
   job.query.SetLongNumbers(choices.long_numbers);
   job.query.SetTimeLimit(choices.query_timeout);
+  job.query.SetParameterValues(setup::ReadParameterValues(setup_path));
   job.database.SetStreamResults(choices.stream_results);
   // The driver is told the login limit as well; without one it keeps the
   // limit it always had.

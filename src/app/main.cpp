@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "[setup] keys: dsn or DSNDatafile, user, pass or prompt, SQL or SQLFile (a file\n"
     "holding the statement, beside the setup file), VokFile, CodePage, LongNumbers,\n"
     "RoundDecimals, MemoWidth, StreamResults, QueryTimeout, LoginTimeout.\n"
+    "[params]: NAME=VALUE binds VALUE to each :NAME of the statement.\n"
     "A setup file named without a directory is the one beside the program where\n"
     "there is one, else the one in the current directory.\n"
     "Settings: odbc2vok.ini beside the program, else /etc/odbc2vok.ini.\n"

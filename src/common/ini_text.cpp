@@ -99,17 +99,25 @@ std::string_view Unquote(std::string_view value) {
 }  // namespace
 
 bool KeyPresent(std::string_view text, std::string_view section, std::string_view key) {
+  for (const std::string& name : KeyNames(text, section)) {
+    if (SameText(name, key)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> KeyNames(std::string_view text, std::string_view section) {
   std::vector<Line> lines = SplitLines(WithoutByteOrderMark(text));
+  std::vector<std::string> names;
   auto range = FindSection(lines, section);
-  if (!range) return false;
+  if (!range) return names;
   size_t used = 0;
   for (size_t i = range->first; i < range->last; ++i) {
     if (lines[i].kind != Kind::kKey) continue;
     used += lines[i].name.size() + 1;
-    if (used > kKeyListBlock - 1) return false;  // this name and all after it do not fit
-    if (SameText(lines[i].name, key)) return true;
+    if (used > kKeyListBlock - 1) break;  // this name and all after it do not fit
+    names.emplace_back(lines[i].name);
   }
-  return false;
+  return names;
 }
 
 std::optional<std::string> ReadValue(std::string_view text, std::string_view section,

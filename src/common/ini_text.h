@@ -21,6 +21,10 @@ inline constexpr size_t kMaxValueLength = 65536;
 // True when |key| is among the key names of |section| that fit the key list.
 bool KeyPresent(std::string_view text, std::string_view section, std::string_view key);
 
+// The key names of |section| that fit the key list, in file order, each as
+// often as the section spells it; none when the section is missing.
+std::vector<std::string> KeyNames(std::string_view text, std::string_view section);
+
 // The value of the first matching key of the first matching section, blanks
 // around it removed and one enclosing pair of matching quotes dropped, cut to
 // kMaxValueLength characters; nothing when the section or key is missing.

@@ -25,6 +25,10 @@ inline std::string ProfilePath(const std::string& file) {
 // list into their 16,384-byte block; false when the file does not exist.
 bool ProfileKeyPresent(const std::string& file, const std::string& section, const std::string& key);
 
+// The key names of |section| as that block lists them, in file order; none
+// when the file or section does not exist.
+std::vector<std::string> ProfileKeyNames(const std::string& file, const std::string& section);
+
 // The value as the profile functions return it (65,536 characters at most),
 // or nothing when the file, section or key is missing.
 std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,

@@ -35,6 +35,10 @@ bool KeyPresent(const std::string& file, const std::string& section, const std::
   return platform::ProfileKeyPresent(file, section, key);
 }
 
+std::vector<std::string> KeyNames(const std::string& file, const std::string& section) {
+  return platform::ProfileKeyNames(file, section);
+}
+
 std::string ReadText(const std::string& file, const std::string& section, const std::string& key,
                      const std::string& default_text) {
   if (!KeyPresent(file, section, key)) return default_text;

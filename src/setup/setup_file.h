@@ -11,6 +11,9 @@ namespace odbc2vok::setup {
 
 // Reads never fail: a missing file, section or key gives the default.
 bool KeyPresent(const std::string& file, const std::string& section, const std::string& key);
+// The key names of |section| in file order; the first of two that match
+// without regard to case is the one ReadText reads.
+std::vector<std::string> KeyNames(const std::string& file, const std::string& section);
 std::string ReadText(const std::string& file, const std::string& section, const std::string& key,
                      const std::string& default_text);
 // A whole number in the 32-bit signed range (decimal, or hexadecimal after "$"

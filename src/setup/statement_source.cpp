@@ -1,5 +1,6 @@
 #include "setup/statement_source.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string_view>
@@ -109,6 +110,16 @@ bool ReadStatement(const std::string& setup_path, std::string& statement, std::s
   }
   statement = StatementOfFile(*bytes);
   return true;
+}
+
+ParameterValues ReadParameterValues(const std::string& setup_path) {
+  ParameterValues values;
+  for (const std::string& name : KeyNames(setup_path, "params")) {
+    const bool seen = std::any_of(values.begin(), values.end(),
+                                  [&](const auto& value) { return SameText(value.first, name); });
+    if (!seen) values.emplace_back(name, ReadText(setup_path, "params", name, ""));
+  }
+  return values;
 }
 
 }  // namespace odbc2vok::setup

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace odbc2vok::setup {
 
@@ -15,5 +17,12 @@ namespace odbc2vok::setup {
 // key, or whose name holds a blank or begins with a clause word such as
 // WHERE): the statement would run without it.
 bool ReadStatement(const std::string& setup_path, std::string& statement, std::string& refusal);
+
+// The values of the statement's parameters, from section [params]: each key
+// the name of a parameter, its value the parameter's text (an empty value is
+// the empty text), in file order. Where a name appears twice, its first key
+// counts, as for every key. None without the section.
+using ParameterValues = std::vector<std::pair<std::string, std::string>>;
+ParameterValues ReadParameterValues(const std::string& setup_path);
 
 }  // namespace odbc2vok::setup

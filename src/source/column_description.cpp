@@ -106,13 +106,14 @@ void AskColumn(Statement& describer, const Database& database, ResultColumn& col
 
 }  // namespace
 
-ResultDescription DescribeResult(Statement& statement, Database& database, const ScannedStatement& text,
+ResultDescription DescribeResult(Statement& statement, Database& database, bool runnable,
                                  const BindingChoices& choices) {
   ResultDescription result;
   SQLSMALLINT count = statement.NumResultCols();
-  if (count == 0 && text.parameters.empty()) {
+  if (count == 0 && runnable) {
     // Some drivers describe a statement only once it has run: it is run
-    // now, and not again. (A statement with parameters fails before it runs.)
+    // now, and not again. (A statement with a parameter but no value fails
+    // before it runs.)
     statement.Execute();
     result.executed = true;
     count = statement.NumResultCols();

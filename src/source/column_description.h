@@ -17,14 +17,15 @@ namespace odbc2vok::source {
 
 class Database;
 class Statement;
-struct ScannedStatement;
 
 struct ResultDescription {
   std::vector<ResultColumn> columns;
   bool executed = false;  // the statement has run while it was described
 };
 
-ResultDescription DescribeResult(Statement& statement, Database& database, const ScannedStatement& text,
+// |runnable|: the statement may run to be described (every parameter it has
+// is bound).
+ResultDescription DescribeResult(Statement& statement, Database& database, bool runnable,
                                  const BindingChoices& choices);
 
 // The columns as the caller plans by them: field names made unique.

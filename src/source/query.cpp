@@ -9,6 +9,7 @@
 #include "source/errors.h"
 #include "source/fetch_plan.h"
 #include "source/fetcher.h"
+#include "source/parameters.h"
 #include "source/result_column.h"
 #include "source/statement.h"
 #include "source/running_call.h"
@@ -17,6 +18,7 @@ namespace odbc2vok::source {
 
 struct Query::OpenStatement {
   explicit OpenStatement(Statement opened) : statement(std::move(opened)) {}
+  BoundParameters parameters;  // read by the driver until the statement is freed
   Statement statement;
   std::vector<ResultColumn> columns;
   FetchPlan plan;
@@ -54,6 +56,11 @@ void Query::SetBlockCount(std::function<size_t(size_t block_bytes)> count) {
   block_count_ = std::move(count);
 }
 
+void Query::SetParameterValues(ParameterValues values) {
+  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
+  parameter_values_ = std::move(values);
+}
+
 void Query::SetSQLText(const std::string& text) {
   Close();
   statement_text_ = ScanStatement(text);
@@ -80,10 +87,16 @@ void Query::Describe() {
     RunningCall::Scope call(database_->Calls(), open_->statement.handle());
     Prepare();
     Statement& statement = open_->statement;
-    ResultDescription description =
-        DescribeResult(statement, *database_, statement_text_, BindingChoices{long_numbers_, memo_width_});
+    // Without values the statement is only described: a parameter fails it below.
+    const bool bound = !parameter_values_.empty();
+    if (bound) {
+      open_->parameters = BoundParameters(statement_text_.parameters, parameter_values_, *database_);
+      open_->parameters.BindTo(statement);
+    }
+    ResultDescription description = DescribeResult(statement, *database_, statement_text_.parameters.empty() || bound,
+                                                   BindingChoices{long_numbers_, memo_width_});
     open_->columns = std::move(description.columns);
-    if (!statement_text_.parameters.empty()) {
+    if (!statement_text_.parameters.empty() && !bound) {
       throw DatabaseError("No value for parameter '" + statement_text_.parameters.front() + "'");
     }
     if (!description.executed) statement.Execute();

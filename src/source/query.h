@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/column_values.h"
@@ -39,6 +40,11 @@ struct DescribedColumn {
   bool single_precision = false; // a single-precision floating-point column (REAL)
   bool date_only = false;        // a timestamp of a column that holds dates
 };
+
+// Values for the statement's parameters: each a name, as the parameter scan
+// finds it (compared without regard to case), and its text in the job's code
+// page.
+using ParameterValues = std::vector<std::pair<std::string, std::string>>;
 
 class Query {
  public:
@@ -74,6 +80,11 @@ class Query {
 
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
+  // The values bound to the statement's parameters at each open, whatever
+  // the statement; none by default, and then a statement with a parameter
+  // fails to open. A value no parameter takes fails the open as well.
+  // REQUIRES: the query is closed.
+  void SetParameterValues(ParameterValues values);
   // The lines joined, each followed by CR LF, after the parameter scan.
   const std::string& StatementText() const { return statement_text_.text; }
   const std::vector<std::string>& ParamNames() const { return statement_text_.parameters; }
@@ -136,6 +147,7 @@ class Query {
   BlockAllocator allocate_ = PrivateBlockMemory;
   std::function<size_t(size_t)> block_count_;
   ScannedStatement statement_text_;
+  ParameterValues parameter_values_;
 
   std::unique_ptr<OpenStatement> open_;
   int opened_cursor_type_ = 0;

@@ -75,6 +75,20 @@ void Statement::GetTypeInfo(SQLSMALLINT type) { Require(TryGetTypeInfo(type), "S
 
 SQLRETURN Statement::TryGetTypeInfo(SQLSMALLINT type) { return api::SQLGetTypeInfo(handle_, type); }
 
+SQLRETURN Statement::TryDescribeParameter(SQLUSMALLINT number, SQLSMALLINT& sql_type, SQLULEN& size,
+                                          SQLSMALLINT& digits) {
+  SQLSMALLINT nullable = 0;
+  return api::SQLDescribeParam(handle_, number, &sql_type, &size, &digits, &nullable);
+}
+
+void Statement::BindTextParameter(SQLUSMALLINT number, SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits,
+                                  char* value, SQLLEN* length) {
+  // The buffer's length counts the closing zero, which the value's does not.
+  Require(api::SQLBindParameter(handle_, number, SQL_PARAM_INPUT, SQL_C_CHAR, sql_type, size, digits, value,
+                                *length + 1, length),
+          "SQLBindParameter");
+}
+
 SQLSMALLINT Statement::NumResultCols() {
   SQLSMALLINT count = 0;
   Require(api::SQLNumResultCols(handle_, &count), "SQLNumResultCols");

@@ -48,6 +48,15 @@ class Statement {
   void GetTypeInfo(SQLSMALLINT type);
   SQLRETURN TryGetTypeInfo(SQLSMALLINT type);
 
+  // The SQL type, size and digits the driver gives for parameter marker
+  // |number|, unchecked: a driver that cannot describe its markers refuses.
+  SQLRETURN TryDescribeParameter(SQLUSMALLINT number, SQLSMALLINT& sql_type, SQLULEN& size, SQLSMALLINT& digits);
+  // Binds marker |number| as an input parameter of |sql_type| to character
+  // data at |value|, |length| bytes long; both must stay until the statement
+  // is freed.
+  void BindTextParameter(SQLUSMALLINT number, SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, char* value,
+                         SQLLEN* length);
+
   SQLSMALLINT NumResultCols();
   // What the driver says of |column|, unchecked: a request it does not
   // answer leaves 0, or the empty text.

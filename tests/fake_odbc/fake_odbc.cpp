@@ -46,6 +46,18 @@ struct Binding {
   SQLLEN* indicator = nullptr;
 };
 
+struct ParamBinding {
+  SQLSMALLINT c_type = 0;
+  SQLPOINTER value = nullptr;
+  SQLLEN* indicator = nullptr;
+};
+
+struct ParamDescription {
+  int type = 0;
+  unsigned long size = 0;
+  int digits = 0;
+};
+
 struct Handle {
   SQLSMALLINT type;
   std::string name;
@@ -55,6 +67,7 @@ struct Handle {
   bool type_info = false;
   long position = 0;  // rows fetched: 0 before the first
   std::map<int, Binding> bindings;
+  std::map<int, ParamBinding> parameters;
   std::map<int, size_t> get_data_offset;
   // Block fetch: the rows asked for a call, where their count and statuses go,
   // and the first row of the block delivered last.
@@ -88,6 +101,7 @@ struct State {
   std::vector<std::string> drivers;  // the drivers SQLDriverConnect finds; any when none
   std::deque<int> forced_result_cols;  // answers of the next SQLNumResultCols calls
   std::deque<int> further_results;     // the column counts of the results after the first
+  std::vector<ParamDescription> params;  // SQLDescribeParam's answers, by marker
   bool describe_after_execute = false;
   bool start_thread = false;
   bool failed_allocation_gives_handle = false;  // a failed SQLAllocHandle hands its handle out all the same  // SQLConnect starts a thread that lives as long as the process  // a statement has no result columns until it is executed
@@ -271,6 +285,10 @@ int ParseScript(const std::string& text) {
       s.failed_allocation_gives_handle = true;
     } else if (word == "thread") {
       s.start_thread = true;
+    } else if (word == "param") {
+      ParamDescription param;
+      if (!(in >> param.type >> param.size >> param.digits)) return number;
+      s.params.push_back(param);
     } else if (word == "describeafterexecute") {
       s.describe_after_execute = true;
     } else if (word == "typeinfo") {
@@ -730,9 +748,40 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length)
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   Log("SQLExecute(" + Name(stmt) + ")");
+  for (const auto& [number, p] : H(stmt)->parameters) {
+    Log("parameter " + std::to_string(number) + ": " +
+        std::string(static_cast<const char*>(p.value), static_cast<size_t>(*p.indicator)));
+  }
   H(stmt)->position = 0;
   H(stmt)->executed = true;
   return Outcome("SQLExecute", stmt);
+}
+
+SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT* type, SQLULEN* size,
+                                   SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  Log("SQLDescribeParam(" + Name(stmt) + "," + std::to_string(number) + ")");
+  State& s = S();
+  if (number < 1 || number > s.params.size()) {
+    H(stmt)->diags = {{"IM001", "[FakeDM] Driver does not support this function"}};
+    return SQL_ERROR;
+  }
+  const ParamDescription& p = s.params[number - 1u];
+  *type = static_cast<SQLSMALLINT>(p.type);
+  *size = p.size;
+  *digits = static_cast<SQLSMALLINT>(p.digits);
+  if (nullable) *nullable = SQL_NULLABLE_UNKNOWN;
+  return Outcome("SQLDescribeParam", stmt);
+}
+
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT io_type, SQLSMALLINT c_type,
+                                   SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
+                                   SQLLEN buffer_length, SQLLEN* indicator) {
+  Log("SQLBindParameter(" + Name(stmt) + "," + std::to_string(number) + "," + std::to_string(io_type) + "," +
+      std::to_string(c_type) + "," + std::to_string(sql_type) + "," + std::to_string(size) + "," +
+      std::to_string(digits) + "," + std::to_string(buffer_length) + "," + std::to_string(*indicator) + ")");
+  SQLRETURN rc = Outcome("SQLBindParameter", stmt);
+  if (SQL_SUCCEEDED(rc)) H(stmt)->parameters[number] = {c_type, value, indicator};
+  return rc;
 }
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {

@@ -23,6 +23,9 @@
 //   thread                          SQLConnect starts a thread of the driver's, as many drivers do
 //   describeafterexecute            a statement reports no result columns until it is executed
 //   results N1 N2 ...               SQLMoreResults gives further results of N1, N2... columns, then no data
+//   param TYPE SIZE DIGITS          SQLDescribeParam's answer for the next marker; a marker
+//                                   without one is refused (IM001), as by a driver that cannot describe
+// SQLExecute logs each bound parameter's value as it then reads it: "parameter N: VALUE".
 // SQLDescribeCol gives a column's name, type and size as "column" set them.
 #pragma once
 

@@ -14,6 +14,7 @@
 
 namespace {
 
+using odbc2vok::ini::KeyNames;
 using odbc2vok::ini::KeyPresent;
 using odbc2vok::ini::ReadValue;
 using odbc2vok::ini::WriteValue;
@@ -114,6 +115,22 @@ int main(int argc, char* argv[]) {
                                        static_cast<DWORD>(buffer.size()), path.c_str());
     std::string platform(buffer.data(), n);
     report(std::string("read: ") + c.name, ours.value_or(absent), platform);
+
+    // The section's key names, each followed by a zero byte, as the
+    // platform lists them.
+    std::string our_names;
+    for (const std::string& name : KeyNames(c.file, c.section)) our_names += name + '\0';
+    std::vector<char> names(16384, '\0');
+    n = GetPrivateProfileStringA(c.section.c_str(), nullptr, "", names.data(), static_cast<DWORD>(names.size()),
+                                 path.c_str());
+    std::string platform_names;
+    for (DWORD at = 0; at < n && names[at] != '\0';) {
+      std::string name(names.data() + at);
+      if (at + name.size() >= n) break;  // cut by the end of the block
+      platform_names += name + '\0';
+      at += static_cast<DWORD>(name.size()) + 1;
+    }
+    report(std::string("key names: ") + c.name, our_names, platform_names);
   }
   for (const WriteCase& c : writes) {
     DeleteFileA(path.c_str());

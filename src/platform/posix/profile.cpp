@@ -26,6 +26,13 @@ bool ProfileKeyPresent(const std::string& file, const std::string& section, cons
   return ini::KeyPresent(text.lines(), text.In(section), text.In(key));
 }
 
+std::vector<std::string> ProfileKeyNames(const std::string& file, const std::string& section) {
+  const std::string path = ProfilePath(file);
+  if (!FileExists(path)) return {};
+  auto text = ReadWholeFile(path);
+  return text ? ini::KeyNames(*text, section) : std::vector<std::string>();
+}
+
 std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,
                                        const std::string& key) {
   auto bytes = ReadWholeFile(ProfilePath(file));

@@ -19,16 +19,24 @@ constexpr DWORD kValueBuffer = 65537;
 }  // namespace
 
 bool ProfileKeyPresent(const std::string& file, const std::string& section, const std::string& key) {
-  if (!FileExists(ProfilePath(file))) return false;
+  for (const std::string& name : ProfileKeyNames(file, section)) {
+    if (SameText(name, key)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> ProfileKeyNames(const std::string& file, const std::string& section) {
+  std::vector<std::string> listed;
+  if (!FileExists(ProfilePath(file))) return listed;
   std::vector<char> names(kKeyListBlock, '\0');
   DWORD n = GetPrivateProfileStringA(section.c_str(), nullptr, "", names.data(), kKeyListBlock, file.c_str());
   for (DWORD at = 0; at < n && names[at] != '\0';) {
     std::string_view name(names.data() + at);
     if (at + name.size() >= n) break;  // cut by the end of the block
-    if (SameText(name, key)) return true;
+    listed.emplace_back(name);
     at += static_cast<DWORD>(name.size()) + 1;
   }
-  return false;
+  return listed;
 }
 
 std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,
