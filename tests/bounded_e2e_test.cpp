@@ -433,8 +433,9 @@ TEST_F(BoundedTest, AStalledHelperEndsWithTheJob) {
   EXPECT_EQ(Job(sqlite.dsn, "", "", "select 1 as one", "", again).status, 0) << Key("Error");
 }
 
-// What a job's helper holds: its channel, the output file and standard
-// streams that lead nowhere; no server's socket, no other file of the job.
+// What a job's helper holds: its channel, the output file, the job's standard
+// error; standard input and output lead nowhere; no server's socket, no
+// other file of the job.
 TEST_F(BoundedTest, AHelperKeepsOnlyItsChannelAndTheFile) {
   if (testing_support::ProcessorsAvailable() < 2) GTEST_SKIP() << "a helper needs a second processor";
   for (const DataSource& source : sources_.All()) {
@@ -481,7 +482,7 @@ TEST_F(BoundedTest, AHelperKeepsOnlyItsChannelAndTheFile) {
     // A driver that runs threads of its own at that moment gets no helper.
     if (!seen && source.kind != "sqlite") continue;
     ASSERT_TRUE(seen) << "no helper seen";
-    EXPECT_THAT(held, ::testing::UnorderedElementsAre("0 /dev/null", "1 /dev/null", "2 /dev/null",
+    EXPECT_THAT(held, ::testing::UnorderedElementsAre("0 /dev/null", "1 /dev/null", ::testing::StartsWith("2 pipe:"),
                                                       ::testing::EndsWith(" socket"), ::testing::EndsWith("/out.vok")))
         << ::testing::PrintToString(held);
   }

@@ -58,9 +58,9 @@ class HelperProcess {
   // (a driver's, say): a copy of it could find a lock held by a thread that
   // it does not have, and wait for ever. REQUIRES: not started yet.
   // The helper keeps no descriptor of this process but its end of the
-  // channel and |kept| (the output file it writes): no server's socket, no
-  // lock but that file's, and its standard streams lead nowhere, so that
-  // nothing waits on it. It dies with this process, however that ends.
+  // channel, |kept| (the output file it writes) and standard error: no
+  // server's socket, no lock but that file's; standard input and output lead
+  // nowhere. It dies with this process, however that ends.
   bool Start(const std::function<void(Channel&)>& work, intptr_t kept = -1);
 
   // Ends the helper at once, whatever it is doing.

@@ -123,8 +123,9 @@ bool HelperProcess::Available() {
 
 namespace {
 
-// Closes every descriptor from 3 on but |kept| (sorted) and makes the
-// standard streams lead nowhere.
+// Closes every descriptor from 3 on but |kept| and makes standard input and
+// output lead nowhere; standard error stays, for the progress line that the
+// helper draws on a terminal.
 void KeepOnly(std::vector<int> kept) {
   std::sort(kept.begin(), kept.end());
   unsigned int from = 3;
@@ -136,7 +137,7 @@ void KeepOnly(std::vector<int> kept) {
   ::close_range(from, ~0U, 0);
   const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (nowhere < 0) return;
-  for (int stream = 0; stream < 3; ++stream) ::dup2(nowhere, stream);
+  for (int stream = 0; stream < 2; ++stream) ::dup2(nowhere, stream);
   ::close(nowhere);
 }
 
