@@ -113,7 +113,9 @@ std::string WriteReport(const std::string& file, const platform::ProfileValues& 
   const platform::StopRequestsHeld held;
   if (!platform::ClaimReport()) platform::AwaitEndByClaimant(1);
   const std::string stop = StopReport();
+  const bool failed = !stop.empty() || (values.size() == 1 && values.front().first == "Error");
   setup::WriteTexts(file, "data", stop.empty() ? values : platform::ProfileValues{{"Error", stop}});
+  platform::ReportWritten(failed ? 1 : 0);
   return stop;
 }
 
@@ -296,8 +298,8 @@ Outcome ConnectAndExport(JobObjects& job, const JobChoices& choices) {
     outcome.failed = true;
     outcome.error = ErrorReport(failure, text, watchdog);
   };
-  watchdog.Start();
   try {
+    watchdog.Start();
     watchdog.Check();
     const auto links = platform::OpenLinks();
     job.database.Open();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <system_error>
 
 #include "common/exceptions.h"
 #include "platform/stop_signals.h"
@@ -49,7 +50,13 @@ Watchdog::Pause::Pause(Watchdog& watchdog) : watchdog_(watchdog), running_(watch
 }
 
 Watchdog::Pause::~Pause() {
-  if (running_) watchdog_.CancelOnStop();
+  if (!running_) return;
+  try {
+    watchdog_.CancelOnStop();
+  } catch (const std::system_error&) {
+    // No thread could start again: the job's stops and limits are kept by
+    // its last words alone.
+  }
 }
 
 std::vector<std::string> Watchdog::GiveUpReports() const {

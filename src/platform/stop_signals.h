@@ -12,6 +12,7 @@
 // stop it could not act on in time, a time limit its driver did not keep.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,14 +77,22 @@ void EndWithLastWords(int reason);
 [[noreturn]] void AwaitEndByClaimant(int status);
 
 // Holds the stop requests back on this thread while it lives: the job's own
-// report is written whole before a request is acted on. Not nested.
+// report is written whole before a request is acted on.
 class StopRequestsHeld {
  public:
   StopRequestsHeld();
   StopRequestsHeld(const StopRequestsHeld&) = delete;
   StopRequestsHeld& operator=(const StopRequestsHeld&) = delete;
   ~StopRequestsHeld();
+
+ private:
+  struct Mask;
+  std::unique_ptr<Mask> mask_;  // as it was before, on POSIX
 };
+
+// The job's own report is written and it ends with |status|: a stop request
+// that comes while it cleans up ends it at once with that status.
+void ReportWritten(int status);
 
 // Ends the process at once with |status|, running no exit handlers: a
 // driver's thread may hold what they would wait for.

@@ -137,15 +137,18 @@ void KeepOnly(std::vector<int> kept) {
   ::close_range(from, ~0U, 0);
   const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (nowhere < 0) return;
-  for (int stream = 0; stream < 2; ++stream) ::dup2(nowhere, stream);
-  ::close(nowhere);
+  for (int stream = 0; stream < 2; ++stream) {
+    // A job started with a standard stream closed may write its file there.
+    if (std::find(kept.begin(), kept.end(), stream) == kept.end()) ::dup2(nowhere, stream);
+  }
+  if (nowhere > 2) ::close(nowhere);
 }
 
 }  // namespace
 
 bool HelperProcess::Start(const std::function<void(Channel&)>& work, intptr_t kept) {
   // Counted just before the fork: a driver starts its threads while it
-  // connects and executes, and this process starts none of its own.
+  // connects and executes, and the job's own rests meanwhile.
   if (posix::ThreadCount() != 1) return false;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;

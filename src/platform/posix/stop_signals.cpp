@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "platform/posix/replacement.h"
@@ -32,8 +33,10 @@ constexpr int64_t kSameRequestNs = 1'000'000'000;
 std::atomic<int> caught{0};
 std::atomic<int64_t> caught_at_ns{0};
 
-// The job's report: claimed once, by whoever writes it.
+// The job's report: claimed once, by whoever writes it; and the status the
+// job ends with once its own report is written (-1 before).
 std::atomic<bool> report_claimed{false};
+std::atomic<int> reported_status{-1};
 
 // The wake-up pipe of AwaitStopSignal: a byte written wakes the wait, and
 // stays until read, so that none is lost to a wait that has not begun. Both
@@ -108,10 +111,13 @@ bool WriteFully(int fd, const std::string& bytes) {
   return true;
 }
 
-// Async-signal-safe: open, write, fsync, rename and unlink only.
+// Async-signal-safe: unlink, open, fchmod, write, fsync, close and rename
+// only. The copy is made anew, never through a link left in its place.
 void WriteReport(const Prepared& words_of, const PreparedWords& words) {
   if (words.contents.empty()) return;
-  const int fd = ::open(words_of.copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, words_of.mode);
+  ::unlink(words_of.copy.c_str());
+  const int fd =
+      ::open(words_of.copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, words_of.mode);
   if (fd < 0) return;
   bool ok = ::fchmod(fd, words_of.mode) == 0 && WriteFully(fd, words.contents) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
@@ -146,8 +152,10 @@ void OnStopSignal(int number) {
     return;
   }
   // The same request, delivered again to the process group, is the one
-  // already being acted on.
-  if (none == number && now - caught_at_ns.load() < kSameRequestNs) {
+  // already being acted on (its time may not be recorded yet, where the two
+  // deliveries reach two threads at once).
+  const int64_t first_at = caught_at_ns.load();
+  if (none == number && (first_at == 0 || now - first_at < kSameRequestNs)) {
     errno = saved;
     return;
   }
@@ -246,6 +254,11 @@ void PrepareLastWords(const std::string& file, const std::string& section, const
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGALRM;
   SetHandler(SIGALRM, OnEndTimer);
+  // The grace's end must reach the job, whatever mask it was started with.
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
   if (::timer_create(CLOCK_MONOTONIC, &event, &end_timer) == 0) end_timer_made = true;
   prepared_ready = true;
   // A request that came before the words were ready is given its grace from now.
@@ -260,9 +273,17 @@ bool ClaimReport() {
 
 void EndAfter(int ms, int reason) { ArmEndTimer(ms, reason); }
 
+void ReportWritten(int status) { reported_status = status; }
+
 void EndWithLastWords(int reason) {
   if (!prepared_ready.load() || reason < 0 || static_cast<size_t>(reason) >= prepared->words.size()) return;
-  if (!ClaimReport()) return;
+  if (!ClaimReport()) {
+    // The job's own report is written: what is left (the driver's cleanup)
+    // must not hold the job past a stop's grace.
+    const int status = reported_status.load();
+    if (status >= 0) ::_exit(status);
+    return;
+  }
   const PreparedWords& words = prepared->words[static_cast<size_t>(reason)];
   WriteReport(*prepared, words);
   WriteFully(STDERR_FILENO, words.line);
@@ -275,15 +296,17 @@ void AwaitEndByClaimant(int status) {
   ::_exit(status);
 }
 
-StopRequestsHeld::StopRequestsHeld() {
+struct StopRequestsHeld::Mask {
+  sigset_t before;
+};
+
+StopRequestsHeld::StopRequestsHeld() : mask_(std::make_unique<Mask>()) {
   const sigset_t stops = StopSignalSet();
-  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &mask_->before);
 }
 
-StopRequestsHeld::~StopRequestsHeld() {
-  const sigset_t stops = StopSignalSet();
-  ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
-}
+// The mask as it was: a signal the caller had blocked stays blocked.
+StopRequestsHeld::~StopRequestsHeld() { ::pthread_sigmask(SIG_SETMASK, &mask_->before, nullptr); }
 
 void EndProcess(int status) { ::_exit(status); }
 

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <windows.h>
+// The platform names its own ReplaceFile so; ours is the one of files.h.
+#undef ReplaceFile
 
 #include <cstdlib>
 #include <vector>

@@ -64,10 +64,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     caught_at = ::GetTickCount64();
     WakeStopWait();
     if (prepared_ready.load()) EndAfter(prepared->grace_ms, index);
-  } else if (!(none == index && ::GetTickCount64() - caught_at.load() < kSameRequestMs)) {
+  } else if (!(none == index && (caught_at.load() == 0 || ::GetTickCount64() - caught_at.load() < kSameRequestMs))) {
     // A second request: the first was not enough.
     if (prepared_ready.load()) EndWithLastWords(none);
-    if (!prepared_ready.load()) ::ExitProcess(1);
+    if (!prepared_ready.load()) EndProcess(1);
   }
   // A closed console ends the process once this returns: the job gets the
   // time it needs to report, within the few seconds Windows allows.
@@ -133,23 +133,34 @@ void EndWithLastWords(int reason) {
   if (!prepared_ready.load() || reason < 0 || static_cast<size_t>(reason) >= prepared->words.size()) return;
   if (!ClaimReport()) return;
   const LastWords& words = prepared->words[static_cast<size_t>(reason)];
-  ProfileWrite(prepared->file, prepared->section, {{prepared->key, words.value}});
+  std::string refusal;  // nowhere to say it: the job ends all the same
+  ProfileWrite(prepared->file, prepared->section, {{prepared->key, words.value}}, refusal);
   DWORD written = 0;
   ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), words.line.data(), static_cast<DWORD>(words.line.size()), &written,
               nullptr);
-  ::ExitProcess(1);
+  EndProcess(1);
 }
 
 void AwaitEndByClaimant(int status) {
   ::Sleep(5000);
-  ::ExitProcess(static_cast<UINT>(status));
+  EndProcess(status);
 }
 
 // Console events run on threads of their own: the report's claim keeps them
 // from writing beside the job.
+struct StopRequestsHeld::Mask {};
 StopRequestsHeld::StopRequestsHeld() = default;
 StopRequestsHeld::~StopRequestsHeld() = default;
 
-void EndProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+// A console event that comes after the report finds it claimed and waits
+// for the job's own end.
+void ReportWritten(int) {}
+
+// TerminateProcess, not ExitProcess: the drivers' unload code, which the
+// latter runs, may wait for a lock that a stopped thread holds.
+void EndProcess(int status) {
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  ::ExitProcess(static_cast<UINT>(status));  // not reached
+}
 
 }  // namespace odbc2vok::platform
