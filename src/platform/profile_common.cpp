@@ -1,6 +1,5 @@
 // What the profile functions do alike on every platform: the lines of a
-// section, and writes through our INI module with an atomic replacement, so
-// that the new bytes can be made ahead of the write.
+// section, and the new bytes of a write made ahead of it.
 #include "common/ini_text.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -33,12 +32,6 @@ std::optional<std::string> ProfileRender(const std::string& file, const std::str
   }
   text.set_lines(std::move(lines));
   return text.Bytes();
-}
-
-bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values,
-                  std::string& reason) {
-  const std::optional<std::string> bytes = ProfileRender(file, section, values, &reason);
-  return bytes && ReplaceFile(ProfilePath(file), *bytes, reason);
 }
 
 }  // namespace odbc2vok::platform

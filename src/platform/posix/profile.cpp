@@ -43,4 +43,13 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
   return text.Out(*value);
 }
 
+// One replacement for all the values: the file never holds some of the keys
+// without the others, and a stop's last words, made ahead by ProfileRender,
+// are the same bytes.
+bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values,
+                  std::string& reason) {
+  const std::optional<std::string> bytes = ProfileRender(file, section, values, &reason);
+  return bytes && ReplaceFile(ProfilePath(file), *bytes, reason);
+}
+
 }  // namespace odbc2vok::platform

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/ini_text.h"
 #include "common/text.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
@@ -54,5 +55,19 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
 // the writes keep to the same one, whatever the job's.
 void SetProfileCodePage(int) {}
 int ProfileCodePage() { return DefaultCodePage(); }
+
+// The platform's own writes, which keep a file's encoding (UTF-16 too) and
+// line ends as callers on Windows have always found them.
+bool ProfileWrite(const std::string& file, const std::string& section, const ProfileValues& values,
+                  std::string& reason) {
+  for (const auto& [key, value] : values) ini::RequireOneLine(key, value);
+  for (const auto& [key, value] : values) {
+    if (WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) == 0) {
+      reason = ErrorText(static_cast<int>(GetLastError()));
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace odbc2vok::platform
