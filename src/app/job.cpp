@@ -108,14 +108,13 @@ bool ParseSeconds(const std::string& value, int& seconds) {
 // has claimed it, their report ends the process and this never returns. A
 // stop request that came before the claim is the job's outcome, whatever
 // |values| say: the report of it, which is returned.
-std::string WriteReport(const std::string& file, const platform::ProfileValues& values) {
+std::string WriteReport(const std::string& file, const platform::ProfileValues& values, int status) {
   // The report is written whole before a stop request is acted on.
   const platform::StopRequestsHeld held;
   if (!platform::ClaimReport()) platform::AwaitEndByClaimant(1);
   const std::string stop = StopReport();
-  const bool failed = !stop.empty() || (values.size() == 1 && values.front().first == "Error");
   setup::WriteTexts(file, "data", stop.empty() ? values : platform::ProfileValues{{"Error", stop}});
-  platform::ReportWritten(failed ? 1 : 0);
+  platform::ReportWritten(stop.empty() ? status : 1);
   return stop;
 }
 
@@ -124,7 +123,7 @@ std::string WriteReport(const std::string& file, const platform::ProfileValues& 
 void ReportFailure(const std::string& setup_path, const std::string& message) {
   std::string reported = message;
   try {
-    const std::string stop = WriteReport(setup_path, {{"Error", message}});
+    const std::string stop = WriteReport(setup_path, {{"Error", message}}, 1);
     if (!stop.empty()) reported = stop;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "odbc2vok: %s; the error \"%s\" could not be reported\n", failure.what(),
@@ -333,7 +332,7 @@ int ReportOutcome(const std::string& setup_path, const JobChoices& choices, cons
   }
   std::string stop;
   try {
-    stop = WriteReport(setup_path, outcome.result.keys);
+    stop = WriteReport(setup_path, outcome.result.keys, 0);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "odbc2vok: %s\n", failure.what());
     return 1;
