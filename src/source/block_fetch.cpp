@@ -88,9 +88,9 @@ void Fetcher::AccountForFurtherResults() {
 // One fetch call delivers the block. A row whose status is an error fails
 // where it stands: the rows before it are delivered, the failure after them.
 void Fetcher::FetchRowset(RowBlock& block) {
-  // The row-by-row path needs no zeroing: it copies each value area whole
-  // from the staging row, which starts every fetch cleared.
-  block.ZeroValues();
+  // The value areas keep the bytes of the block's last fill: a driver writes
+  // text with its terminating zero, where the reading of a value stops, and
+  // every other value it writes whole.
   for (const ResultColumn& column : columns_) {
     if (!column.Bound()) continue;
     statement_.BindCol(column.number, column.c_type, block.Value(column.bound_index, 0), column.buffer_length,

@@ -29,7 +29,6 @@ void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::v
     columns_.push_back({start, area});
     start = Aligned(start + area * rows);
   }
-  values_size_ = start;
   indicators_start_ = start;
   long_sizes_start_ = Aligned(indicators_start_ + areas.size() * rows * sizeof(LengthIndicator));
   long_areas_start_ = long_sizes_start_;
@@ -71,10 +70,6 @@ void RowBlock::Clear() {
   rows = 0;
   end = false;
   failure = nullptr;
-}
-
-void RowBlock::ZeroValues() {
-  if (memory_.get() != nullptr) std::memset(memory_.get(), 0, values_size_);
 }
 
 std::string_view RowBlock::LongValue(size_t row, size_t index) const {

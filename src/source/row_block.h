@@ -47,10 +47,6 @@ class RowBlock {
   void Release();
   // Empties the block for its next fill: no rows, the long values emptied.
   void Clear();
-  // Zeroes every value area, before a driver fills the block itself: it
-  // writes only the bytes of a value, and a row must not show the rest of
-  // the one before.
-  void ZeroValues();
 
   size_t Capacity() const { return capacity_; }
   // The bytes of its memory.
@@ -70,7 +66,6 @@ class RowBlock {
   LengthIndicator IndicatorOf(size_t column, size_t row) const { return Indicators()[column * capacity_ + row]; }
 
   std::string_view LongValue(size_t row, size_t index) const;
-  size_t LongValueSize(size_t row, size_t index) const { return LongValue(row, index).size(); }
   // Appends to a long value; a bounded one keeps no more than its limit.
   void AppendLongValue(size_t row, size_t index, const char* bytes, size_t size);
   // True when a bounded long value filled its limit: the reader stopped
@@ -105,7 +100,6 @@ class RowBlock {
   // bounded long values, their areas.
   BlockMemory memory_;
   size_t size_ = 0;
-  size_t values_size_ = 0;
   size_t indicators_start_ = 0;
   size_t long_sizes_start_ = 0;
   size_t long_areas_start_ = 0;
