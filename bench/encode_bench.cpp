@@ -144,7 +144,7 @@ class Encoding {
     // Blocks of the first rows, each its own: a writer reads them as the
     // export reads blocks that come one after another.
     for (size_t b = 0; b < kBlocks; ++b) {
-      blocks_[b].Reset(areas, kBlockRows, {}, source::PrivateBlockMemory);
+      blocks_[b].Reset(areas, kBlockRows, {});
       for (size_t r = 0; r < kBlockRows; ++r) {
         for (size_t k = 0; k < c.columns.size(); ++k) {
           c.columns[k].fill(b * kBlockRows + r + 1, blocks_[b].Value(k, r), blocks_[b].Indicator(k, r));

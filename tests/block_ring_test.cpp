@@ -72,7 +72,7 @@ void Write(Channel& channel, BlockRing& ring, const Blocks& blocks, unsigned pau
       channel.Send(&report, sizeof report);
       return;
     }
-    ring.Written(channel);
+    ring.MarkWritten(channel);
     ++report.written;
   }
   channel.Send(&report, sizeof report);
@@ -198,7 +198,7 @@ TEST(BlockRingTest, AHelperThatDiesOrFallsSilentEndsTheJobsWait) {
       uint64_t rows = 0;
       for (uint64_t written = 0; ring.AwaitBlock(channel, block, rows) == BlockRing::Next::kBlock; ++written) {
         if (written == c.at) ::raise(c.signal);
-        ring.Written(channel);
+        ring.MarkWritten(channel);
       }
     }));
     const Filled run = Fill(helper, ring, blocks, 100000, 0, 300);
@@ -227,7 +227,7 @@ TEST(BlockRingTest, AHelperEndsWhenItsJobHasGone) {
         uint32_t block = 0;
         uint64_t rows = 0;
         uint64_t written = 0;
-        for (; ring.AwaitBlock(channel, block, rows) == BlockRing::Next::kBlock; ++written) ring.Written(channel);
+        for (; ring.AwaitBlock(channel, block, rows) == BlockRing::Next::kBlock; ++written) ring.MarkWritten(channel);
         *gone_after = written + 1;
       }));
       for (uint64_t i = 0; i < handed; ++i) ASSERT_TRUE(ring.Hand(static_cast<uint32_t>(i), i, helper.channel()));

@@ -74,7 +74,7 @@ TEST(RecordWriterTest, ThePlanDecidesWhichColumnsAreRead) {
   EXPECT_EQ(plan.reads.columns, (std::vector<bool>{true, false, false, true, true, true, false}));
   EXPECT_EQ(plan.omitted, (std::vector<std::string>{"big", "doc", "late"}));
   EXPECT_EQ(plan.length, 11u + 0 + 2000 + 20 + 1000);
-  EXPECT_EQ(plan.reads.long_data.memo_characters, 20u);
+  EXPECT_EQ(plan.reads.long_data.memo_characters, 10u) << "characters, as the job asks them";
 
   // The query binds what the plan reads and nothing else.
   testing_support::FakeDriverManager fake;

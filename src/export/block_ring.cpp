@@ -156,7 +156,7 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
   }
 }
 
-void BlockRing::Written(Channel& channel) {
+void BlockRing::MarkWritten(Channel& channel) {
   Shared& s = shared();
   s.written.fetch_add(1, std::memory_order_seq_cst);
   if (s.job_sleeps.load(std::memory_order_seq_cst) != 0 && s.job_sleeps.exchange(0, std::memory_order_seq_cst) != 0) {

@@ -68,7 +68,7 @@ class BlockRing {
   // the job has gone.
   Next AwaitBlock(platform::Channel& channel, uint32_t& block, uint64_t& rows);
   // The block from the last AwaitBlock is written: its slot may be filled.
-  void Written(platform::Channel& channel);
+  void MarkWritten(platform::Channel& channel);
   // Writes no more, before the report of why goes out: the job stops at its
   // next handover, or wakes up if it waits.
   void Stop(platform::Channel& channel);

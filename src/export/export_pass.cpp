@@ -1,7 +1,9 @@
 #include "export/export_pass.h"
 
+#include "export/cut_summary.h"
 #include "export/helper_writer.h"
 #include "export/layout_builder.h"
+#include "export/record_plan.h"
 #include "export/record_writer.h"
 #include "export/vok_file_writer.h"
 #include "platform/code_page.h"
@@ -59,21 +61,17 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
                            DriverText& text, const ValueChoices& values, const PassHooks& hooks) {
   VokFileWriter file(output_path);
   query.SetSQLText(statement_text);
-  query.SetMemoWidth(values.memo_width);
   // Where a helper may write the records, it must see the blocks, a ring
   // of them.
-  const bool helper_possible = HelperWriter::Possible();
-  if (helper_possible) {
-    query.SetBlockAllocator(HelperWriter::SharedBlockMemory);
-    query.SetBlockCount(HelperWriter::RingBlocks);
-  }
+  const bool helper_can_run = HelperWriter::CanRun();
+  if (helper_can_run) query.SetBlockStorage(HelperWriter::Storage());
   query.Describe();
   hooks.interruption();
   // The plan decides every column's use before any is bound: only what
   // reaches the record is bound and fetched, and no value of a skipped
   // column or of one past the cut-off is ever read.
   const RecordPlan plan =
-      PlanRecord(query.Columns(), platform::MaxCharacterBytes(text.CodePage()), values.round_decimals);
+      PlanRecord(query.Columns(), platform::MaxCharacterBytes(text.CodePage()), values);
   query.Read(plan.reads);
   hooks.interruption();
 
@@ -88,7 +86,7 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
   {
     HelperWriter helper;
     bool helped = false;
-    if (helper_possible && HelperWriter::Suits(query)) {
+    if (helper_can_run && HelperWriter::IsWorthStarting(query)) {
       helped = hooks.alone([&] { return helper.Start(output_path, query, plan, text, file); });
     }
     outcome = helped ? WriteOnHelper(query, helper, hooks.interruption)

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "source/field_type.h"
+#include "export/record_plan.h"
 
 namespace odbc2vok::source {
 class DriverText;
@@ -18,15 +18,6 @@ class Query;
 }  // namespace odbc2vok::source
 
 namespace odbc2vok::exporter {
-
-// What the job asks of the values it writes.
-struct ValueChoices {
-  // Packed decimals from the decimal the double stands for, rounded at the
-  // fifth decimal, not cut from its binary value.
-  bool round_decimals = false;
-  // Characters of a memo field.
-  int memo_width = source::kMemoDisplayWidth;
-};
 
 // What a completed export wrote, as [data] tells it: for a person who
 // watches the job.

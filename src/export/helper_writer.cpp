@@ -10,7 +10,6 @@
 #include "export/record_writer.h"
 #include "export/vok_file_writer.h"
 #include "platform/files.h"
-#include "platform/shared_memory.h"
 #include "source/driver_text.h"
 #include "source/query.h"
 
@@ -77,7 +76,7 @@ void WriteHandedBlocks(Channel& channel, BlockRing& ring, const source::Query& q
         SendReport(channel, Report::kFailed, EncodingOf(failure) == TextEncoding::kDriver, 0, failure.what());
         return;
       }
-      ring.Written(channel);
+      ring.MarkWritten(channel);
     }
     cuts = writer.Cuts();
   }
@@ -89,14 +88,7 @@ void WriteHandedBlocks(Channel& channel, BlockRing& ring, const source::Query& q
 
 }  // namespace
 
-source::BlockMemory HelperWriter::SharedBlockMemory(size_t bytes) {
-  // The deleter keeps the memory, and gives it back when it goes.
-  auto memory = std::make_shared<platform::SharedMemory>(bytes);
-  unsigned char* data = memory->data();
-  return source::BlockMemory(data, [memory](unsigned char*) {});
-}
-
-bool HelperWriter::Suits(const source::Query& query) {
+bool HelperWriter::IsWorthStarting(const source::Query& query) {
   if (query.Eof()) return false;
   const RowBlock& first = query.CurrentBlock();
   return !first.end && !first.failure && first.InItsMemory();
@@ -111,10 +103,6 @@ HelperWriter::~HelperWriter() {
   } catch (const std::exception&) {
     // A failure is already on its way out, and took the place of this one.
   }
-}
-
-size_t HelperWriter::RingBlocks(size_t block_bytes) {
-  return std::clamp<size_t>(kRingBytes / std::max<size_t>(block_bytes, 1), 2, kMostRingBlocks);
 }
 
 bool HelperWriter::Start(const std::string& output_path, const source::Query& query, const RecordPlan& plan,

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/helper_process.h"
-#include "source/row_block.h"
+#include "source/read_options.h"
 
 namespace odbc2vok::source {
 class DriverText;
@@ -42,17 +42,14 @@ struct WriteOutcome {
 class HelperWriter {
  public:
   // True when a helper could run beside this process: a processor is free.
-  static bool Possible() { return platform::HelperProcess::Available(); }
-  // Memory for the query's row blocks that a helper started after it was
-  // taken sees.
-  static source::BlockMemory SharedBlockMemory(size_t bytes);
-  // True when the query's rows, in blocks of SharedBlockMemory taken where
-  // Possible() said so, are worth a helper and can reach it: more than its
+  static bool CanRun() { return platform::HelperProcess::Available(); }
+  // Where the query keeps its blocks for a helper: in memory that a helper
+  // started after it was taken sees, as many as the ring's memory holds.
+  static source::BlockStorage Storage() { return {true, kRingBytes, kMostRingBlocks}; }
+  // True when the query's rows, in blocks kept as Storage() says where
+  // CanRun() said so, are worth a helper and can reach it: more than its
   // first block, and every value in the block's memory.
-  static bool Suits(const source::Query& query);
-  // How many blocks of |block_bytes| the query fills in turn where a helper
-  // writes them: as many as the ring's memory holds, within bounds.
-  static size_t RingBlocks(size_t block_bytes);
+  static bool IsWorthStarting(const source::Query& query);
 
   HelperWriter();
   HelperWriter(const HelperWriter&) = delete;
@@ -78,15 +75,12 @@ class HelperWriter {
   WriteOutcome Finish();
 
  private:
-  // The ring's memory. Measured with the SQLite driver on 1,000,000 rows:
-  // from four blocks on, the job hardly ever waits for the helper; but the
-  // helper, many times faster than the fetching, sleeps again each time it
-  // has caught up, and each sleep and wake-up costs both processors a
-  // switch. A sleeping helper is woken once all but two slots are full, so
-  // it sleeps about once per (slots - 2) blocks: 333 times per million
-  // narrow rows with 8 slots, about 40 with the 53 slots of blocks of about
-  // 115 KB that 6 MB hold, and about 70 with a memo of a few hundred
-  // characters. Blocks are at most about 256 KB unless a row is wider.
+  // The ring's memory. A few blocks are enough for the job never to wait
+  // for the helper; but the helper, many times faster than the fetching,
+  // sleeps again each time it has caught up, and each sleep and wake-up
+  // costs both processors a switch. A sleeping helper is woken once all but
+  // two slots are full, so the more slots, the fewer switches, until the
+  // memory is no longer worth them (bench/README.md has the counts).
   static constexpr size_t kRingBytes = 6 * 1024 * 1024;
   static constexpr size_t kMostRingBlocks = 64;
 

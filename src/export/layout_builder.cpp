@@ -1,5 +1,7 @@
 #include "export/layout_builder.h"
 
+#include "export/record_plan.h"
+
 #include "common/vok_fields.h"
 
 namespace odbc2vok::exporter {
@@ -117,6 +119,13 @@ std::vector<std::pair<std::string, std::string>> LayoutBuilder::Keys(const Summa
           {"omitted", omitted},
           {"codepage", std::to_string(summary.code_page)},
           {"cut", summary.cut}};
+}
+
+void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
+  for (const PlannedColumn& column : plan.columns) {
+    layout.RecordColumn(column.column_class, column.name, static_cast<int>(column.width));
+  }
+  layout.FinishColumns();
 }
 
 }  // namespace odbc2vok::exporter

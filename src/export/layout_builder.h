@@ -12,6 +12,8 @@
 
 namespace odbc2vok::exporter {
 
+struct RecordPlan;
+
 class LayoutBuilder {
  public:
   // For each planned column, in column order.
@@ -50,5 +52,8 @@ class LayoutBuilder {
   int numeric_count_ = 0;
   std::string types_, fields_, cfields_, xfields_;
 };
+
+// Records each planned column in |layout|, as the first row does.
+void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout);
 
 }  // namespace odbc2vok::exporter

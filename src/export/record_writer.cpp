@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "common/exceptions.h"
-#include "export/layout_builder.h"
 #include "export/vok_file_writer.h"
 #include "source/driver_text.h"
 
@@ -132,44 +131,7 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
   }
 }
 
-}  // namespace
 
-RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int character_bytes, bool round_decimals) {
-  RecordPlan plan;
-  plan.round_decimals = round_decimals;
-  plan.reads.columns.assign(columns.size(), false);
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const source::DescribedColumn& described = columns[i];
-    if (!described.has_field || plan.length >= vok::kRecordCutOff) {
-      plan.omitted.push_back(described.name);
-      continue;
-    }
-    const ColumnClass column_class = ColumnClassOf(described.type);
-    if (column_class == ColumnClass::kSkipped) {
-      plan.omitted.push_back(described.name);
-    } else {
-      plan.reads.columns[i] = true;
-    }
-    const size_t width = ClassWidth(column_class, described.display_width, character_bytes);
-    // A memo field keeps its first characters, at most one a byte of its
-    // width; every memo field is as wide as the job says.
-    if (described.type == source::FieldType::kMemo) plan.reads.long_data.memo_characters = width;
-    plan.columns.push_back({i, described.name, column_class, width, described.number_text,
-                            described.single_precision,
-                            described.date_only || described.type == source::FieldType::kDate});
-    plan.length += width;
-  }
-  return plan;
-}
-
-void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
-  for (const PlannedColumn& column : plan.columns) {
-    layout.RecordColumn(column.column_class, column.name, static_cast<int>(column.width));
-  }
-  layout.FinishColumns();
-}
-
-namespace {
 
 std::vector<const ColumnValues*> ValuesOf(const RecordPlan& plan, const source::Query& query) {
   std::vector<const ColumnValues*> values;
@@ -208,16 +170,6 @@ RecordWriter::RecordWriter(const RecordPlan& plan, std::vector<const ColumnValue
   written_ += static_cast<int64_t>(rows);
   progress_.Update(written_, static_cast<int64_t>(vok::kHeaderSize) +
                                  written_ * static_cast<int64_t>(1 + plan_.length));
-}
-
-std::string CutSummary(const RecordPlan& plan, const std::vector<int64_t>& cuts) {
-  std::string summary;
-  for (size_t i = 0; i < plan.columns.size() && i < cuts.size(); ++i) {
-    if (cuts[i] == 0) continue;
-    if (!summary.empty()) summary += ",";
-    summary += plan.columns[i].name + ":" + std::to_string(cuts[i]);
-  }
-  return summary;
 }
 
 }  // namespace odbc2vok::exporter

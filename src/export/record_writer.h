@@ -1,7 +1,8 @@
-// The records of a Vok ISAM file: the plan of a record, made once from the
-// described columns before any is bound, and the writer that encodes rows by
-// that plan and appends them to the file. The writer refers to the query,
-// the file and the text converter it is given: all must outlive it.
+// The records of a Vok ISAM file: the writer encodes the rows of a block by
+// the record's plan, each as one record, and appends them to the file,
+// counting the values cut and showing its progress. It refers to the plan,
+// the query, the file and the text converter it is given: all must outlive
+// it.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "common/vok_format.h"
-#include "export/field_encoders.h"
+#include "export/record_plan.h"
 #include "export/progress.h"
 #include "source/query.h"
 
@@ -20,47 +21,7 @@ class DriverText;
 
 namespace odbc2vok::exporter {
 
-class LayoutBuilder;
 class VokFileWriter;
-
-// A column's field type and display width do not change from row to row, so
-// the columns with a field, up to the one that reaches the cut-off, with
-// their classes and widths, serve every row.
-struct PlannedColumn {
-  size_t column;     // in the result, from 0
-  std::string name;  // the field's
-  ColumnClass column_class;
-  size_t width;
-  bool number_text;  // a decimal as text, which must never be cut
-  bool single;       // a single-precision number, read as a float where rounded
-  bool date_only;    // a timestamp of dates, told without its time of day
-};
-
-struct RecordPlan {
-  std::vector<PlannedColumn> columns;
-  size_t length = 0;
-  // The result columns that are not in the file, in column order: those
-  // without a field, those of the skipped class and those past the cut-off.
-  std::vector<std::string> omitted;
-  // Packed decimals are rounded at their last decimal, not cut.
-  bool round_decimals = false;
-  // What the query binds and fetches: the planned columns with a class that
-  // is written, and of long values what a field holds. No other column's
-  // values are ever read.
-  source::ColumnReads reads;
-};
-
-// Plans the record from the described |columns|, whose text takes up to
-// |character_bytes| bytes a character in the job's code page.
-RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int character_bytes,
-                      bool round_decimals = false);
-
-// The columns of |plan| with values cut to their field, in column order, as
-// "name:count" joined by commas; |cuts| counts them per planned column.
-std::string CutSummary(const RecordPlan& plan, const std::vector<int64_t>& cuts);
-
-// Records each planned column in |layout|, as the first row does.
-void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout);
 
 // The record count of a file is a signed 32-bit number.
 inline constexpr int64_t kMaxRecords = INT32_MAX;

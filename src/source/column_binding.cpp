@@ -202,7 +202,6 @@ ColumnBinding BindingFor(SQLLEN sql_type, SQLLEN size, bool unsigned_values, con
     binding.buffer_length = size;
   }
   binding.display_width = rule.display_width == 0 ? binding.field_size : rule.display_width;
-  if (binding.field_type == FieldType::kMemo) binding.display_width = choices.memo_width;
   // A long text column is left out of the export as a binary value is.
   if (binding.field_type == FieldType::kBlob || binding.field_type == FieldType::kLongText) {
     binding.display_width = 10;

@@ -44,8 +44,6 @@ bool HasFixedSize(SQLLEN sql_type);
 struct BindingChoices {
   // BIGINT columns are 64-bit integer fields; without it they get no field.
   bool long_numbers = false;
-  // Characters of a memo field.
-  int memo_width = kMemoDisplayWidth;
 };
 
 // The binding of a column of |sql_type| with display size |size| (0 when not

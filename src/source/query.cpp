@@ -41,19 +41,9 @@ void Query::SetLongNumbers(bool long_numbers) {
   long_numbers_ = long_numbers;
 }
 
-void Query::SetMemoWidth(int characters) {
+void Query::SetBlockStorage(const BlockStorage& storage) {
   if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
-  memo_width_ = characters;
-}
-
-void Query::SetBlockAllocator(BlockAllocator allocate) {
-  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
-  allocate_ = std::move(allocate);
-}
-
-void Query::SetBlockCount(std::function<size_t(size_t block_bytes)> count) {
-  if (Active()) throw DatabaseError("Cannot perform this operation on an open dataset");
-  block_count_ = std::move(count);
+  storage_ = storage;
 }
 
 void Query::SetParameterValues(ParameterValues values) {
@@ -94,7 +84,7 @@ void Query::Describe() {
       open_->parameters.BindTo(statement);
     }
     ResultDescription description = DescribeResult(statement, *database_, statement_text_.parameters.empty() || bound,
-                                                   BindingChoices{long_numbers_, memo_width_});
+                                                   BindingChoices{long_numbers_});
     open_->columns = std::move(description.columns);
     if (!statement_text_.parameters.empty() && !bound) {
       throw DatabaseError("No value for parameter '" + statement_text_.parameters.front() + "'");
@@ -162,9 +152,14 @@ void Query::Bind(const ColumnReads& reads) {
 
   // The first block's size decides how many there are.
   blocks_.resize(1);
-  blocks_[0].Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
-  blocks_.resize(block_count_ ? std::max<size_t>(block_count_(blocks_[0].Size()), 2) : 2);
-  for (size_t i = 1; i < blocks_.size(); ++i) blocks_[i].Reset(plan.areas, block_rows_, plan.long_limits, allocate_);
+  blocks_[0].Reset(plan.areas, block_rows_, plan.long_limits, storage_.shared);
+  size_t count = 2;
+  if (storage_.ring_bytes > 0) {
+    count = std::clamp<size_t>(storage_.ring_bytes / std::max<size_t>(blocks_[0].Size(), 1), 2,
+                               std::max<size_t>(storage_.most_blocks, 2));
+  }
+  blocks_.resize(count);
+  for (size_t i = 1; i < count; ++i) blocks_[i].Reset(plan.areas, block_rows_, plan.long_limits, storage_.shared);
 }
 
 const ColumnValues& Query::Values(size_t index) const {

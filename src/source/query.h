@@ -60,23 +60,14 @@ class Query {
   // True: BIGINT columns are 64-bit integer fields. False (the default): they
   // get no field. REQUIRES: the query is closed.
   void SetLongNumbers(bool long_numbers);
-  // Characters of a memo field (by default kMemoDisplayWidth). REQUIRES: the
-  // query is closed.
-  void SetMemoWidth(int characters);
 
   // Seconds the statement's execute and each fetch may take, which a driver
   // that keeps the limit itself is told; 0 (the default): none.
   // REQUIRES: the query is closed.
   void SetTimeLimit(int seconds) { time_limit_seconds_ = seconds; }
 
-  // Where the row blocks take their memory; by default memory of this
-  // process alone. REQUIRES: the query is closed.
-  void SetBlockAllocator(BlockAllocator allocate);
-  // How many row blocks the query fills in turn, given the bytes of one: a
-  // block stays as it was filled until that many more have been fetched, for
-  // a reader elsewhere to read. At least two; by default two. REQUIRES: the
-  // query is closed.
-  void SetBlockCount(std::function<size_t(size_t block_bytes)> count);
+  // Where the row blocks are kept, and how many. REQUIRES: the query is closed.
+  void SetBlockStorage(const BlockStorage& storage);
 
   // Replaces the statement; closes the query when it is open.
   void SetSQLText(const std::string& text);
@@ -142,10 +133,8 @@ class Query {
   std::string name_;
   CursorType cursor_type_ = CursorType::kDriverDefault;
   bool long_numbers_ = false;
-  int memo_width_ = kMemoDisplayWidth;
   int time_limit_seconds_ = 0;
-  BlockAllocator allocate_ = PrivateBlockMemory;
-  std::function<size_t(size_t)> block_count_;
+  BlockStorage storage_;
   ScannedStatement statement_text_;
   ParameterValues parameter_values_;
 

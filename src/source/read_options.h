@@ -22,6 +22,17 @@ struct LongDataUse {
   size_t memo_characters = kWhole;
 };
 
+// Where the query keeps its row blocks, which it fills in turn: a block
+// stays as it was filled until the others have been filled after it, for a
+// reader elsewhere. By default two blocks in memory of this process alone.
+struct BlockStorage {
+  // In memory that a process started after the blocks were taken sees.
+  bool shared = false;
+  // As many blocks as these bytes hold, from two to |most_blocks|; 0: two.
+  size_t ring_bytes = 0;
+  size_t most_blocks = 2;
+};
+
 // The columns the caller reads, decided from their description: a column it
 // does not read is neither bound nor fetched, so that the driver spends
 // nothing on its values (a BLOB bound into a short buffer costs some drivers

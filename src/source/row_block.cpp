@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/shared_memory.h"
+
 namespace odbc2vok::source {
 
 namespace {
@@ -14,12 +16,8 @@ size_t Aligned(size_t offset) { return (offset + kAlignment - 1) / kAlignment * 
 
 }  // namespace
 
-BlockMemory PrivateBlockMemory(size_t bytes) {
-  return BlockMemory(new unsigned char[bytes](), [](unsigned char* memory) { delete[] memory; });
-}
-
 void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits,
-                     const BlockAllocator& allocate) {
+                     bool shared) {
   capacity_ = rows;
   long_count_ = long_limits.size();
   long_limits_ = long_limits;
@@ -48,7 +46,13 @@ void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::v
   }
   memory_.reset();  // the old memory goes before the new is taken
   size_ = long_areas_start_ + rows * long_row_bytes_;
-  memory_ = allocate(size_);
+  if (shared) {
+    // The deleter keeps the memory, and gives it back when it goes.
+    auto memory = std::make_shared<platform::SharedMemory>(size_);
+    memory_ = {memory->data(), [memory](unsigned char*) {}};
+  } else {
+    memory_ = {new unsigned char[size_](), [](unsigned char* memory) { delete[] memory; }};
+  }
   this->rows = 0;
   end = false;
   failure = nullptr;

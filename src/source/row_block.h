@@ -24,15 +24,6 @@ namespace odbc2vok::source {
 // pointer (the driver's SQLLEN), so that a block fetch writes the array.
 using LengthIndicator = std::intptr_t;
 
-// A block's memory: zero-filled bytes at an address that stays put, given
-// back by its deleter.
-using BlockMemory = std::unique_ptr<unsigned char[], std::function<void(unsigned char*)>>;
-// Where a block's owner takes the memory from: the owner decides whether
-// another process sees it.
-using BlockAllocator = std::function<BlockMemory(size_t bytes)>;
-// Memory of this process alone.
-BlockMemory PrivateBlockMemory(size_t bytes);
-
 class RowBlock {
  public:
   // A long value that may be of any size.
@@ -40,9 +31,10 @@ class RowBlock {
 
   // Room for |rows| rows of bound columns whose value areas take |areas|
   // bytes each, and of long-data values of at most |long_limits| bytes each
-  // (kUnbounded: any size), in memory from |allocate|.
+  // (kUnbounded: any size); in memory that a process started after it sees,
+  // where |shared|.
   void Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits,
-             const BlockAllocator& allocate);
+             bool shared = false);
   // Gives the memory back.
   void Release();
   // Empties the block for its next fill: no rows, the long values emptied.
@@ -98,7 +90,8 @@ class RowBlock {
   std::vector<Column> columns_;
   // One piece of memory: the value areas, the indicators, the sizes of the
   // bounded long values, their areas.
-  BlockMemory memory_;
+  // Zero-filled bytes at an address that stays put, given back by its deleter.
+  std::unique_ptr<unsigned char[], std::function<void(unsigned char*)>> memory_;
   size_t size_ = 0;
   size_t indicators_start_ = 0;
   size_t long_sizes_start_ = 0;
