@@ -19,6 +19,7 @@
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "common/text.h"
+#include "setup/job_choices.h"
 #include "setup/settings.h"
 #include "setup/setup_file.h"
 #include "setup/statement_source.h"
@@ -36,6 +37,7 @@ namespace {
 
 using exporter::RunExportPass;
 using setup::CommandLine;
+using setup::JobChoices;
 using source::CursorType;
 using source::Database;
 using source::DriverText;
@@ -47,61 +49,6 @@ constexpr const char* kBadCommandLine = "Not enough, or incorrect, commandline p
 constexpr const char* kBothSources = "Only one DSN/DSNDatafile entry is allowed.";
 constexpr const char* kNoSource = "No DSN or DSNDatafile information";
 constexpr const char* kBadDatafile = "No valid DSNDatafile provided (.xls;.dbf;.mdb files only)";
-constexpr const char* kNoStatement = "No SQL statement defined";
-
-// The job's code page: [setup] CodePage, else the settings file's, else the
-// platform's default. False, with the refusal, for a value that names no
-// supported code page.
-bool ChooseCodePage(const std::string& setup_path, const setup::Settings& settings, int& code_page,
-                    std::string& refusal) {
-  std::string value = setup::Trim(setup::ReadText(setup_path, "setup", "CodePage", ""));
-  if (value.empty()) value = settings.code_page;
-  if (value.empty()) {
-    code_page = platform::DefaultCodePage();
-    return true;
-  }
-  if (!setup::ParseCodePage(value, code_page)) {
-    refusal = "Unsupported code page '" + value + "'";
-    return false;
-  }
-  return true;
-}
-
-// A choice of the job: [setup] |key|, else the settings file's |fallback|,
-// else |result| as it is. False, with the refusal naming |accepted|, for a
-// value that |parse| does not take.
-template <typename T>
-bool ChooseValue(const std::string& setup_path, const char* key, const std::string& fallback,
-                 bool (*parse)(const std::string&, T&), const char* accepted, T& result, std::string& refusal) {
-  std::string value = setup::Trim(setup::ReadText(setup_path, "setup", key, ""));
-  if (value.empty()) value = fallback;
-  if (value.empty() || parse(value, result)) return true;
-  refusal = std::string("Invalid ") + key + " value '" + value + "' (" + accepted + ")";
-  return false;
-}
-
-// What the job makes of the values: whether BIGINT columns are exported
-// (without LongNumbers their columns get no field, as they always did),
-// whether packed decimals are rounded, and how wide memo fields are.
-bool ChooseValueRules(const std::string& setup_path, const setup::Settings& settings, bool& long_numbers,
-                      exporter::ValueChoices& values, std::string& refusal) {
-  return ChooseValue(setup_path, "LongNumbers", settings.long_numbers, setup::ParseLongNumbers, "0 or 1",
-                     long_numbers, refusal) &&
-         ChooseValue(setup_path, "RoundDecimals", settings.round_decimals, setup::ParseSwitch, "0 or 1",
-                     values.round_decimals, refusal) &&
-         ChooseValue(setup_path, "MemoWidth", settings.memo_width, setup::ParseMemoWidth, "1 to 8192",
-                     values.memo_width, refusal);
-}
-
-// A time limit in seconds: a whole number from 0 (no limit).
-bool ParseSeconds(const std::string& value, int& seconds) {
-  int32_t number = 0;
-  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(value, number)) {
-    return false;
-  }
-  seconds = number;
-  return true;
-}
 
 // Writes |values| into [data] of |file| as the job's report, once: the
 // first to claim the report writes it. Where a stop request or a time limit
@@ -154,26 +101,6 @@ void ReportMissingSetup(const std::string& argument) {
   TellNoSetupFile(argument, platform::ProfilePath(setup::kFallbackErrorFile));
 }
 
-// The driver names that the settings file gives for data files, in section
-// [DataFileDrivers]: by extension, separated by ";" (".mdb=My Access Driver").
-source::DataFileDrivers DataFileDriverSettings(const setup::Settings& settings) {
-  source::DataFileDrivers drivers;
-  if (settings.file.empty()) return drivers;
-  for (const std::string& extension : source::DataFileExtensions()) {
-    const std::string list = setup::ReadText(settings.file, "DataFileDrivers", extension, "");
-    std::vector<std::string> names;
-    for (size_t start = 0; start <= list.size();) {
-      size_t end = list.find(';', start);
-      if (end == std::string::npos) end = list.size();
-      const std::string name = setup::Trim(list.substr(start, end - start));
-      if (!name.empty()) names.push_back(name);
-      start = end + 1;
-    }
-    if (!names.empty()) drivers[extension] = names;
-  }
-  return drivers;
-}
-
 // The data-source keys of [setup] applied to the connection; a refusal's
 // message otherwise.
 bool ConfigureDataSource(const std::string& setup_path, const setup::Settings& settings, Database& database,
@@ -201,7 +128,7 @@ bool ConfigureDataSource(const std::string& setup_path, const setup::Settings& s
   }
 
   const std::string file = setup::ReadText(setup_path, "setup", "DSNDatafile", "");
-  if (!UseDataFile(file, database, DataFileDriverSettings(settings))) {
+  if (!UseDataFile(file, database, setup::ReadDataFileDrivers(settings, source::DataFileExtensions()))) {
     refusal = kBadDatafile;
     return false;
   }
@@ -219,41 +146,6 @@ void ConfigureLogin(const CommandLine& command_line, const setup::Settings& sett
   credentials.password = setup::ReadText(setup_path, "setup", "pass", settings.fallback_credential);
   setup::SwitchValue(command_line, "pass:", "-/", true, credentials.password);
   database.SetCredentials(credentials);
-}
-
-// What the setup file, else the settings file, asks of the job beyond its
-// data source and login.
-struct JobChoices {
-  std::string output_path;
-  std::string statement;
-  int code_page = 0;
-  bool long_numbers = false;
-  exporter::ValueChoices values;
-  // Results read as they are fetched, where the driver reads them whole by
-  // default: on unless the job or the settings say 0.
-  bool stream_results = true;
-  // Time limits of the statement and of the connect: none unless set.
-  int query_timeout = 0;
-  int login_timeout = 0;
-};
-
-// The job's choices, each checked in turn; false with the refusal of the
-// first that is not accepted.
-bool ReadJobChoices(const std::string& setup_path, const setup::Settings& settings, JobChoices& choices,
-                    std::string& refusal) {
-  choices.output_path = setup::Trim(setup::ReadText(setup_path, "setup", "VokFile", ""));
-  if (!setup::ReadStatement(setup_path, choices.statement, refusal)) return false;
-  if (choices.output_path.empty() || choices.statement.empty()) {
-    refusal = kNoStatement;
-    return false;
-  }
-  return ChooseValueRules(setup_path, settings, choices.long_numbers, choices.values, refusal) &&
-         ChooseValue(setup_path, "StreamResults", settings.stream_results, setup::ParseSwitch, "0 or 1",
-                     choices.stream_results, refusal) &&
-         ChooseValue(setup_path, "QueryTimeout", settings.query_timeout, ParseSeconds, "seconds, 0 for none",
-                     choices.query_timeout, refusal) &&
-         ChooseValue(setup_path, "LoginTimeout", settings.login_timeout, ParseSeconds, "seconds, 0 for none",
-                     choices.login_timeout, refusal);
 }
 
 // The objects of one job, released in reverse order of creation: the text
@@ -290,6 +182,7 @@ struct Outcome {
 // Connects, runs the export and closes the connection however the export
 // ended; a failure to close takes the place of any before it.
 Outcome ConnectAndExport(JobObjects& job, const JobChoices& choices) {
+  const exporter::ValueChoices values{choices.round_decimals, choices.memo_width};
   DriverText& text = *job.text;
   Watchdog& watchdog = *job.watchdog;
   Outcome outcome;
@@ -312,7 +205,7 @@ Outcome ConnectAndExport(JobObjects& job, const JobChoices& choices) {
         const Watchdog::Pause pause(watchdog);
         return start();
       };
-      outcome.result = RunExportPass(job.query, choices.output_path, choices.statement, text, choices.values, hooks);
+      outcome.result = RunExportPass(job.query, choices.output_path, choices.statement, text, values, hooks);
     } catch (const std::exception& failure) {
       fail(failure);
     }
@@ -360,7 +253,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   std::string refusal;
   JobChoices choices;
   // The code page first: every text of the setup file is read in it.
-  if (!ChooseCodePage(setup_path, settings, choices.code_page, refusal) ||
+  if (!setup::ChooseCodePage(setup_path, settings, choices.code_page, refusal) ||
       !setup::UseCodePage(setup_path, choices.code_page, refusal)) {
     ReportFailure(setup_path, refusal);
     return 1;
@@ -371,7 +264,7 @@ int RunJob(const CommandLine& command_line, const setup::Settings& settings) {
   }
   ConfigureLogin(command_line, settings, setup_path, job.database);
 
-  if (!ReadJobChoices(setup_path, settings, choices, refusal)) {
+  if (!setup::ReadJobChoices(setup_path, settings, choices, refusal)) {
     ReportFailure(setup_path, refusal);
     return 1;
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/field_encoders.h"
-#include "source/field_type.h"
+#include "setup/settings.h"
 #include "source/query.h"
 
 namespace odbc2vok::exporter {
@@ -19,7 +19,7 @@ struct ValueChoices {
   // fifth decimal, not cut from its binary value.
   bool round_decimals = false;
   // Characters of a memo field.
-  int memo_width = source::kMemoDisplayWidth;
+  int memo_width = setup::kDefaultMemoWidth;
 };
 
 // A column's field type and display width do not change from row to row, so

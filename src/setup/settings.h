@@ -45,7 +45,8 @@ bool ParseLongNumbers(const std::string& value, bool& long_numbers);
 bool ParseSwitch(const std::string& value, bool& on);
 
 // A MemoWidth value: a whole number from 1 to kMaxMemoWidth. False for
-// anything else.
+// anything else. Without one a memo field holds kDefaultMemoWidth.
+inline constexpr int kDefaultMemoWidth = 10;
 inline constexpr int kMaxMemoWidth = 8192;
 bool ParseMemoWidth(const std::string& value, int& memo_width);
 

@@ -69,8 +69,4 @@ class Fetcher {
   bool end_reported_ = false;
 };
 
-// A fetch that failed, and whose driver did not say why, must not pass for
-// the end of the result.
-[[noreturn]] void FailFetchWithoutRecord(int64_t row, SQLRETURN result);
-
 }  // namespace odbc2vok::source
