@@ -86,7 +86,7 @@ int Run(const std::string& dsn, const std::string& user, const std::string& pass
   Session session;
   Database database(&session);
   database.SetDataSourceName(dsn);
-  database.SetLoginPrompt(false);
+  database.SetLoginPrompt(nullptr);
   database.SetCredentials({user, password});
   database.Open();
 

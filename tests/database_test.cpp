@@ -12,12 +12,14 @@ namespace odbc2vok::source {
 namespace {
 
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
 using testing_support::Call;
 using testing_support::FakeDriverManager;
+using testing_support::HoldsConnection;
 using testing_support::kPlainDriver;
 
 // |log| without the reading of diagnostic records, which follows every failure.
@@ -49,10 +51,10 @@ class DatabaseTest : public ::testing::Test {
 
 TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
   database_.SetDataSourceName("demo");
-  database_.SetLoginPrompt(false);
+  database_.SetLoginPrompt(nullptr);
   database_.SetCredentials({"alice", "secret"});
   database_.Open();
-  EXPECT_TRUE(database_.Connected());
+  EXPECT_TRUE(HoldsConnection(fake_.Log()));
   EXPECT_EQ(ConnectCalls(),
             Call("SQLAllocHandle", SQL_HANDLE_ENV, "null") + " -> env1\n" +
                 Call("SQLSetEnvAttr", "env1", SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, 0) + "\n" +
@@ -67,7 +69,7 @@ TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
   EXPECT_EQ(fake_.Log(), before_second_open) << "a second open makes no call";
 
   database_.Close();
-  EXPECT_FALSE(database_.Connected());
+  EXPECT_FALSE(HoldsConnection(fake_.Log()));
   std::string log = fake_.Log();
   const std::string tail = "SQLDisconnect(dbc1)\n" + Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1") + "\n";
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
@@ -80,11 +82,11 @@ TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
 TEST_F(DatabaseTest, AFailedAllocationThatGivesAHandleFreesIt) {
   fake_.Script("allocfailgiveshandle\nrc SQLAllocHandle#2 -1\n");  // the environment's, then the connection's
   database_.SetDataSourceName("demo");
-  database_.SetLoginPrompt(false);
+  database_.SetLoginPrompt(nullptr);
   EXPECT_THAT([&] { database_.Open(); },
               ThrowsMessage<OdbcError>(StrEq("SQLAllocHandle failed without a diagnostic record (return code -1)")));
   EXPECT_NE(fake_.Log().find(Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1")), std::string::npos) << fake_.Log();
-  EXPECT_FALSE(database_.Connected());
+  EXPECT_FALSE(HoldsConnection(fake_.Log()));
 }
 
 TEST_F(DatabaseTest, ConnectionStrings) {
@@ -104,39 +106,47 @@ TEST_F(DatabaseTest, ConnectionStrings) {
       {"X", {"", ""}, {"login timeout=5", "NoEquals"}, "DRIVER={X};login timeout=5;NoEquals"},
   };
   for (const Case& c : cases) {
-    Database database(&session_);
-    database.SetDriverName(c.driver);
+    FakeDriverManager fake;
+    fake.Script(kPlainDriver);
+    Database database;
+    database.SetDriverNames({c.driver});
+    database.SetCredentials(c.credentials);
     for (const std::string& line : c.params) database.AddParam(line);
-    EXPECT_EQ(database.ConnectionString(c.credentials), c.expected);
+    database.Open();
+    EXPECT_THAT(fake.Log(), HasSubstr("SQLDriverConnect(dbc1,null,\"" + std::string(c.expected) + "\","));
   }
 }
 
 TEST_F(DatabaseTest, NamesExcludeEachOtherAndOpenSettingsAreFrozen) {
-  database_.SetDriverName("D");
+  // An empty data source name leaves the driver; a name replaces it.
+  database_.SetDriverNames({"D"});
   database_.SetDataSourceName("");
-  EXPECT_EQ(database_.DriverName(), "D");
-  database_.SetDataSourceName("demo");
-  EXPECT_EQ(database_.DriverName(), "");
-  database_.SetLoginPrompt(false);
   database_.Open();
+  EXPECT_THAT(fake_.Log(), HasSubstr("SQLDriverConnect(dbc1,null,\"DRIVER={D}\","));
+  database_.Close();
+  database_.SetDataSourceName("demo");
+  database_.Open();
+  EXPECT_THAT(fake_.Log(), HasSubstr("SQLConnect(dbc2,\"demo\","));
   EXPECT_THAT([&] { database_.SetDataSourceName("other"); },
               ThrowsMessage<DatabaseError>(StrEq("Cannot perform this operation on an open database")));
   EXPECT_THROW(database_.AddParam("A=1"), DatabaseError);
-  EXPECT_EQ(database_.DataSourceName(), "demo");
+  database_.Close();
+  database_.Open();
+  EXPECT_THAT(fake_.Log(), HasSubstr("SQLConnect(dbc3,\"demo\",")) << "the refused name was not taken";
 }
 
 TEST_F(DatabaseTest, AConnectionWithoutANameDoesNothing) {
   database_.Open();
-  EXPECT_FALSE(database_.Connected());
+  EXPECT_FALSE(HoldsConnection(fake_.Log()));
   EXPECT_EQ(fake_.Log(), "");
 }
 
 TEST_F(DatabaseTest, AFailedConnectClosesAndRaisesTheDiagnostics) {
   fake_.Script("rc SQLConnect -1\ndiag SQLConnect 28000 denied\n");
   database_.SetDataSourceName("demo");
-  database_.SetLoginPrompt(false);
+  database_.SetLoginPrompt(nullptr);
   EXPECT_THROW(database_.Open(), OdbcError);
-  EXPECT_FALSE(database_.Connected());
+  EXPECT_FALSE(HoldsConnection(fake_.Log()));
   std::string log = fake_.Log();
   EXPECT_NE(log.find("SQLDisconnect(dbc1)\n" + Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1") + "\n"), std::string::npos) << log;
 }
@@ -172,7 +182,7 @@ TEST_F(DatabaseTest, AFailedOpenFreesWhatItAllocatedInOrder) {
     {
       Database database;
       database.SetDataSourceName("demo");
-      database.SetLoginPrompt(false);
+      database.SetLoginPrompt(nullptr);
       database.SetCredentials({"alice", "secret"});
       if (*c.param != '\0') database.AddParam(c.param);
       try {
@@ -181,7 +191,7 @@ TEST_F(DatabaseTest, AFailedOpenFreesWhatItAllocatedInOrder) {
       } catch (const std::exception& error) {
         failure = error.what();
       }
-      EXPECT_FALSE(database.Connected()) << c.what;
+      EXPECT_FALSE(HoldsConnection(fake.Log())) << c.what;
     }
     EXPECT_THAT(WithoutDiagnostics(fake.Log()),
                 EndsWith(c.tail + Call("SQLFreeHandle", SQL_HANDLE_ENV, "env1") + "\n"))
@@ -192,7 +202,7 @@ TEST_F(DatabaseTest, AFailedOpenFreesWhatItAllocatedInOrder) {
 
 TEST_F(DatabaseTest, ANonIntegerOptionFailsAfterTheClose) {
   database_.SetDataSourceName("demo");
-  database_.SetLoginPrompt(false);
+  database_.SetLoginPrompt(nullptr);
   database_.AddParam("LOGIN TIMEOUT=soon");
   EXPECT_THAT([&] { database_.Open(); },
               ThrowsMessage<ConversionError>(StrEq("'soon' is not a valid integer value")));
@@ -204,10 +214,10 @@ TEST_F(DatabaseTest, AFailingReleaseAtCloseIsReported) {
   fake_.Script("rc SQLFreeHandle#1 -1\ndiag SQLFreeHandle#1 HY010 busy\n"
                "rc SQLFreeHandle#2 -1\ndiag SQLFreeHandle#2 HY010 busy\n");
   database_.SetDataSourceName("demo");
-  database_.SetLoginPrompt(false);
+  database_.SetLoginPrompt(nullptr);
   database_.Open();
   EXPECT_THROW(database_.Close(), OdbcError);
-  EXPECT_FALSE(database_.Connected());
+  EXPECT_FALSE(HoldsConnection(fake_.Log()));
 }
 
 TEST_F(DatabaseTest, AnEnvironmentThatCannotBeAllocatedSaysSo) {
@@ -233,13 +243,12 @@ struct Prompt {
 
 TEST_F(DatabaseTest, TheLoginPromptSuppliesTheCredentials) {
   database_.SetDataSourceName("demo");
-  database_.SetLoginDialog(&Prompt::Show);
+  database_.SetLoginPrompt(&Prompt::Show);
   Prompt::ok = true, Prompt::user = "typed", Prompt::password = "word";
   database_.Open();
   EXPECT_EQ(Prompt::shown_database, "demo");
   EXPECT_EQ(Prompt::shown_user, "");
   EXPECT_NE(fake_.Log().find("SQLConnect(dbc1,\"demo\",\"typed\",\"word\")"), std::string::npos);
-  EXPECT_TRUE(database_.Params().empty()) << "the login is no setting of the connection string";
   database_.Close();
 
   // The next prompt offers the name typed last; the empty one it gives is taken.
@@ -249,9 +258,23 @@ TEST_F(DatabaseTest, TheLoginPromptSuppliesTheCredentials) {
   EXPECT_NE(fake_.Log().find("SQLConnect(dbc2,\"demo\",\"\",\"\")"), std::string::npos) << fake_.Log();
 }
 
+// A typed login goes into its own connect alone: it is no setting of the
+// connection that a later connection string would repeat.
+TEST_F(DatabaseTest, ATypedLoginIsNoSettingOfTheConnectionString) {
+  database_.SetDriverNames({"X"});
+  database_.SetLoginPrompt(&Prompt::Show);
+  Prompt::ok = true, Prompt::user = "typed", Prompt::password = "word";
+  database_.Open();
+  database_.Close();
+  Prompt::user = "next", Prompt::password = "other";
+  database_.Open();
+  EXPECT_THAT(fake_.Log(), HasSubstr("SQLDriverConnect(dbc1,null,\"DRIVER={X};UID=typed;PWD=word\","));
+  EXPECT_THAT(fake_.Log(), HasSubstr("SQLDriverConnect(dbc2,null,\"DRIVER={X};UID=next;PWD=other\","));
+}
+
 TEST_F(DatabaseTest, ACancelledPromptAllocatesNoConnection) {
-  database_.SetDriverName("Microsoft Access Driver (*.mdb)");
-  database_.SetLoginDialog(&Prompt::Show);
+  database_.SetDriverNames({"Microsoft Access Driver (*.mdb)"});
+  database_.SetLoginPrompt(&Prompt::Show);
   Prompt::ok = false;
   EXPECT_THAT([&] { database_.Open(); },
               ThrowsMessage<DatabaseError>(StrEq("Cannot connect to database ''")));

@@ -22,7 +22,7 @@ class DriverInfoTest : public ::testing::Test {
   const DriverInfo& Describe(const std::string& script) {
     fake_.Script(script);
     database_.SetDataSourceName("demo");
-    database_.SetLoginPrompt(false);
+    database_.SetLoginPrompt(nullptr);
     database_.Open();
     return database_.Driver();
   }
@@ -64,7 +64,7 @@ TEST_F(DriverInfoTest, PreferredCursorTypes) {
     fake.Script("info 150 =" + std::to_string(c.keyset) + "\ninfo 167 =" + std::to_string(c.statics) +
                 "\ninfo 17 " + c.dbms + "\ninfo 77 03.00\n");
     database.SetDataSourceName("demo");
-    database.SetLoginPrompt(false);
+    database.SetLoginPrompt(nullptr);
     database.Open();
     EXPECT_EQ(database.Driver().preferred_cursor_type, c.expected) << c.dbms << " " << c.keyset;
     EXPECT_EQ(database.Driver().deletions_seen, std::string(c.dbms) == "Microsoft SQL Server");
@@ -105,9 +105,9 @@ TEST_F(DriverInfoTest, AVersion2DriverBindsFifteenColumns) {
 TEST_F(DriverInfoTest, ARefusedTypeTableFailsTheOpenAndClosesTheConnection) {
   fake_.Script("rc SQLGetTypeInfo -1\ndiag SQLGetTypeInfo HY000 no types\n");
   database_.SetDataSourceName("demo");
-  database_.SetLoginPrompt(false);
+  database_.SetLoginPrompt(nullptr);
   EXPECT_THROW(database_.Open(), OdbcError);
-  EXPECT_FALSE(database_.Connected());
+  EXPECT_FALSE(testing_support::HoldsConnection(fake_.Log()));
   std::string log = fake_.Log();
   EXPECT_NE(log.find(Call("SQLFreeHandle", SQL_HANDLE_STMT, "stmt1")), std::string::npos) << "the release flag frees the statement";
   EXPECT_NE(log.find("SQLDisconnect(dbc1)"), std::string::npos);

@@ -140,7 +140,7 @@ std::string Describe(const DataSource& source, const std::string& sql, CursorTyp
   Database database(&session);
   Query query(&database, "FResultQuery1");
   database.SetDataSourceName(source.dsn);
-  database.SetLoginPrompt(false);
+  database.SetLoginPrompt(nullptr);
   database.SetCredentials({source.user, source.password});
   query.SetCursorType(cursor);
   query.SetLongNumbers(long_numbers);

@@ -28,7 +28,7 @@ struct QueryOnFake {
   explicit QueryOnFake(const std::string& driver) {
     fake.Script(std::string(kPlainDriver) + "column n 4 0\nrows 1 #\n" + driver);
     database.SetDataSourceName("demo");
-    database.SetLoginPrompt(false);
+    database.SetLoginPrompt(nullptr);
   }
   // The calls of the statement, from its prepare on.
   std::string StatementCalls() const {

@@ -34,7 +34,7 @@ struct QueryOnFake {
   explicit QueryOnFake(const std::string& driver) {
     fake.Script(std::string(kPlainDriver) + driver);
     database.SetDataSourceName("demo");
-    database.SetLoginPrompt(false);
+    database.SetLoginPrompt(nullptr);
   }
   FakeDriverManager fake;
   DatabaseLayer layer;
@@ -48,7 +48,7 @@ class QueryTest : public ::testing::Test {
   void Connect(const std::string& driver = "") {
     fake_.Script(std::string(kPlainDriver) + driver);
     database_.SetDataSourceName("demo");
-    database_.SetLoginPrompt(false);
+    database_.SetLoginPrompt(nullptr);
     database_.Open();
   }
   // The calls the query made, from its statement's allocation on.

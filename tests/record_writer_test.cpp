@@ -27,7 +27,7 @@ TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
   source::DatabaseLayer layer;
   source::Database database;
   database.SetDataSourceName("demo");
-  database.SetLoginPrompt(false);
+  database.SetLoginPrompt(nullptr);
   source::Query query(&database, "FResultQuery1");
   query.SetSQLText("select n from t");
   query.Describe();
@@ -82,7 +82,7 @@ TEST(RecordWriterTest, ThePlanDecidesWhichColumnsAreRead) {
   source::DatabaseLayer layer;
   source::Database database;
   database.SetDataSourceName("demo");
-  database.SetLoginPrompt(false);
+  database.SetLoginPrompt(nullptr);
   source::Query query(&database, "FResultQuery1");
   query.SetSQLText("select n, doc from t");
   query.Describe();

@@ -15,6 +15,7 @@
 #include "common/exceptions.h"
 #include "platform/files.h"
 #include "platform/links.h"
+#include "platform/login_prompt.h"
 #include "platform/profile.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -138,7 +139,7 @@ bool ConfigureDataSource(const std::string& setup_path, const setup::Settings& s
 void ConfigureLogin(const CommandLine& command_line, const setup::Settings& settings,
                     const std::string& setup_path, Database& database) {
   const bool prompt = setup::ReadFlag(setup_path, "setup", "prompt", false);
-  database.SetLoginPrompt(prompt);
+  database.SetLoginPrompt(prompt ? &platform::ShowLoginPrompt : nullptr);
   if (prompt) return;
   source::Credentials credentials;
   credentials.user = setup::ReadText(setup_path, "setup", "user", settings.fallback_credential);

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "common/convert.h"
-#include "platform/login_prompt.h"
 #include "common/text.h"
 #include "source/driver_text.h"
 #include "source/errors.h"
@@ -33,8 +32,9 @@ SQLCHAR* Text(const std::string& text) {
   return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
 }
 
-}  // namespace
-
+// An attribute value as the connection string carries it: in braces, every
+// "}" doubled, when it holds ";", "{" or "}" or begins or ends with a blank;
+// otherwise unchanged.
 std::string ConnectionStringValue(const std::string& value) {
   bool needs_braces = value.find_first_of(";{}") != std::string::npos ||
                       (!value.empty() && (value.front() == ' ' || value.back() == ' '));
@@ -47,8 +47,10 @@ std::string ConnectionStringValue(const std::string& value) {
   return quoted + "}";
 }
 
+}  // namespace
+
 Database::Database(Session* session)
-    : login_dialog_(&platform::ShowLoginPrompt), session_(session != nullptr ? session : &own_session_) {}
+    : session_(session != nullptr ? session : &own_session_) {}
 
 Database::~Database() { CloseQuietly(*this, &Database::Close); }
 
@@ -56,19 +58,10 @@ void Database::CheckClosed() const {
   if (Connected()) throw DatabaseError("Cannot perform this operation on an open database");
 }
 
-const std::string& Database::DriverName() const {
-  static const std::string kNone;
-  return driver_names_.empty() ? kNone : driver_names_.front();
-}
-
 void Database::SetDataSourceName(const std::string& name) {
   CheckClosed();
   data_source_name_ = name;
   if (!name.empty()) driver_names_.clear();
-}
-
-void Database::SetDriverName(const std::string& name) {
-  SetDriverNames(name.empty() ? std::vector<std::string>() : std::vector<std::string>{name});
 }
 
 void Database::SetDriverNames(const std::vector<std::string>& names) {
@@ -106,27 +99,6 @@ void Database::SetParamValue(const std::string& name, const std::string& value) 
   }
 }
 
-std::string Database::ConnectionString(const Credentials& credentials) const {
-  return ConnectionString(DriverName(), credentials);
-}
-
-std::string Database::ConnectionString(const std::string& driver, const Credentials& credentials) const {
-  std::string text = "DRIVER={" + driver + "}";
-  if (!credentials.user.empty()) text += ";UID=" + ConnectionStringValue(credentials.user);
-  if (!credentials.password.empty()) text += ";PWD=" + ConnectionStringValue(credentials.password);
-  for (const std::string& line : params_) {
-    bool layer_setting = std::any_of(std::begin(kLayerParams), std::end(kLayerParams),
-                                     [&](const char* name) { return line.rfind(name, 0) == 0; });
-    if (layer_setting) continue;
-    size_t eq = line.find('=');
-    text += ";";
-    text += eq == std::string::npos
-                ? line
-                : line.substr(0, eq + 1) + ConnectionStringValue(line.substr(eq + 1));
-  }
-  return text;
-}
-
 std::string Database::ToDriver(const std::string& text) const {
   return driver_text_ != nullptr ? driver_text_->ToDriver(text) : text;
 }
@@ -144,9 +116,9 @@ void Database::Open() {
 
   session_->Activate();
 
-  if (login_prompt_) {
+  if (login_prompt_ != nullptr) {
     Credentials entered{credentials_.user, std::string()};
-    if (!login_dialog_(data_source_name_, entered.user, entered.password)) {
+    if (!login_prompt_(data_source_name_, entered.user, entered.password)) {
       throw DatabaseError("Cannot connect to database '" + data_source_name_ + "'");
     }
     credentials_ = entered;
@@ -158,12 +130,33 @@ namespace {
 
 // SQLDriverConnect on |connection| with each of |database|'s driver names in
 // turn; |name| is the last one tried.
+// The connection string of a driver connection to |driver|, from the
+// connection's settings |params| and the given credentials.
+std::string ConnectionString(const std::string& driver, const Credentials& credentials,
+                             const std::vector<std::string>& params) {
+  std::string text = "DRIVER={" + driver + "}";
+  if (!credentials.user.empty()) text += ";UID=" + ConnectionStringValue(credentials.user);
+  if (!credentials.password.empty()) text += ";PWD=" + ConnectionStringValue(credentials.password);
+  for (const std::string& line : params) {
+    bool layer_setting = std::any_of(std::begin(kLayerParams), std::end(kLayerParams),
+                                     [&](const char* name) { return line.rfind(name, 0) == 0; });
+    if (layer_setting) continue;
+    size_t eq = line.find('=');
+    text += ";";
+    text += eq == std::string::npos
+                ? line
+                : line.substr(0, eq + 1) + ConnectionStringValue(line.substr(eq + 1));
+  }
+  return text;
+}
+
 SQLRETURN ConnectToDriver(const Database& database, SQLHDBC connection, const std::vector<std::string>& names,
-                          const Credentials& credentials, std::string& name) {
+                          const Credentials& credentials, const std::vector<std::string>& params,
+                          std::string& name) {
   SQLRETURN result = SQL_ERROR;
   for (size_t i = 0; i < names.size(); ++i) {
     name = names[i];
-    std::string text = database.ToDriver(database.ConnectionString(name, credentials));
+    std::string text = database.ToDriver(ConnectionString(name, credentials, params));
     SQLCHAR completed[kCompletedStringBuffer];
     SQLSMALLINT completed_length = 0;
     result = api::SQLDriverConnect(connection, nullptr, Text(text), SQL_NTS, completed,
@@ -250,7 +243,7 @@ void Database::Connect(const Credentials& credentials) {
   {
     RunningCall::Scope call(calls_, nullptr);
     if (!driver_names_.empty()) {
-      result = ConnectToDriver(*this, dbc, driver_names_, credentials, name);
+      result = ConnectToDriver(*this, dbc, driver_names_, credentials, params_, name);
     } else {
       std::string data_source = ToDriver(data_source_name_);
       std::string user = ToDriver(credentials.user);

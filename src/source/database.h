@@ -38,13 +38,9 @@ class Database {
   // Closes the connection if it is still open; a failure then has nowhere to go.
   ~Database();
 
-  const std::string& DataSourceName() const { return data_source_name_; }
-  // The first of the driver names; empty when there is none.
-  const std::string& DriverName() const;
   // A non-empty value empties the other name. Changing a setting of an open
   // connection raises DatabaseError "Cannot perform this operation on an open database".
   void SetDataSourceName(const std::string& name);
-  void SetDriverName(const std::string& name);
   // Drivers tried in turn until the driver manager finds one that it can
   // load; the connection is made with the first it finds.
   void SetDriverNames(const std::vector<std::string>& names);
@@ -63,19 +59,16 @@ class Database {
   // Lines NAME=VALUE: the connection string's attributes, and the settings
   // of the connection (LOGIN TIMEOUT, ACCESS MODE, CURSOR MODE, AUTOCOMMIT),
   // which the string leaves out. Names compare without regard to case.
-  const std::vector<std::string>& Params() const { return params_; }
   void AddParam(const std::string& line);
   // The value of the first line named |name|; empty when there is none.
   std::string ParamValue(const std::string& name) const;
   // Replaces the line named |name| or appends one; an empty value removes it.
   void SetParamValue(const std::string& name, const std::string& value);
 
-  // Whether Open asks for the user name and password first (it does unless
-  // told otherwise), and the prompt that asks: the terminal prompt unless
-  // replaced. The prompt offers the last user name, and what it gives is
-  // kept for the next open.
-  void SetLoginPrompt(bool prompt) { login_prompt_ = prompt; }
-  void SetLoginDialog(LoginPromptFunction dialog) { login_dialog_ = dialog; }
+  // The prompt that Open asks for the user name and password first, where
+  // the job wants one; none (nullptr) by default. The prompt offers the last
+  // user name, and what it gives is kept for the next open.
+  void SetLoginPrompt(LoginPromptFunction prompt) { login_prompt_ = prompt; }
 
   // Whether a driver that reads a whole result at the execute by default is
   // told to read it in parts as it is fetched, where it can be (on by
@@ -86,7 +79,6 @@ class Database {
   // its time limits: the connect, and the calls of its queries.
   RunningCall& Calls() { return calls_; }
 
-  bool Connected() const { return static_cast<bool>(connection_); }
   // Opening an open connection, or one without a name, does nothing.
   void Open();
   // Closing a closed connection does nothing.
@@ -96,16 +88,12 @@ class Database {
   void* ConnectionHandle() const { return connection_.handle(); }
   const DriverInfo& Driver() const { return driver_; }
 
-  // The connection string of a driver connection, from the settings and the
-  // given credentials, for the first driver name or for |driver|.
-  std::string ConnectionString(const Credentials& credentials) const;
-  std::string ConnectionString(const std::string& driver, const Credentials& credentials) const;
-
   // Queries register while open, so that closing the connection closes them.
   void RegisterQuery(Query* query);
   void UnregisterQuery(Query* query);
 
  private:
+  bool Connected() const { return static_cast<bool>(connection_); }
   void CheckClosed() const;
   void Connect(const Credentials& credentials);
 
@@ -113,10 +101,9 @@ class Database {
   std::vector<std::string> driver_names_;
   std::vector<std::string> params_;
   Credentials credentials_;
-  bool login_prompt_ = true;
   bool stream_results_ = true;
   RunningCall calls_;
-  LoginPromptFunction login_dialog_;
+  LoginPromptFunction login_prompt_ = nullptr;
   // Used when no session is given; declared before the connection, which
   // must go first.
   Session own_session_;
@@ -126,10 +113,5 @@ class Database {
   DriverInfo driver_;
   std::vector<Query*> open_queries_;
 };
-
-// An attribute value as the connection string carries it: in braces, every
-// "}" doubled, when it holds ";", "{" or "}" or begins or ends with a blank;
-// otherwise unchanged.
-std::string ConnectionStringValue(const std::string& value);
 
 }  // namespace odbc2vok::source

@@ -12,7 +12,7 @@
 #define ODBC2VOK_ENTRY_POINTS(X)                                                                    \
   X(SQLAllocHandle) X(SQLBindCol) X(SQLBindParameter) X(SQLCancel) X(SQLCloseCursor) X(SQLColAttribute) \
   X(SQLConnect) X(SQLDescribeCol) X(SQLDescribeParam) X(SQLDisconnect) X(SQLDriverConnect)          \
-  X(SQLExecDirect) X(SQLExecute) X(SQLFetch) X(SQLFetchScroll) X(SQLFreeHandle) X(SQLFreeStmt)      \
+  X(SQLExecute) X(SQLFetch) X(SQLFetchScroll) X(SQLFreeHandle) X(SQLFreeStmt)                     \
   X(SQLGetData) X(SQLGetDiagField) X(SQLGetDiagRec) X(SQLGetInfo) X(SQLGetTypeInfo)                 \
   X(SQLMoreResults) X(SQLNumResultCols) X(SQLPrepare) X(SQLSetConnectAttr) X(SQLSetEnvAttr)         \
   X(SQLSetPos) X(SQLSetStmtAttr)

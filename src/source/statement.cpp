@@ -67,10 +67,6 @@ void Statement::Prepare(std::string& text) { Require(TryPrepare(text), "SQLPrepa
 
 void Statement::Execute() { Require(api::SQLExecute(handle_), "SQLExecute"); }
 
-void Statement::ExecDirect(std::string& text) {
-  Require(api::SQLExecDirect(handle_, Text(text), SQL_NTS), "SQLExecDirect");
-}
-
 void Statement::GetTypeInfo(SQLSMALLINT type) { Require(TryGetTypeInfo(type), "SQLGetTypeInfo"); }
 
 SQLRETURN Statement::TryGetTypeInfo(SQLSMALLINT type) { return api::SQLGetTypeInfo(handle_, type); }

@@ -44,7 +44,6 @@ class Statement {
   SQLRETURN TryPrepare(std::string& text);
   void Prepare(std::string& text);
   void Execute();
-  void ExecDirect(std::string& text);
   void GetTypeInfo(SQLSMALLINT type);
   SQLRETURN TryGetTypeInfo(SQLSMALLINT type);
 

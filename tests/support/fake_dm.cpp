@@ -5,6 +5,7 @@
 
 #include "fake_odbc/fake_odbc.h"
 #include "source/driver_manager.h"
+#include "source/odbc_headers.h"
 
 namespace testing_support {
 
@@ -42,6 +43,15 @@ void FakeDriverManager::Script(const std::string& text) {
 
 std::string FakeDriverManager::Log() const {
   return Get<const char* (*)()>(handle_, "fake_odbc_log")();
+}
+
+bool HoldsConnection(const std::string& log) {
+  const std::string marker = " -> dbc";
+  const size_t allocated = log.rfind(marker);
+  if (allocated == std::string::npos) return false;
+  const size_t name_start = allocated + 4;
+  const std::string name = log.substr(name_start, log.find('\n', name_start) - name_start);
+  return log.find(Call("SQLFreeHandle", SQL_HANDLE_DBC, name), allocated) == std::string::npos;
 }
 
 }  // namespace testing_support

@@ -41,6 +41,10 @@ std::string Call(const std::string& function, const Arguments&... arguments) {
   return text + ")";
 }
 
+// True while |log| shows the last connection handle allocated and not yet
+// freed: the connection is held open.
+bool HoldsConnection(const std::string& log);
+
 // The answers of a plain version-3 driver with forward-only cursors and an
 // empty type table, enough for a connection to open.
 extern const char* const kPlainDriver;
