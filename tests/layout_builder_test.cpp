@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "export/record_plan.h"
 #include "setup/setup_file.h"
 #include "support/temp_dir.h"
 
@@ -22,9 +23,13 @@ struct Column {
 std::map<std::string, std::string> Keys(const std::vector<Column>& columns, std::string* file_text = nullptr) {
   testing_support::TempDir dir;
   std::string file = dir.Write("job.ini", "[setup]\nSQL=x\n");
+  RecordPlan plan;
+  for (const Column& c : columns) {
+    plan.columns.push_back({plan.columns.size(), c.name, c.column_class, static_cast<size_t>(c.width), false, false,
+                            false});
+  }
   LayoutBuilder builder;
-  for (const Column& c : columns) builder.RecordColumn(c.column_class, c.name, c.width);
-  if (!columns.empty()) builder.FinishColumns();
+  if (!columns.empty()) builder.RecordColumns(plan);
   setup::WriteTexts(file, "data", builder.Keys({0, {"B", "C"}, 1252, "NAME:2"}));
   std::map<std::string, std::string> keys;
   for (const char* key : {"formfieldcount", "form", "types", "fields", "cformfieldcount", "cform", "cfields",
@@ -79,6 +84,12 @@ TEST(LayoutBuilderTest, EdgeCases) {
        {{"form", "form 3*C 10,C 12"}}},
       {"runs never span a POS entry", {{C::kText, "A", 10}, {C::kNumber, "N", 0}, {C::kText, "B", 10}},
        {{"form", "form C 10,N 11,C 10"}, {"cform", "form C 10,POS 22,C 10"}, {"xform", "form POS 11,N 11"}}},
+      {"runs on both sides of a POS entry",
+       {{C::kNumber, "A", 0}, {C::kNumber, "B", 0}, {C::kText, "T", 8}, {C::kNumber, "C", 0}, {C::kNumber, "D", 0}},
+       {{"form", "form 2*N 11,C 8,2*N 11"}, {"xform", "form 2*N 11,POS 31,2*N 11"}}},
+      {"a run ends where the width changes",
+       {{C::kText, "A", 1}, {C::kText, "B", 1}, {C::kText, "C", 1}, {C::kText, "D", 2}, {C::kText, "E", 1}},
+       {{"form", "form 3*C 1,C 2,C 1"}}},
       {"every class",
        {{C::kShortNumber, "S", 0}, {C::kLongNumber, "L", 0}, {C::kPackedDecimal, "P", 0}, {C::kDays, "D", 0}},
        {{"form", "form N 6,N 20,PD 8.5,C 6"},
@@ -90,12 +101,6 @@ TEST(LayoutBuilderTest, EdgeCases) {
     auto keys = Keys(c.columns);
     for (const auto& [key, value] : c.expected) EXPECT_EQ(keys[key], value) << c.what << ": " << key;
   }
-}
-
-TEST(LayoutBuilderTest, CompressionOfLists) {
-  EXPECT_EQ(LayoutBuilder::Compress({}), "");
-  EXPECT_EQ(LayoutBuilder::Compress({"N 11", "N 11", "POS 30", "N 11", "N 11"}), "2*N 11,POS 30,2*N 11");
-  EXPECT_EQ(LayoutBuilder::Compress({"C 1", "C 1", "C 1", "C 2", "C 1"}), "3*C 1,C 2,C 1");
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(WriteFilterTest, AFullBufferMakesNoCallUntilMoreBytesArrive) {
   EXPECT_TRUE(stream.calls.empty());
   EXPECT_EQ(filter.Write("x", 1), 1u);
   EXPECT_EQ(stream.calls, std::vector<size_t>{16384});
-  EXPECT_EQ(filter.Pending(), 1u);
+  EXPECT_TRUE(filter.Flush());
+  EXPECT_EQ(stream.calls, (std::vector<size_t>{16384, 1})) << "the byte after the block was kept for it";
 }
 
 TEST(WriteFilterTest, ALargeWriteIsSplitAtTheBufferBoundary) {
@@ -52,7 +53,6 @@ TEST(WriteFilterTest, ALargeWriteIsSplitAtTheBufferBoundary) {
     WriteFilter filter(&stream);
     EXPECT_EQ(filter.Write(data.data(), data.size()), 40000u);
     EXPECT_EQ(stream.calls, (std::vector<size_t>{16384, 16384}));
-    EXPECT_EQ(filter.Pending(), 7232u);
   }
   EXPECT_EQ(stream.calls.back(), 7232u);
   EXPECT_TRUE(stream.bytes == data);
@@ -77,9 +77,9 @@ TEST(WriteFilterTest, PartialAcceptanceKeepsTheRestPendingInOrder) {
   filter.WriteBuffer(data.data(), data.size());
   stream.accept_limit = 100;
   EXPECT_EQ(filter.Write("abc", 3), 0u);
-  EXPECT_EQ(filter.Pending(), 16284u);
   stream.accept_limit = static_cast<size_t>(-1);
   EXPECT_TRUE(filter.Flush());
+  EXPECT_EQ(stream.calls.back(), 16284u) << "the refused bytes, and not the unaccepted write";
   EXPECT_TRUE(stream.bytes == data) << "the refused bytes must follow the accepted ones in order";
 
   // A write that had copied some bytes before the refusal reports them.
@@ -89,7 +89,9 @@ TEST(WriteFilterTest, PartialAcceptanceKeepsTheRestPendingInOrder) {
   second.accept_limit = 0;
   EXPECT_EQ(partial.Write(data.data(), 1000), 384u);
   EXPECT_FALSE(partial.Flush());
-  EXPECT_EQ(partial.Pending(), 16384u);
+  second.accept_limit = static_cast<size_t>(-1);
+  EXPECT_TRUE(partial.Flush());
+  EXPECT_EQ(second.bytes, data.substr(0, 16000) + data.substr(0, 384)) << "the copied bytes, kept through the refusal";
 }
 
 TEST(WriteFilterTest, WriteBufferRaisesStreamWriteErrorOnAShortWrite) {

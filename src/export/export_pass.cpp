@@ -78,7 +78,7 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
   // The layout describes the records, so an empty result has none; the
   // columns that no record would hold are named all the same.
   LayoutBuilder layout;
-  if (!query.Eof()) RecordLayout(plan, layout);
+  if (!query.Eof()) layout.RecordColumns(plan);
 
   // A result of more than one block is written by a helper where one can
   // run beside this process; it has ended when the helper object has gone.

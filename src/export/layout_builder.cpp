@@ -1,8 +1,7 @@
 #include "export/layout_builder.h"
 
-#include "export/record_plan.h"
-
 #include "common/vok_fields.h"
+#include "export/record_plan.h"
 
 namespace odbc2vok::exporter {
 
@@ -37,41 +36,9 @@ void DropFirst(std::string& text) {
   if (!text.empty()) text.erase(0, 1);
 }
 
-}  // namespace
-
-void LayoutBuilder::RecordColumn(ColumnClass column_class, const std::string& name, int width) {
-  fields_ += "," + name;
-  if (column_class == ColumnClass::kSkipped) return;
-
-  const ClassLayout layout = LayoutOf(column_class, static_cast<size_t>(width));
-  const std::string entry = vok::FormatEntry(layout.entry);
-  form_.push_back(entry);
-  types_ += layout.type_word;
-
-  std::vector<std::string>& own = layout.character ? cform_ : xform_;
-  if (previous_group_ != Group::kNone && previous_group_ != (layout.character ? Group::kCharacter : Group::kNumeric)) {
-    own.push_back(vok::FormatEntry({vok::EntryKind::kPosition, static_cast<size_t>(position_), 0}));
-  }
-  own.push_back(entry);
-  position_ += static_cast<int>(ClassWidth(column_class, width));
-  previous_group_ = layout.character ? Group::kCharacter : Group::kNumeric;
-  if (layout.character) {
-    cfields_ += "," + name;
-    ++character_count_;
-  } else {
-    xfields_ += "," + name;
-    ++numeric_count_;
-  }
-}
-
-void LayoutBuilder::FinishColumns() {
-  DropFirst(types_);
-  DropFirst(fields_);
-  DropFirst(cfields_);
-  DropFirst(xfields_);
-}
-
-std::string LayoutBuilder::Compress(const std::vector<std::string>& entries) {
+// The repeat compression of a list: equal neighbours become "n*entry", and
+// a run never spans a POS entry.
+std::string Compress(const std::vector<std::string>& entries) {
   std::string result;
   const std::string* run = nullptr;
   int count = 0;
@@ -101,6 +68,33 @@ std::string LayoutBuilder::Compress(const std::vector<std::string>& entries) {
   return result;
 }
 
+}  // namespace
+
+void LayoutBuilder::RecordColumn(ColumnClass column_class, const std::string& name, int width) {
+  fields_ += "," + name;
+  if (column_class == ColumnClass::kSkipped) return;
+
+  const ClassLayout layout = LayoutOf(column_class, static_cast<size_t>(width));
+  const std::string entry = vok::FormatEntry(layout.entry);
+  form_.push_back(entry);
+  types_ += layout.type_word;
+
+  std::vector<std::string>& own = layout.character ? cform_ : xform_;
+  if (previous_group_ != Group::kNone && previous_group_ != (layout.character ? Group::kCharacter : Group::kNumeric)) {
+    own.push_back(vok::FormatEntry({vok::EntryKind::kPosition, static_cast<size_t>(position_), 0}));
+  }
+  own.push_back(entry);
+  position_ += static_cast<int>(ClassWidth(column_class, width));
+  previous_group_ = layout.character ? Group::kCharacter : Group::kNumeric;
+  if (layout.character) {
+    cfields_ += "," + name;
+    ++character_count_;
+  } else {
+    xfields_ += "," + name;
+    ++numeric_count_;
+  }
+}
+
 std::vector<std::pair<std::string, std::string>> LayoutBuilder::Keys(const Summary& summary) const {
   // Joined as the names of fields are.
   std::string omitted;
@@ -121,11 +115,17 @@ std::vector<std::pair<std::string, std::string>> LayoutBuilder::Keys(const Summa
           {"cut", summary.cut}};
 }
 
-void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout) {
+void LayoutBuilder::RecordColumns(const RecordPlan& plan) {
   for (const PlannedColumn& column : plan.columns) {
-    layout.RecordColumn(column.column_class, column.name, static_cast<int>(column.width));
+    RecordColumn(column.column_class, column.name, static_cast<int>(column.width));
   }
-  layout.FinishColumns();
+  // No separator in front of the first name and type word.
+  DropFirst(types_);
+  DropFirst(fields_);
+  DropFirst(cfields_);
+  DropFirst(xfields_);
 }
+
+std::string LayoutBuilder::Form() const { return Compress(form_); }
 
 }  // namespace odbc2vok::exporter

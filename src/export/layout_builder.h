@@ -16,12 +16,8 @@ struct RecordPlan;
 
 class LayoutBuilder {
  public:
-  // For each planned column, in column order.
-  // |width| matters only for the text class: the field's bytes.
-  void RecordColumn(ColumnClass column_class, const std::string& name, int width);
-  // Drops the separator in front of the first name and type word; after the
-  // last column.
-  void FinishColumns();
+  // Records each planned column of |plan|, as the first row does.
+  void RecordColumns(const RecordPlan& plan);
   // What the export tells beside the layout.
   struct Summary {
     int64_t replaced;  // characters the code page could not hold
@@ -35,13 +31,12 @@ class LayoutBuilder {
   std::vector<std::pair<std::string, std::string>> Keys(const Summary& summary) const;
   // The record's layout as form holds it after its "form ": "C 10,2*N 11";
   // empty when no row was recorded.
-  std::string Form() const { return Compress(form_); }
-
-  // The repeat compression of a list: equal neighbours become "n*entry", and
-  // a run never spans a POS entry.
-  static std::string Compress(const std::vector<std::string>& entries);
+  std::string Form() const;
 
  private:
+  // |width| matters only for the text class: the field's bytes.
+  void RecordColumn(ColumnClass column_class, const std::string& name, int width);
+
   std::vector<std::string> form_, cform_, xform_;
   int position_ = 1;
   // Which of cform and xform the field before went to: a change of group
@@ -52,8 +47,5 @@ class LayoutBuilder {
   int numeric_count_ = 0;
   std::string types_, fields_, cfields_, xfields_;
 };
-
-// Records each planned column in |layout|, as the first row does.
-void RecordLayout(const RecordPlan& plan, LayoutBuilder& layout);
 
 }  // namespace odbc2vok::exporter

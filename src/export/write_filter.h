@@ -30,7 +30,6 @@ class WriteFilter final : public Stream {
   // order, when the underlying stream accepted fewer.
   bool Flush();
 
-  size_t Pending() const { return fill_; }
 
  private:
   Stream* stream_;
