@@ -33,6 +33,13 @@ std::string WithoutDiagnostics(const std::string& log) {
   return kept;
 }
 
+// The database has let its connection go, and knows it: a setting that an
+// open connection refuses is taken.
+void ExpectClosed(Database& database, const std::string& log) {
+  EXPECT_FALSE(HoldsConnection(log));
+  EXPECT_NO_THROW(database.SetCredentials({})) << "the database still takes itself for open";
+}
+
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override { fake_.Script(kPlainDriver); }
@@ -69,7 +76,7 @@ TEST_F(DatabaseTest, ADataSourceOpensInTheLayersOrderAndCloses) {
   EXPECT_EQ(fake_.Log(), before_second_open) << "a second open makes no call";
 
   database_.Close();
-  EXPECT_FALSE(HoldsConnection(fake_.Log()));
+  ExpectClosed(database_, fake_.Log());
   std::string log = fake_.Log();
   const std::string tail = "SQLDisconnect(dbc1)\n" + Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1") + "\n";
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
@@ -86,7 +93,7 @@ TEST_F(DatabaseTest, AFailedAllocationThatGivesAHandleFreesIt) {
   EXPECT_THAT([&] { database_.Open(); },
               ThrowsMessage<OdbcError>(StrEq("SQLAllocHandle failed without a diagnostic record (return code -1)")));
   EXPECT_NE(fake_.Log().find(Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1")), std::string::npos) << fake_.Log();
-  EXPECT_FALSE(HoldsConnection(fake_.Log()));
+  ExpectClosed(database_, fake_.Log());
 }
 
 TEST_F(DatabaseTest, ConnectionStrings) {
@@ -137,7 +144,7 @@ TEST_F(DatabaseTest, NamesExcludeEachOtherAndOpenSettingsAreFrozen) {
 
 TEST_F(DatabaseTest, AConnectionWithoutANameDoesNothing) {
   database_.Open();
-  EXPECT_FALSE(HoldsConnection(fake_.Log()));
+  ExpectClosed(database_, fake_.Log());
   EXPECT_EQ(fake_.Log(), "");
 }
 
@@ -146,7 +153,7 @@ TEST_F(DatabaseTest, AFailedConnectClosesAndRaisesTheDiagnostics) {
   database_.SetDataSourceName("demo");
   database_.SetLoginPrompt(nullptr);
   EXPECT_THROW(database_.Open(), OdbcError);
-  EXPECT_FALSE(HoldsConnection(fake_.Log()));
+  ExpectClosed(database_, fake_.Log());
   std::string log = fake_.Log();
   EXPECT_NE(log.find("SQLDisconnect(dbc1)\n" + Call("SQLFreeHandle", SQL_HANDLE_DBC, "dbc1") + "\n"), std::string::npos) << log;
 }
@@ -191,7 +198,7 @@ TEST_F(DatabaseTest, AFailedOpenFreesWhatItAllocatedInOrder) {
       } catch (const std::exception& error) {
         failure = error.what();
       }
-      EXPECT_FALSE(HoldsConnection(fake.Log())) << c.what;
+      ExpectClosed(database, fake.Log());
     }
     EXPECT_THAT(WithoutDiagnostics(fake.Log()),
                 EndsWith(c.tail + Call("SQLFreeHandle", SQL_HANDLE_ENV, "env1") + "\n"))
@@ -217,7 +224,7 @@ TEST_F(DatabaseTest, AFailingReleaseAtCloseIsReported) {
   database_.SetLoginPrompt(nullptr);
   database_.Open();
   EXPECT_THROW(database_.Close(), OdbcError);
-  EXPECT_FALSE(HoldsConnection(fake_.Log()));
+  ExpectClosed(database_, fake_.Log());
 }
 
 TEST_F(DatabaseTest, AnEnvironmentThatCannotBeAllocatedSaysSo) {

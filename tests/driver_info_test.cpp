@@ -108,6 +108,7 @@ TEST_F(DriverInfoTest, ARefusedTypeTableFailsTheOpenAndClosesTheConnection) {
   database_.SetLoginPrompt(nullptr);
   EXPECT_THROW(database_.Open(), OdbcError);
   EXPECT_FALSE(testing_support::HoldsConnection(fake_.Log()));
+  EXPECT_NO_THROW(database_.SetCredentials({})) << "the database still takes itself for open";
   std::string log = fake_.Log();
   EXPECT_NE(log.find(Call("SQLFreeHandle", SQL_HANDLE_STMT, "stmt1")), std::string::npos) << "the release flag frees the statement";
   EXPECT_NE(log.find("SQLDisconnect(dbc1)"), std::string::npos);

@@ -279,7 +279,7 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
     LongDataUse use;
     std::vector<bool> reads = {true, true};
     if (!whole) {
-      use.memo_characters = 10;
+      use.memo_field_bytes = 10;
       reads[1] = false;
     }
     query.SetSQLText("select * from t");

@@ -51,6 +51,36 @@ TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
   EXPECT_EQ(kMaxRecords, 2147483647);
 }
 
+// A memo is read only as far as its field can reach, but far enough that a
+// value whose rest is blanks is no cut: in a code page of up to four bytes a
+// character, ten characters are a field of forty bytes, which forty letters
+// fill.
+TEST(RecordWriterTest, AMemoIsReadFarEnoughToTellACutFromTrailingBlanks) {
+  testing_support::FakeDriverManager fake;
+  fake.Script(std::string(testing_support::kPlainDriver) +
+              "column m -1 0\nrow \\R40x\\R200 \nrow \\R41x\n");
+  source::DatabaseLayer layer;
+  source::Database database;
+  database.SetDataSourceName("demo");
+  source::Query query(&database, "FResultQuery1");
+  query.SetSQLText("select m from t");
+  query.Describe();
+  const RecordPlan plan = PlanRecord(query.Columns(), 4, {false, 10});
+  ASSERT_EQ(plan.length, 40u);
+  query.Read(plan.reads);
+  ASSERT_EQ(query.CurrentBlock().rows, 2u);
+
+  source::DriverText text(65001);
+  testing_support::TempDir dir;
+  VokFileWriter file(dir.File("out.vok"));
+  RecordWriter writer(plan, query, text, file);
+  writer.WriteRows(query.CurrentBlock(), 2);
+  EXPECT_EQ(writer.Cuts(), std::vector<int64_t>{1}) << "only the value with a forty-first letter is cut";
+  ASSERT_TRUE(file.Flush());
+  const std::string records = dir.Read("out.vok").substr(128);
+  EXPECT_EQ(records, " " + std::string(40, 'x') + " " + std::string(40, 'x'));
+}
+
 // The plan alone decides which columns are read, before any is bound: those
 // with a field of a class the file holds, up to the record's cut-off. Every
 // other column is named as omitted and has no values to read.
@@ -74,7 +104,7 @@ TEST(RecordWriterTest, ThePlanDecidesWhichColumnsAreRead) {
   EXPECT_EQ(plan.reads.columns, (std::vector<bool>{true, false, false, true, true, true, false}));
   EXPECT_EQ(plan.omitted, (std::vector<std::string>{"big", "doc", "late"}));
   EXPECT_EQ(plan.length, 11u + 0 + 2000 + 20 + 1000);
-  EXPECT_EQ(plan.reads.long_data.memo_characters, 10u) << "characters, as the job asks them";
+  EXPECT_EQ(plan.reads.long_data.memo_field_bytes, 20u) << "ten characters of two bytes";
 
   // The query binds what the plan reads and nothing else.
   testing_support::FakeDriverManager fake;

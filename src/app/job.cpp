@@ -10,8 +10,6 @@
 #include "app/terminal_report.h"
 #include "app/watchdog.h"
 #include "export/export_pass.h"
-#include "platform/code_page.h"
-#include "common/convert.h"
 #include "common/exceptions.h"
 #include "platform/files.h"
 #include "platform/links.h"

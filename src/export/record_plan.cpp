@@ -25,7 +25,7 @@ RecordPlan PlanRecord(const std::vector<source::DescribedColumn>& columns, int c
     // describes, and of a memo's value only what the field can hold is read.
     const bool memo = described.type == source::FieldType::kMemo;
     const size_t width = ClassWidth(column_class, memo ? values.memo_width : described.display_width, character_bytes);
-    if (memo) plan.reads.long_data.memo_characters = static_cast<size_t>(values.memo_width);
+    if (memo) plan.reads.long_data.memo_field_bytes = width;
     plan.columns.push_back({i, described.name, column_class, width, described.number_text,
                             described.single_precision,
                             described.date_only || described.type == source::FieldType::kDate});

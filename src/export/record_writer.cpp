@@ -131,8 +131,6 @@ void EncodePackedDecimal(const PlannedColumn& column, double value, bool round, 
   }
 }
 
-
-
 std::vector<const ColumnValues*> ValuesOf(const RecordPlan& plan, const source::Query& query) {
   std::vector<const ColumnValues*> values;
   for (const PlannedColumn& column : plan.columns) {

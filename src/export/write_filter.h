@@ -30,7 +30,6 @@ class WriteFilter final : public Stream {
   // order, when the underlying stream accepted fewer.
   bool Flush();
 
-
  private:
   Stream* stream_;
   std::unique_ptr<unsigned char[]> buffer_;

@@ -75,9 +75,9 @@ class ColumnValues {
     result.day = At<uint16_t>(value + 4);
     return result;
   }
-  // Text, decimals as text, GUIDs and binary values: the driver's bytes, up
-  // to the first zero byte of a bound value; empty when NULL. Valid while
-  // the row is.
+  // Text, decimals as text and GUIDs: the driver's bytes, up to the first
+  // zero byte of a bound value, which ends every text a driver writes;
+  // empty when NULL. Valid while the row is.
   std::string_view Text(const RowView& row) const {
     bool cut;
     return Text(row, cut);

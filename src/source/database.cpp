@@ -128,8 +128,6 @@ void Database::Open() {
 
 namespace {
 
-// SQLDriverConnect on |connection| with each of |database|'s driver names in
-// turn; |name| is the last one tried.
 // The connection string of a driver connection to |driver|, from the
 // connection's settings |params| and the given credentials.
 std::string ConnectionString(const std::string& driver, const Credentials& credentials,
@@ -150,6 +148,8 @@ std::string ConnectionString(const std::string& driver, const Credentials& crede
   return text;
 }
 
+// SQLDriverConnect on |connection| with each of |database|'s driver names in
+// turn; |name| is the last one tried.
 SQLRETURN ConnectToDriver(const Database& database, SQLHDBC connection, const std::vector<std::string>& names,
                           const Credentials& credentials, const std::vector<std::string>& params,
                           std::string& name) {

@@ -21,15 +21,17 @@ constexpr size_t kBlockBytes = 256 * 1024;
 
 size_t LongDataLimit(const ResultColumn& column, const LongDataUse& use, int character_bytes) {
   if (!ReadsLongData(column)) return 0;
-  if (column.field_type != FieldType::kMemo || use.memo_characters == LongDataUse::kWhole) {
+  if (column.field_type != FieldType::kMemo || use.memo_field_bytes == LongDataUse::kWhole) {
     return RowBlock::kUnbounded;
   }
-  // A memo value is read as far as its first characters can reach, in the
-  // driver's widest characters, with room to spare: a character of the job's
-  // code page may be composed of several of the driver's (1258 composes a
-  // letter and its marks), and a value cut inside a character must not show
-  // the cut where the field still has room.
-  return (use.memo_characters + 1) * 4 * static_cast<size_t>(character_bytes);
+  // A memo value is read as far as its field can reach, a character for each
+  // of the field's bytes, in the driver's widest characters, with room to
+  // spare: a character of the job's code page may be composed of several of
+  // the driver's (1258 composes a letter and its marks), and a value cut
+  // inside a character must not show the cut where the field still has room.
+  // The room also decides which values count as cut: one that fills it goes
+  // on past it, and blanks past the field's end are no cut.
+  return (use.memo_field_bytes + 1) * 4 * static_cast<size_t>(character_bytes);
 }
 
 size_t BlockRows(const FetchPlan& plan) {

@@ -245,8 +245,9 @@ bool Fetcher::FetchRow(RowBlock& block, bool first_of_block) {
     *block.Indicator(column.bound_index, row) = indicator;
     if (column.guid) WriteGuidText(column, value, indicator);
   }
-  // The staging row starts each fetch cleared, as a block does. (A result
-  // of long-data columns alone has none.)
+  // The staging row starts each fetch cleared: a row's value areas are
+  // copied whole, and must not carry bytes of the row before. (A result of
+  // long-data columns alone has none.)
   if (!staging_.empty()) std::memset(staging_.data(), 0, staging_.size());
   ++fetched_;
   ReadLongData(block, row);

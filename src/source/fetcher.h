@@ -34,17 +34,17 @@ class Fetcher {
   int64_t Fetched() const { return fetched_; }
 
  private:
-  // block_fetch.cpp
+  // A block a call.
   void FetchRowset(RowBlock& block);
   // After the last row: raises what the statement's further results hold.
   void AccountForFurtherResults();
   // The next rows as |orientation| and |offset| say, through SQLFetchScroll
   // where the driver has it and through SQLFetch where it does not.
   SQLRETURN Fetch(SQLSMALLINT orientation, SQLLEN offset);
-  // row_fetch.cpp
+  // A row a call, through the staging row.
   bool FetchRow(RowBlock& block, bool first_of_block);
   void BindStaging();
-  // long_data.cpp
+  // The long values of a row, after it.
   void ReadLongData(RowBlock& block, size_t row);
   void ReadLongValue(const ResultColumn& column, size_t limit, RowBlock& block, size_t row);
 

@@ -22,7 +22,8 @@ enum class FieldType {
   kMemo,      // long text
 };
 
-// A memo field shows the first characters of its value.
+// The display width a memo column is described with. The export makes every
+// memo field as wide as the job asks, whatever the description says.
 inline constexpr int kMemoDisplayWidth = 10;
 
 }  // namespace odbc2vok::source

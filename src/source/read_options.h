@@ -17,9 +17,9 @@ enum class CursorType { kDriverDefault, kForwardOnly };
 // only as far as it is read.
 struct LongDataUse {
   static constexpr size_t kWhole = static_cast<size_t>(-1);
-  // Characters of each memo field's value the caller uses, from its start;
-  // the query reads as much of the driver's text as can give them.
-  size_t memo_characters = kWhole;
+  // The bytes of the field that each memo value fills, from its start; the
+  // query reads as much of the driver's text as can fill them.
+  size_t memo_field_bytes = kWhole;
 };
 
 // Where the query keeps its row blocks, which it fills in turn: a block

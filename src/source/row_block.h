@@ -88,9 +88,9 @@ class RowBlock {
   size_t capacity_ = 0;
   size_t long_count_ = 0;
   std::vector<Column> columns_;
-  // One piece of memory: the value areas, the indicators, the sizes of the
-  // bounded long values, their areas.
-  // Zero-filled bytes at an address that stays put, given back by its deleter.
+  // One piece of memory, zero-filled when taken, at an address that stays
+  // put, given back by its deleter: the value areas, the indicators, the
+  // sizes of the bounded long values, their areas.
   std::unique_ptr<unsigned char[], std::function<void(unsigned char*)>> memory_;
   size_t size_ = 0;
   size_t indicators_start_ = 0;
