@@ -20,6 +20,7 @@
 #include "source/session.h"
 #include "support/data_sources.h"
 #include "support/process.h"
+#include "support/query_rows.h"
 #include "support/row_fields.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +32,8 @@ using testing_support::DataSources;
 using testing_support::EncodeDateTime;
 using testing_support::FieldCount;
 using testing_support::Fields;
+using testing_support::OpenRows;
+using testing_support::QueryRows;
 using testing_support::TestField;
 
 const char* TypeName(FieldType type) {
@@ -208,19 +211,19 @@ std::string Describe(const DataSource& source, const std::string& sql, CursorTyp
   query.SetCursorType(cursor);
   query.SetLongNumbers(long_numbers);
   query.SetSQLText(sql);
-  query.Open();
+  QueryRows rows = OpenRows(query);
   std::ostringstream out;
   const DriverInfo& props = database.Driver();
   out << "driver: cursor " << props.preferred_cursor_type << ", version 3 " << props.version3 << ", deletions seen "
       << props.deletions_seen << ", types " << props.type_table.size() << ", " << OpenedStatement(manager.Log())
       << "\n";
-  for (int i = 0; i < FieldCount(query); ++i) {
-    const TestField f = Fields(query)[i];
+  for (int i = 0; i < FieldCount(rows); ++i) {
+    const TestField f = Fields(rows)[i];
     out << f.name() << " " << TypeName(f.type()) << " " << f.size() << " " << f.display_width() << "\n";
   }
-  for (; !query.Eof(); query.Next()) {
+  for (; !rows.Eof(); rows.Next()) {
     out << "row:";
-    for (int i = 0; i < FieldCount(query); ++i) out << " " << Value(Fields(query)[i]);
+    for (int i = 0; i < FieldCount(rows); ++i) out << " " << Value(Fields(rows)[i]);
     out << "\n";
   }
   out << "count " << query.RecordCount() << "\n";
