@@ -2,6 +2,7 @@
 // every column type each DBMS offers, read through the database layer as the
 // export reads it. The drivers differ in what they report; the layer's rules
 // decide what becomes of each answer, and these tests pin both down.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,13 +11,16 @@
 #include <ctime>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "source/database.h"
 #include "source/driver_manager.h"
+#include "source/odbc_headers.h"
 #include "source/query.h"
 #include "source/session.h"
 #include "support/data_sources.h"
 #include "support/process.h"
+#include "support/query_rows.h"
 #include "support/row_fields.h"
 #include "support/temp_dir.h"
 
@@ -28,6 +32,8 @@ using testing_support::DataSources;
 using testing_support::EncodeDateTime;
 using testing_support::FieldCount;
 using testing_support::Fields;
+using testing_support::OpenRows;
+using testing_support::QueryRows;
 using testing_support::TestField;
 
 const char* TypeName(FieldType type) {
@@ -130,11 +136,71 @@ class DriversTest : public ::testing::TestWithParam<std::string> {
   }
 };
 
+// unixODBC, watched (tests/odbc_watch), for the layer's ODBC calls from
+// construction to destruction: the statement settings and prepares, and
+// what the driver answered each.
+class WatchedDriverManager {
+ public:
+  WatchedDriverManager() : handle_(dlopen(ODBC_WATCH_LIBRARY, RTLD_NOW)) {
+    if (handle_ == nullptr) throw std::runtime_error(dlerror());
+    UnloadDriverManager();
+    UseDriverManager(ODBC_WATCH_LIBRARY);
+    Get<void (*)()>("odbc_watch_reset")();
+  }
+  WatchedDriverManager(const WatchedDriverManager&) = delete;
+  WatchedDriverManager& operator=(const WatchedDriverManager&) = delete;
+  ~WatchedDriverManager() {
+    UnloadDriverManager();
+    dlclose(handle_);
+  }
+
+  std::string Log() const { return Get<const char* (*)()>("odbc_watch_log")(); }
+
+ private:
+  template <typename Function>
+  Function Get(const char* name) const {
+    return reinterpret_cast<Function>(dlsym(handle_, name));
+  }
+
+  void* handle_;
+};
+
+// What the watched calls tell of the query's statement: the cursor type it
+// was opened with (the last one asked for before the prepare the driver
+// granted), and whether its rows come a block a fetch call (the block size
+// granted last is more than a row, and the arrays for the count of rows
+// fetched and for their statuses are taken after it).
+std::string OpenedStatement(const std::string& log) {
+  std::string asked_cursor = "?", cursor = "?";
+  bool size_granted = false;
+  int arrays_taken = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const int rc = std::stoi(line.substr(line.rfind(" -> ") + 4));
+    const bool granted = rc == SQL_SUCCESS;
+    if (line.rfind("SQLPrepare ", 0) == 0) {
+      if (cursor == "?" && SQL_SUCCEEDED(rc)) cursor = asked_cursor;
+      continue;
+    }
+    const size_t comma = line.find(',');
+    const int attribute = std::stoi(line.substr(line.find('(') + 1));
+    const std::string value = line.substr(comma + 1, line.find(')') - comma - 1);
+    if (attribute == SQL_ATTR_CURSOR_TYPE) {
+      asked_cursor = value;
+    } else if (attribute == SQL_ATTR_ROW_ARRAY_SIZE) {
+      size_granted = granted && value != "1";
+      arrays_taken = 0;
+    } else if (attribute == SQL_ATTR_ROWS_FETCHED_PTR || attribute == SQL_ATTR_ROW_STATUS_PTR) {
+      arrays_taken = granted && value == "ptr" ? arrays_taken + 1 : -2;
+    }
+  }
+  return "opened with cursor " + cursor + ", blocks " + (size_granted && arrays_taken == 2 ? "1" : "0");
+}
+
 // Fields, driver description and values, as text, for the pinned expectations.
 std::string Describe(const DataSource& source, const std::string& sql, CursorType cursor,
                      bool long_numbers = false) {
-  source::UnloadDriverManager();
-  source::UseDriverManager("libodbc.so.2");
+  WatchedDriverManager manager;
   DatabaseLayer layer;
   Session session;
   Database database(&session);
@@ -145,19 +211,19 @@ std::string Describe(const DataSource& source, const std::string& sql, CursorTyp
   query.SetCursorType(cursor);
   query.SetLongNumbers(long_numbers);
   query.SetSQLText(sql);
-  query.Open();
+  QueryRows rows = OpenRows(query);
   std::ostringstream out;
   const DriverInfo& props = database.Driver();
   out << "driver: cursor " << props.preferred_cursor_type << ", version 3 " << props.version3 << ", deletions seen "
-      << props.deletions_seen << ", types " << props.type_table.size() << ", opened with cursor "
-      << query.OpenedCursorType() << ", blocks " << query.FetchesBlocks() << "\n";
-  for (int i = 0; i < FieldCount(query); ++i) {
-    const TestField f = Fields(query)[i];
+      << props.deletions_seen << ", types " << props.type_table.size() << ", " << OpenedStatement(manager.Log())
+      << "\n";
+  for (int i = 0; i < FieldCount(rows); ++i) {
+    const TestField f = Fields(rows)[i];
     out << f.name() << " " << TypeName(f.type()) << " " << f.size() << " " << f.display_width() << "\n";
   }
-  for (; !query.Eof(); query.Next()) {
+  for (; !rows.Eof(); rows.Next()) {
     out << "row:";
-    for (int i = 0; i < FieldCount(query); ++i) out << " " << Value(Fields(query)[i]);
+    for (int i = 0; i < FieldCount(rows); ++i) out << " " << Value(Fields(rows)[i]);
     out << "\n";
   }
   out << "count " << query.RecordCount() << "\n";

@@ -9,6 +9,7 @@
 #include "source/query.h"
 #include "source/session.h"
 #include "support/fake_dm.h"
+#include "support/query_rows.h"
 
 namespace odbc2vok::source {
 namespace {
@@ -20,6 +21,7 @@ using ::testing::ThrowsMessage;
 using testing_support::Call;
 using testing_support::FakeDriverManager;
 using testing_support::kPlainDriver;
+using testing_support::OpenRows;
 
 // A query on the fake driver manager scripted as |driver| (after the plain
 // one), with a result column and a row, so that a statement that runs is
@@ -82,7 +84,7 @@ TEST(ParametersTest, EachMarkerIsBoundAsTheDriverDescribesItElseAsText) {
     QueryOnFake on_fake(c.driver);
     on_fake.query.SetParameterValues(values);
     on_fake.query.SetSQLText(sql);
-    on_fake.query.Open();
+    OpenRows(on_fake.query);
     EXPECT_FALSE(on_fake.query.Eof());
     on_fake.query.Close();
     const std::string calls = on_fake.StatementCalls();
@@ -100,7 +102,7 @@ TEST(ParametersTest, AnEmptyValueIsTheEmptyText) {
   QueryOnFake on_fake("");
   on_fake.query.SetParameterValues({{"x", ""}});
   on_fake.query.SetSQLText("select n from t where c = :x");
-  on_fake.query.Open();
+  OpenRows(on_fake.query);
   const std::string calls = on_fake.StatementCalls();
   EXPECT_THAT(calls, HasSubstr(Call("SQLBindParameter", "stmt2", 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0,
                                     1, 0)));
@@ -127,8 +129,9 @@ TEST(ParametersTest, ValuesAndMarkersThatDoNotMatchAreRefusedBeforeTheStatementR
     QueryOnFake on_fake("");
     on_fake.query.SetParameterValues(c.values);
     on_fake.query.SetSQLText(c.sql);
-    EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<DatabaseError>(StrEq(c.message)));
-    EXPECT_FALSE(on_fake.query.Active());
+    EXPECT_THAT([&] { OpenRows(on_fake.query); }, ThrowsMessage<DatabaseError>(StrEq(c.message)));
+    // Closed: an open query refuses new values.
+    EXPECT_NO_THROW(on_fake.query.SetParameterValues(c.values));
     const std::string calls = on_fake.StatementCalls();
     for (const char* call : {"SQLDescribeParam", "SQLBindParameter", "SQLExecute", "SQLNumResultCols"}) {
       EXPECT_THAT(calls, ::testing::Not(HasSubstr(call))) << calls;
@@ -143,8 +146,10 @@ TEST(ParametersTest, ARefusedBindingFailsTheOpen) {
   QueryOnFake on_fake("rc SQLBindParameter#2 -1\ndiag SQLBindParameter#2 HY104 [Fake] Invalid precision value\n");
   on_fake.query.SetParameterValues({{"a", "1"}, {"b", "2"}});
   on_fake.query.SetSQLText("select n from t where a = :a and b = :b");
-  EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<OdbcError>(HasSubstr("Invalid precision value")));
-  EXPECT_FALSE(on_fake.query.Active());
+  EXPECT_THAT([&] { OpenRows(on_fake.query); }, ThrowsMessage<OdbcError>(HasSubstr("Invalid precision value")));
+  // Closed: the statement freed, and new values taken, which an open query refuses.
+  EXPECT_THAT(on_fake.StatementCalls(), HasSubstr(Call("SQLFreeHandle", SQL_HANDLE_STMT, "stmt2")));
+  EXPECT_NO_THROW(on_fake.query.SetParameterValues({}));
   EXPECT_THAT(on_fake.StatementCalls(), ::testing::Not(HasSubstr("SQLExecute")));
 }
 

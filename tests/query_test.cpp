@@ -9,7 +9,9 @@
 #include "source/errors.h"
 #include "source/odbc_headers.h"
 #include "source/session.h"
+#include "source/statement_text.h"
 #include "support/fake_dm.h"
+#include "support/query_rows.h"
 #include "support/row_fields.h"
 
 namespace odbc2vok::source {
@@ -24,7 +26,8 @@ using testing_support::FakeDriverManager;
 using testing_support::kPlainDriver;
 using testing_support::FieldCount;
 using testing_support::Fields;
-using testing_support::OpenReading;
+using testing_support::OpenRows;
+using testing_support::QueryRows;
 using testing_support::TestField;
 
 // A fake driver manager scripted as |driver| (after the plain one), the
@@ -41,6 +44,21 @@ struct QueryOnFake {
   Database database;
   Query query{&database, "FResultQuery1"};
 };
+
+// A query whose open failed is closed, as its caller finds it: the last
+// statement |log| shows allocated is freed, the query has no columns, and it
+// takes a setting, which an open query refuses.
+void ExpectClosed(Query& query, const std::string& log) {
+  const std::string allocated = Call("SQLAllocHandle", SQL_HANDLE_STMT, "dbc1") + " -> ";
+  const size_t at = log.rfind(allocated);
+  ASSERT_NE(at, std::string::npos) << log;
+  const size_t name = at + allocated.size();
+  const std::string statement = log.substr(name, log.find('\n', name) - name);
+  EXPECT_NE(log.find(Call("SQLFreeHandle", SQL_HANDLE_STMT, statement), name), std::string::npos) << log;
+  EXPECT_TRUE(query.Columns().empty());
+  EXPECT_TRUE(query.Eof());
+  EXPECT_NO_THROW(query.SetCursorType(CursorType::kDriverDefault));
+}
 
 class QueryTest : public ::testing::Test {
  protected:
@@ -61,10 +79,17 @@ class QueryTest : public ::testing::Test {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
-  int64_t Walk() {
-    int64_t rows = 0;
-    for (; !query_.Eof(); query_.Next()) ++rows;
-    return rows;
+  // Whether the statement was left to deliver |rows| rows a fetch call: the
+  // block size asked for last, and the arrays for the count of rows fetched
+  // and their statuses handed over after it, which the query does only once
+  // the driver grants the size.
+  static bool FetchesBlocksOf(const std::string& log, size_t rows) {
+    const size_t asked = log.rfind("SQLSetStmtAttr(stmt2," + std::to_string(SQL_ATTR_ROW_ARRAY_SIZE) + ",");
+    if (asked == std::string::npos) return false;
+    const std::string granted = Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_ROW_ARRAY_SIZE, rows, SQL_IS_POINTER) + "\n" +
+                                Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_ROWS_FETCHED_PTR, "ptr", SQL_IS_POINTER) + "\n" +
+                                Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_ROW_STATUS_PTR, "ptr", SQL_IS_POINTER) + "\n";
+    return log.compare(asked, granted.size(), granted) == 0;
   }
 
   FakeDriverManager fake_;
@@ -100,25 +125,25 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllo
       Query& query = on_fake.query;
       query.SetCursorType(CursorType::kForwardOnly);
       query.SetSQLText("select * from t");
-      query.Open();
-      EXPECT_EQ(query.FetchesBlocks(), c.blocks);
+      QueryRows walk = OpenRows(query);
+      const int per_block = static_cast<int>(query.CurrentBlock().Capacity());
       int64_t walked = 0;
-      for (; !query.Eof(); query.Next()) {
+      for (; !walk.Eof(); walk.Next()) {
         ++walked;
-        EXPECT_EQ(Fields(query)[0].AsString(), std::to_string(walked));
+        EXPECT_EQ(Fields(walk)[0].AsString(), std::to_string(walked));
         if (with_memo) {
-          EXPECT_EQ(Fields(query)[1].AsString(), "memo " + std::to_string(walked));
+          EXPECT_EQ(Fields(walk)[1].AsString(), "memo " + std::to_string(walked));
         }
         if (with_guid) {
-          EXPECT_EQ(Fields(query)[1].AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
+          EXPECT_EQ(Fields(walk)[1].AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
         }
       }
       EXPECT_EQ(walked, rows);
       EXPECT_EQ(query.RecordCount(), rows);
       query.Close();
       std::string log = on_fake.fake.Log();
+      EXPECT_EQ(FetchesBlocksOf(log, static_cast<size_t>(per_block)), c.blocks);
       // The end is found by a call that delivers nothing.
-      const int per_block = static_cast<int>(query.RowsPerBlock());
       const int calls = c.blocks ? (rows + per_block - 1) / per_block + 1 : rows + 1;
       EXPECT_EQ(Count(log, Call("SQLFetchScroll", "stmt2", SQL_FETCH_NEXT, 0)), calls);
       EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2," + std::to_string(SQL_FETCH_FIRST)), 0);
@@ -151,11 +176,11 @@ TEST_F(QueryTest, AFailedFetchFailsTheMoveOntoItsFirstRow) {
     Query& query = on_fake.query;
     query.SetCursorType(CursorType::kForwardOnly);
     query.SetSQLText("select n from t");
-    query.Open();
-    const int rows_before = c.rows_before > 0 ? c.rows_before : static_cast<int>(query.RowsPerBlock());
-    for (int i = 1; i < rows_before; ++i) query.Next();
-    EXPECT_EQ(Fields(query)[0].AsString(), std::to_string(rows_before));
-    EXPECT_THAT([&] { query.Next(); }, ThrowsMessage<OdbcError>(StrEq(link_lost)));
+    QueryRows rows = OpenRows(query);
+    const int rows_before = c.rows_before > 0 ? c.rows_before : static_cast<int>(query.CurrentBlock().Capacity());
+    for (int i = 1; i < rows_before; ++i) rows.Next();
+    EXPECT_EQ(Fields(rows)[0].AsString(), std::to_string(rows_before));
+    EXPECT_THAT([&] { rows.Next(); }, ThrowsMessage<OdbcError>(StrEq(link_lost)));
   }
   // On the first row, the open fails; so does a block fetch that succeeds
   // without saying how many rows it delivered.
@@ -167,7 +192,7 @@ TEST_F(QueryTest, AFailedFetchFailsTheMoveOntoItsFirstRow) {
     QueryOnFake on_fake("column n 4 0\nrows 30 #\n" + script);
     on_fake.query.SetCursorType(CursorType::kForwardOnly);
     on_fake.query.SetSQLText("select n from t");
-    EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<OdbcError>(StrEq(message)));
+    EXPECT_THAT([&] { OpenRows(on_fake.query); }, ThrowsMessage<OdbcError>(StrEq(message)));
   }
 }
 
@@ -182,16 +207,16 @@ TEST_F(QueryTest, ADriverWithoutSQLFetchScrollIsReadWithSQLFetch) {
     Query& query = on_fake.query;
     query.SetCursorType(CursorType::kForwardOnly);
     query.SetSQLText("select n from t");
-    query.Open();
+    QueryRows rows = OpenRows(query);
     std::string values;
-    for (; !query.Eof(); query.Next()) values += Fields(query)[0].AsString() + ",";
+    for (; !rows.Eof(); rows.Next()) values += Fields(rows)[0].AsString() + ",";
     EXPECT_THAT(values, StartsWith("1,2,3,"));
     EXPECT_THAT(values, ::testing::EndsWith(",44,45,"));
     EXPECT_EQ(Count(on_fake.fake.Log(), "SQLFetchScroll("), 1) << "asked once";
   }
   QueryOnFake on_fake("info 167 =57927\ncolumn n 4 0\nrows 45 #\n" + missing);
   on_fake.query.SetSQLText("with w as (select n from t) select n from w");
-  EXPECT_THAT([&] { on_fake.query.Open(); },
+  EXPECT_THAT([&] { OpenRows(on_fake.query); },
               ThrowsMessage<DatabaseError>(
                   StrEq("The driver cannot fetch from a scrollable cursor: it does not offer SQLFetchScroll")));
 }
@@ -214,10 +239,10 @@ TEST_F(QueryTest, SizesTheDriverDoesNotGiveWhereAskedComeFromElsewhere) {
     SCOPED_TRACE(c.driver);
     QueryOnFake on_fake("column s 12 40\nrows 1 abc\n" + c.driver);
     on_fake.query.SetSQLText("select s from t");
-    on_fake.query.Open();
-    ASSERT_EQ(FieldCount(on_fake.query), 1);
-    EXPECT_EQ(Fields(on_fake.query)[0].size(), c.size);
-    EXPECT_EQ(Fields(on_fake.query)[0].AsString(), "abc");
+    const QueryRows rows = OpenRows(on_fake.query);
+    ASSERT_EQ(FieldCount(rows), 1);
+    EXPECT_EQ(Fields(rows)[0].size(), c.size);
+    EXPECT_EQ(Fields(rows)[0].AsString(), "abc");
     std::string asks;
     const std::string log = on_fake.fake.Log();
     for (size_t at = log.find("SQLColAttribute(stmt2,1,"); at != std::string::npos;
@@ -231,8 +256,7 @@ TEST_F(QueryTest, SizesTheDriverDoesNotGiveWhereAskedComeFromElsewhere) {
   // A column no request can size still gets no field.
   QueryOnFake on_fake("column s 12 0\ncolumn n 4 0\nrows 1 abc|1\n");
   on_fake.query.SetSQLText("select s, n from t");
-  on_fake.query.Open();
-  EXPECT_EQ(FieldCount(on_fake.query), 1);
+  EXPECT_EQ(FieldCount(OpenRows(on_fake.query)), 1);
 }
 
 // A block keeps to its memory budget of about 256 KiB: narrow rows come 500
@@ -245,15 +269,17 @@ TEST_F(QueryTest, ABlockKeepsToItsMemoryBudget) {
       {"column w 12 2000\n", 32},  // 8,001 bytes and an indicator a row
       {wide, 1},
   };
-  for (const auto& [columns, rows] : cases) {
+  for (const auto& [columns, per_block] : cases) {
     QueryOnFake on_fake(columns + "rows 3 1\n");
     on_fake.query.SetCursorType(CursorType::kForwardOnly);
     on_fake.query.SetSQLText("select * from t");
-    on_fake.query.Open();
-    EXPECT_EQ(on_fake.query.RowsPerBlock(), rows) << columns;
-    size_t walked = 0;
-    for (; !on_fake.query.Eof(); on_fake.query.Next()) ++walked;
-    EXPECT_EQ(walked, 3u);
+    QueryRows rows = OpenRows(on_fake.query);
+    EXPECT_EQ(on_fake.query.CurrentBlock().Capacity(), per_block) << columns;
+    // Where blocks are fetched, a fetch call asks for as many rows.
+    if (per_block > 1) {
+      EXPECT_TRUE(FetchesBlocksOf(on_fake.fake.Log(), per_block)) << columns;
+    }
+    EXPECT_EQ(rows.Walk(), 3);
   }
 }
 
@@ -266,6 +292,29 @@ TEST(StatementTextTest, AStatementThatReadsItsRowsOnce) {
       {"call p()", false},        {"", false},                   {"update t set a=1 where b in (select 1)", false},
   };
   for (const auto& [sql, once] : cases) EXPECT_EQ(ReadsRowsOnce(sql), once) << sql;
+}
+
+// Each ":name" outside quotes is a parameter marker, "::" a colon; every
+// line ends with CR LF.
+TEST(StatementTextTest, TheParameterScan) {
+  struct Case {
+    const char* sql;
+    const char* prepared;
+    std::vector<std::string> params;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM t WHERE d = '12:30'", "SELECT * FROM t WHERE d = '12:30'\r\n", {}},
+      {"SELECT a::int FROM t", "SELECT a:int FROM t\r\n", {}},
+      {"SELECT * FROM t WHERE a = :x", "SELECT * FROM t WHERE a = ?\r\n", {"x"}},
+      {"select :a,:b from s.t", "select ?,? from s.t\r\n", {"a", "b"}},
+      {"select :'a b' from t", "select ? from t\r\n", {"a b"}},
+      {"line one\r\nline two\nthree\rfour", "line one\r\nline two\r\nthree\r\nfour\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    const ScannedStatement scanned = ScanStatement(c.sql);
+    EXPECT_EQ(scanned.text, c.prepared) << c.sql;
+    EXPECT_EQ(scanned.parameters, c.params) << c.sql;
+  }
 }
 
 // Long data is read only as far as the caller uses it: a memo's first
@@ -283,18 +332,18 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
       reads[1] = false;
     }
     query.SetSQLText("select * from t");
-    OpenReading(query, use, reads);
+    QueryRows rows = OpenRows(query, use, reads);
     if (whole) {
-      EXPECT_EQ(Fields(query)[0].AsString(), std::string(20000, 'm'));
-      EXPECT_EQ(Fields(query)[1].AsString(), std::string(30000, 'b'));
+      EXPECT_EQ(Fields(rows)[0].AsString(), std::string(20000, 'm'));
+      EXPECT_EQ(Fields(rows)[1].AsString(), std::string(30000, 'b'));
     } else {
-      EXPECT_THAT(Fields(query)[0].AsString(), StartsWith(std::string(10, 'm')));
-      EXPECT_LT(Fields(query)[0].AsString().size(), 8191u);
-      EXPECT_TRUE(Fields(query)[1].IsNull());
+      EXPECT_THAT(Fields(rows)[0].AsString(), StartsWith(std::string(10, 'm')));
+      EXPECT_LT(Fields(rows)[0].AsString().size(), 8191u);
+      EXPECT_TRUE(Fields(rows)[1].IsNull());
     }
-    query.Next();
-    EXPECT_TRUE(Fields(query)[0].IsNull());
-    query.Next();
+    rows.Next();
+    EXPECT_TRUE(Fields(rows)[0].IsNull());
+    rows.Next();
     EXPECT_TRUE(query.Eof());
     query.Close();
     std::string log = on_fake.fake.Log();
@@ -306,10 +355,10 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
   QueryOnFake on_fake("column id 4 0\ncolumn doc -4 0\nrows 30 #|\\R30000b\n");
   on_fake.query.SetCursorType(CursorType::kForwardOnly);
   on_fake.query.SetSQLText("select * from t");
-  OpenReading(on_fake.query, LongDataUse{}, {true, false});
-  EXPECT_TRUE(on_fake.query.FetchesBlocks());
+  QueryRows walk = OpenRows(on_fake.query, LongDataUse{}, {true, false});
+  EXPECT_TRUE(FetchesBlocksOf(on_fake.fake.Log(), on_fake.query.CurrentBlock().Capacity()));
   int rows = 0;
-  for (; !on_fake.query.Eof(); on_fake.query.Next()) EXPECT_EQ(Fields(on_fake.query)[0].AsString(), std::to_string(++rows));
+  for (; !walk.Eof(); walk.Next()) EXPECT_EQ(Fields(walk)[0].AsString(), std::to_string(++rows));
   EXPECT_EQ(rows, 30);
   on_fake.query.Close();
   EXPECT_EQ(Count(on_fake.fake.Log(), "SQLGetData("), 0);
@@ -318,8 +367,7 @@ TEST_F(QueryTest, LongDataIsReadAsFarAsItIsUsed) {
 TEST_F(QueryTest, AStatementCursorFetchesAbsoluteRowsWithoutDeletionsSeen) {
   Connect("info 167 =57927\ncolumn n 4 0\nrows 45 #\n");  // every static cursor bit
   query_.SetSQLText("with t as (select 1) select n from t");
-  query_.Open();
-  EXPECT_EQ(Walk(), 45);
+  EXPECT_EQ(OpenRows(query_).Walk(), 45);
   std::string log = QueryCalls();
   EXPECT_NE(log.find(Call("SQLSetStmtAttr", "stmt2", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, SQL_IS_UINTEGER)),
             std::string::npos);
@@ -332,8 +380,7 @@ TEST_F(QueryTest, AStatementCursorFetchesAbsoluteRowsWithoutDeletionsSeen) {
 TEST_F(QueryTest, WithDeletionsSeenBlocksAfterTheFirstContinueWithNext) {
   Connect("info 167 =57927\ninfo 168 =32\ncolumn n 4 0\nrows 45 #\n");
   query_.SetSQLText("update-free statement returning rows");
-  query_.Open();
-  EXPECT_EQ(Walk(), 45);
+  EXPECT_EQ(OpenRows(query_).Walk(), 45);
   std::string log = QueryCalls();
   EXPECT_EQ(Count(log, "SQLFetchScroll(stmt2," + std::to_string(SQL_FETCH_ABSOLUTE) + ","), 1) << "only row 1 of block 0 is absolute";
   EXPECT_NE(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1)), std::string::npos);
@@ -344,7 +391,7 @@ TEST_F(QueryTest, TwoRefusedPreparesAreRetriedThenChecked) {
   Connect("info 150 =0\ncolumn n 4 0\nrows 1 1\nrc SQLPrepare#1 -1\nrc SQLPrepare#2 -1\n");
   query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select n from t");
-  query_.Open();
+  OpenRows(query_);
   std::string log = QueryCalls();
   const std::string prepare = "SQLPrepare(stmt2,\"select n from t\\r\\n\")\n";
   EXPECT_NE(log.find(prepare +
@@ -358,37 +405,16 @@ TEST_F(QueryTest, TwoRefusedPreparesAreRetriedThenChecked) {
   query_.Close();
 
   fake_.Script("rc SQLPrepare -1\ndiag SQLPrepare 42000 syntax error\n");
-  EXPECT_THROW(query_.Open(), OdbcError);
-  EXPECT_FALSE(query_.Active());
-}
-
-TEST_F(QueryTest, TheParameterScan) {
-  struct Case {
-    const char* sql;
-    const char* prepared;
-    std::vector<std::string> params;
-  };
-  const Case cases[] = {
-      {"SELECT * FROM t WHERE d = '12:30'", "SELECT * FROM t WHERE d = '12:30'\r\n", {}},
-      {"SELECT a::int FROM t", "SELECT a:int FROM t\r\n", {}},
-      {"SELECT * FROM t WHERE a = :x", "SELECT * FROM t WHERE a = ?\r\n", {"x"}},
-      {"select :a,:b from s.t", "select ?,? from s.t\r\n", {"a", "b"}},
-      {"select :'a b' from t", "select ? from t\r\n", {"a b"}},
-      {"line one\r\nline two\nthree\rfour", "line one\r\nline two\r\nthree\r\nfour\r\n", {}},
-  };
-  for (const Case& c : cases) {
-    query_.SetSQLText(c.sql);
-    EXPECT_EQ(query_.StatementText(), c.prepared) << c.sql;
-    EXPECT_EQ(query_.ParamNames(), c.params) << c.sql;
-  }
+  EXPECT_THROW(OpenRows(query_), OdbcError);
+  ExpectClosed(query_, fake_.Log());
 }
 
 TEST_F(QueryTest, AParameterStopsTheOpenBeforeExecution) {
   Connect("column n 4 0\n");
   query_.SetSQLText("SELECT * FROM t WHERE a = :x");
-  EXPECT_THAT([&] { query_.Open(); }, ThrowsMessage<DatabaseError>(StrEq("No value for parameter 'x'")));
+  EXPECT_THAT([&] { OpenRows(query_); }, ThrowsMessage<DatabaseError>(StrEq("No value for parameter 'x'")));
   std::string log = QueryCalls();
-  EXPECT_NE(log.find("SQLPrepare"), std::string::npos);
+  EXPECT_NE(log.find("SQLPrepare(stmt2,\"SELECT * FROM t WHERE a = ?\\r\\n\")"), std::string::npos) << log;
   EXPECT_EQ(log.find("SQLExecute"), std::string::npos);
   EXPECT_NE(log.find(Call("SQLFreeHandle", SQL_HANDLE_STMT, "stmt2")), std::string::npos);
 }
@@ -406,7 +432,7 @@ TEST_F(QueryTest, AStatementWithoutColumnsRunsOnceAndFails) {
   for (const auto& [sql, driver] : cases) {
     QueryOnFake on_fake(std::string(driver) + "column k 4 0\ndiagcount resultcols 0\ndiagcount resultcols 0\nrows 2 #\n");
     on_fake.query.SetSQLText(sql);
-    EXPECT_THAT([&] { on_fake.query.Open(); },
+    EXPECT_THAT([&] { OpenRows(on_fake.query); },
                 ThrowsMessage<DatabaseError>(StrEq("The statement returned no result columns")))
         << sql;
     const std::string log = on_fake.fake.Log();
@@ -415,13 +441,13 @@ TEST_F(QueryTest, AStatementWithoutColumnsRunsOnceAndFails) {
     EXPECT_EQ(log.find("SQLBindCol(stmt2"), std::string::npos) << sql << "\n" << log;
     EXPECT_EQ(log.find("SQLFetchScroll(stmt2"), std::string::npos) << sql << "\n" << log;
     EXPECT_EQ(log.find("SQLFetch(stmt2"), std::string::npos) << sql << "\n" << log;
-    EXPECT_FALSE(on_fake.query.Active()) << sql;
+    ExpectClosed(on_fake.query, log);
   }
   // A statement with a parameter still fails for the parameter, unrun, on a
   // driver that describes a statement only once it has run.
   QueryOnFake on_fake("describeafterexecute\ncolumn k 4 0\n");
   on_fake.query.SetSQLText("DELETE FROM t WHERE k = :k");
-  EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<DatabaseError>(StrEq("No value for parameter 'k'")));
+  EXPECT_THAT([&] { OpenRows(on_fake.query); }, ThrowsMessage<DatabaseError>(StrEq("No value for parameter 'k'")));
   EXPECT_EQ(on_fake.fake.Log().find("SQLExecute"), std::string::npos);
 }
 
@@ -460,8 +486,8 @@ TEST_F(QueryTest, EveryResultAfterTheFirstIsAccountedFor) {
     query.SetSQLText("select n from t");
     int rows = 0;
     try {
-      query.Open();
-      for (; !query.Eof(); query.Next()) ++rows;
+      QueryRows walk = OpenRows(query);
+      for (; !walk.Eof(); walk.Next()) ++rows;
       EXPECT_EQ(c.error, "");
     } catch (const std::exception& failure) {
       EXPECT_EQ(failure.what(), c.error);
@@ -478,13 +504,13 @@ TEST_F(QueryTest, EveryResultAfterTheFirstIsAccountedFor) {
 TEST_F(QueryTest, AStatementDescribedOnlyAfterItRanRunsOnce) {
   Connect("describeafterexecute\ncolumn k 4 0\ncolumn s 12 5\nrows 2 #|s#\n");
   query_.SetSQLText("SELECT k, s FROM t");
-  query_.Open();
+  QueryRows rows = OpenRows(query_);
   const std::string log = QueryCalls();
   EXPECT_EQ(Count(log, "SQLExecute(stmt2)"), 1) << log;
   EXPECT_EQ(log.find("SELECT * FROM"), std::string::npos) << log;
-  ASSERT_EQ(FieldCount(query_), 2);
-  EXPECT_EQ(Fields(query_)[1].AsString(), "s1");
-  EXPECT_EQ(Walk(), 2);
+  ASSERT_EQ(FieldCount(rows), 2);
+  EXPECT_EQ(Fields(rows)[1].AsString(), "s1");
+  EXPECT_EQ(rows.Walk(), 2);
 }
 
 // A name goes into the setup file's lists and into messages: a line break or
@@ -492,7 +518,7 @@ TEST_F(QueryTest, AStatementDescribedOnlyAfterItRanRunsOnce) {
 TEST_F(QueryTest, ControlCharactersOfANameAreBlanks) {
   Connect("column qty\\r\\n[setup] 4 0\ncolumn qty\\s\\s[setup] 4 0\ncolumn a\\tb 4 0\nrows 1 1|2|3\n");
   query_.SetSQLText("select * from t");
-  query_.Open();
+  OpenRows(query_);
   std::vector<std::string> names;
   for (const DescribedColumn& column : query_.Columns()) names.push_back(column.name);
   EXPECT_EQ(names, (std::vector<std::string>{"qty  [setup]", "qty  [setup]_1", "a b"}));
@@ -506,9 +532,9 @@ TEST_F(QueryTest, ColumnsWithoutAUsableFieldFailAfterExecution) {
   for (const auto& [script, message] : cases) {
     QueryOnFake on_fake(script);
     on_fake.query.SetSQLText("select 1");
-    EXPECT_THAT([&] { on_fake.query.Open(); }, ThrowsMessage<DatabaseError>(StrEq(message)));
+    EXPECT_THAT([&] { OpenRows(on_fake.query); }, ThrowsMessage<DatabaseError>(StrEq(message)));
     EXPECT_NE(on_fake.fake.Log().find("SQLExecute(stmt2)"), std::string::npos) << message;
-    EXPECT_FALSE(on_fake.query.Active());
+    ExpectClosed(on_fake.query, on_fake.fake.Log());
   }
 }
 
@@ -531,7 +557,7 @@ TEST_F(QueryTest, TheFieldModel) {
       "column g -11 36\n"
       "rows 1 1|2|x|1.50|3|2.5|2008-07-17|10:00:00|1|ab|memo|big|wide|\\N|12345678-9abc-def0-1234-56789abcdef0\n");
   query_.SetSQLText("select * from t");
-  query_.Open();
+  const QueryRows rows = OpenRows(query_);
   struct Expected {
     FieldType type;
     const char* name;
@@ -544,16 +570,16 @@ TEST_F(QueryTest, TheFieldModel) {
       {FieldType::kMemo, "memo", 0, 10},   {FieldType::kLongText, "big", 0, 10},     {FieldType::kString, "w", 7, 7},
       {FieldType::kString, "g", 38, 38},
   };
-  ASSERT_EQ(FieldCount(query_), 13);
+  ASSERT_EQ(FieldCount(rows), 13);
   for (int i = 0; i < 13; ++i) {
-    const TestField f = Fields(query_)[i];
+    const TestField f = Fields(rows)[i];
     EXPECT_EQ(f.type(), expected[i].type) << i;
     EXPECT_EQ(f.name(), expected[i].name) << i;
     EXPECT_EQ(f.size(), expected[i].size) << i;
     EXPECT_EQ(f.display_width(), expected[i].width) << i;
   }
-  EXPECT_EQ(Fields(query_)[1].number(), 3) << "fields after a column without field move up";
-  EXPECT_EQ(Fields(query_)[12].AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
+  EXPECT_EQ(Fields(rows)[1].number(), 3) << "fields after a column without field move up";
+  EXPECT_EQ(Fields(rows)[12].AsString(), "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
   std::string log = QueryCalls();
   EXPECT_NE(log.find(Call("SQLBindCol", "stmt2", 2, SQL_C_DEFAULT, 1)), std::string::npos) << "BIGINT still bound, as SQL_C_DEFAULT";
   EXPECT_NE(log.find(Call("SQLBindCol", "stmt2", 14, SQL_C_CHAR, 1)), std::string::npos) << "a size-0 column is still bound";
@@ -573,25 +599,25 @@ TEST_F(QueryTest, ValuesOfTheCurrentRow) {
           "row x|y|0|0|1|0000-00-00 06:00:00\n");
   query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select * from t");
-  query_.Open();
-  EXPECT_EQ(Fields(query_)[0].AsString(), "ab   ");
-  EXPECT_EQ(Fields(query_)[1].AsString(), "") << "an empty value counts as NULL";
-  EXPECT_TRUE(Fields(query_)[1].IsNull());
-  EXPECT_EQ(Fields(query_)[2].AsString(), "-5");
-  EXPECT_EQ(Fields(query_)[3].AsString(), "-2147483648");
-  EXPECT_EQ(Fields(query_)[4].AsFloat(), 0.0);
-  EXPECT_EQ(Fields(query_)[5].AsDateTime(), 39646.0);
-  query_.Next();
-  EXPECT_EQ(Fields(query_)[0].AsString(), "");
-  EXPECT_EQ(Fields(query_)[2].AsString(), "200");
-  EXPECT_EQ(Fields(query_)[3].AsString(), "");
-  EXPECT_EQ(Fields(query_)[4].AsFloat(), 0.25);
-  EXPECT_NEAR(Fields(query_)[5].AsDateTime(), 39646.75 + 0.5 / 86400, 1e-9);
-  query_.Next();
-  EXPECT_EQ(Fields(query_)[5].AsDateTime(), 0.25);
-  query_.Next();
+  QueryRows rows = OpenRows(query_);
+  EXPECT_EQ(Fields(rows)[0].AsString(), "ab   ");
+  EXPECT_EQ(Fields(rows)[1].AsString(), "") << "an empty value counts as NULL";
+  EXPECT_TRUE(Fields(rows)[1].IsNull());
+  EXPECT_EQ(Fields(rows)[2].AsString(), "-5");
+  EXPECT_EQ(Fields(rows)[3].AsString(), "-2147483648");
+  EXPECT_EQ(Fields(rows)[4].AsFloat(), 0.0);
+  EXPECT_EQ(Fields(rows)[5].AsDateTime(), 39646.0);
+  rows.Next();
+  EXPECT_EQ(Fields(rows)[0].AsString(), "");
+  EXPECT_EQ(Fields(rows)[2].AsString(), "200");
+  EXPECT_EQ(Fields(rows)[3].AsString(), "");
+  EXPECT_EQ(Fields(rows)[4].AsFloat(), 0.25);
+  EXPECT_NEAR(Fields(rows)[5].AsDateTime(), 39646.75 + 0.5 / 86400, 1e-9);
+  rows.Next();
+  EXPECT_EQ(Fields(rows)[5].AsDateTime(), 0.25);
+  rows.Next();
   EXPECT_TRUE(query_.Eof());
-  EXPECT_EQ(Fields(query_)[0].AsString(), "x") << "the last row stays current";
+  EXPECT_EQ(Fields(rows)[0].AsString(), "x") << "the last row stays current";
 }
 
 // Integers reach the caller exactly, however wide the driver holds them and
@@ -634,10 +660,10 @@ TEST(QueryIntegerTest, IntegersAreReadAsWideAsTheDriverHoldsThem) {
     Query& query = on_fake.query;
     query.SetLongNumbers(true);
     query.SetSQLText("select n from t");
-    query.Open();
-    EXPECT_EQ(Fields(query)[0].AsString(), c.value);
-    query.Next();
-    EXPECT_TRUE(Fields(query)[0].IsNull());
+    QueryRows rows = OpenRows(query);
+    EXPECT_EQ(Fields(rows)[0].AsString(), c.value);
+    rows.Next();
+    EXPECT_TRUE(Fields(rows)[0].IsNull());
     query.Close();
     EXPECT_THAT(on_fake.fake.Log(), ::testing::HasSubstr(Call("SQLBindCol", "stmt2", 1, c.c_type, c.bytes)));
   }
@@ -649,9 +675,9 @@ TEST_F(QueryTest, AValueWithoutTerminatingZeroStaysInsideItsColumn) {
   Connect("column a 12 3\ncolumn b 12 3\nrow abcdefghijklmnop|xyz\nunterminated\n");
   query_.SetCursorType(CursorType::kForwardOnly);
   query_.SetSQLText("select * from t");
-  query_.Open();
-  EXPECT_EQ(Fields(query_)[0].AsString(), "abcdefghijklm");
-  EXPECT_EQ(Fields(query_)[1].AsString(), "xyz");
+  const QueryRows rows = OpenRows(query_);
+  EXPECT_EQ(Fields(rows)[0].AsString(), "abcdefghijklm");
+  EXPECT_EQ(Fields(rows)[1].AsString(), "xyz");
 }
 
 // Long data is read in pieces after each fetch; the columns are unbound
@@ -671,15 +697,15 @@ TEST_F(QueryTest, LongDataIsReadInPiecesAfterEachFetch) {
     QueryOnFake on_fake("info 167 =57927\n" + c.driver);
     Query& query = on_fake.query;
     query.SetSQLText("with x as (select 1) select * from t");
-    query.Open();
-    const int memo = Fields(query)[0].name() == "memo" ? 0 : 1;
+    QueryRows rows = OpenRows(query);
+    const int memo = Fields(rows)[0].name() == "memo" ? 0 : 1;
     const int memo_column = memo + 1;
-    EXPECT_EQ(Fields(query)[memo].AsString(), std::string(20000, 'm'));
-    query.Next();
-    EXPECT_EQ(Fields(query)[memo].AsString(), "");
-    query.Next();
-    EXPECT_EQ(Fields(query)[memo].AsString(), "short");
-    EXPECT_EQ(Fields(query)[1 - memo].AsString(), "3");
+    EXPECT_EQ(Fields(rows)[memo].AsString(), std::string(20000, 'm'));
+    rows.Next();
+    EXPECT_EQ(Fields(rows)[memo].AsString(), "");
+    rows.Next();
+    EXPECT_EQ(Fields(rows)[memo].AsString(), "short");
+    EXPECT_EQ(Fields(rows)[1 - memo].AsString(), "3");
     query.Close();
     std::string log = on_fake.fake.Log();
     std::string first_row = log.substr(log.find(Call("SQLFetchScroll", "stmt2", SQL_FETCH_ABSOLUTE, 1)));

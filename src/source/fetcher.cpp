@@ -42,9 +42,9 @@ Fetcher::Fetcher(Statement& statement, const std::vector<ResultColumn>& columns,
   staging_indicators_.assign(plan.areas.size(), 0);
 }
 
-bool Fetcher::StartBlocks() {
+void Fetcher::StartBlocks() {
   blocks_ = false;
-  if (!plan_.blocks) return false;
+  if (!plan_.blocks) return;
   // A driver that takes another block size than the one asked (01S02) has
   // set it all the same: one row a call is asked for again, and must be
   // granted, since the rows would overrun the staging row otherwise.
@@ -55,7 +55,7 @@ bool Fetcher::StartBlocks() {
     if (Succeeded(statement_.TrySetPointerAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_)) &&
         Succeeded(statement_.TrySetPointerAttribute(SQL_ATTR_ROW_STATUS_PTR, row_status_.data()))) {
       blocks_ = true;
-      return true;
+      return;
     }
     statement_.TrySetPointerAttribute(SQL_ATTR_ROWS_FETCHED_PTR, nullptr);  // unchecked: the block size decides
     statement_.TrySetPointerAttribute(SQL_ATTR_ROW_STATUS_PTR, nullptr);
@@ -64,7 +64,6 @@ bool Fetcher::StartBlocks() {
     statement_.Require(statement_.TrySetPointerAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1)),
                        "SQLSetStmtAttr");
   }
-  return false;
 }
 
 void Fetcher::Fill(RowBlock& block) {

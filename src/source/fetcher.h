@@ -26,8 +26,8 @@ class Fetcher {
           bool forward_only, bool deletions_seen);
 
   // Asks the driver for blocks of the plan's size, as far as the plan
-  // allows them; true when every block arrives in one call.
-  bool StartBlocks();
+  // allows them: where it grants them, every block arrives in one call.
+  void StartBlocks();
   // Fills |block| from the start: its failure, if any, is kept in it.
   void Fill(RowBlock& block);
   // The rows delivered so far.

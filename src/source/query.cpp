@@ -21,6 +21,7 @@ struct Query::OpenStatement {
   BoundParameters parameters;  // read by the driver until the statement is freed
   Statement statement;
   std::vector<ResultColumn> columns;
+  bool forward_only = false;  // prepared with a forward-only cursor
   FetchPlan plan;
   std::unique_ptr<Fetcher> fetcher;
 };
@@ -59,11 +60,6 @@ void Query::SetSQLText(const std::string& text) {
 int64_t Query::RecordCount() const { return open_ && open_->fetcher ? open_->fetcher->Fetched() : fetched_; }
 
 // --- open and close ------------------------------------------------------------
-
-void Query::Open() {
-  Describe();
-  Read(ColumnReads{std::vector<bool>(columns_.size(), true), LongDataUse{}});
-}
 
 void Query::Describe() {
   if (Active()) return;
@@ -115,7 +111,6 @@ void Query::Read(const ColumnReads& reads) {
     RunningCall::Scope call(database_->Calls(), open_->statement.handle());
     Bind(reads);
     reading_ = 0;
-    current_ = 0;
     // The first block is fetched here, so that a statement whose first row
     // fails, fails to open.
     open_->fetcher->Fill(blocks_[0]);
@@ -139,27 +134,28 @@ void Query::Bind(const ColumnReads& reads) {
   const DriverInfo& driver = database_->Driver();
   DriverFacts facts;
   facts.version3 = driver.version3;
-  facts.forward_only = opened_cursor_type_ == SQL_CURSOR_FORWARD_ONLY;
+  facts.forward_only = open_->forward_only;
   facts.character_bytes = platform::MaxCharacterBytes(platform::DriverCodePage());
   if (ReadsLongData(columns)) {
     facts.reads_any_column = (GetDataExtensions(database_->ConnectionHandle()) & SQL_GD_ANY_COLUMN) != 0;
   }
   open_->plan = PlanFetch(columns, facts, reads.long_data);
   const FetchPlan& plan = open_->plan;
-  block_rows_ = plan.rows_per_block;
   open_->fetcher = std::make_unique<Fetcher>(statement, columns, plan, facts.forward_only, driver.deletions_seen);
-  block_fetch_ = open_->fetcher->StartBlocks();
+  open_->fetcher->StartBlocks();
 
   // The first block's size decides how many there are.
   blocks_.resize(1);
-  blocks_[0].Reset(plan.areas, block_rows_, plan.long_limits, storage_.shared);
+  blocks_[0].Reset(plan.areas, plan.rows_per_block, plan.long_limits, storage_.shared);
   size_t count = 2;
   if (storage_.ring_bytes > 0) {
     count = std::clamp<size_t>(storage_.ring_bytes / std::max<size_t>(blocks_[0].Size(), 1), 2,
                                std::max<size_t>(storage_.most_blocks, 2));
   }
   blocks_.resize(count);
-  for (size_t i = 1; i < count; ++i) blocks_[i].Reset(plan.areas, block_rows_, plan.long_limits, storage_.shared);
+  for (size_t i = 1; i < count; ++i) {
+    blocks_[i].Reset(plan.areas, plan.rows_per_block, plan.long_limits, storage_.shared);
+  }
 }
 
 const ColumnValues& Query::Values(size_t index) const {
@@ -176,7 +172,7 @@ void Query::Prepare() {
   statement.SetAttribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(cursor), SQL_IS_UINTEGER);
   // The export only reads.
   statement.SetAttribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER);
-  opened_cursor_type_ = cursor;
+  open_->forward_only = cursor == SQL_CURSOR_FORWARD_ONLY;
   // A driver that keeps the time limit itself ends the statement with its
   // own words; one that refuses the attribute is cancelled from outside.
   if (time_limit_seconds_ > 0) {
@@ -191,7 +187,7 @@ void Query::Prepare() {
   if (Succeeded(statement.TryPrepare(text))) return;
   statement.TrySetAttribute(SQL_ATTR_CURSOR_TYPE, static_cast<SQLULEN>(driver.preferred_cursor_type),
                             SQL_IS_UINTEGER);
-  opened_cursor_type_ = driver.preferred_cursor_type;
+  open_->forward_only = driver.preferred_cursor_type == SQL_CURSOR_FORWARD_ONLY;
   if (Succeeded(statement.TryPrepare(text))) return;
   statement.TrySetAttribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_IS_INTEGER);
   statement.Prepare(text);
@@ -218,15 +214,12 @@ void Query::FillBlock(RowBlock& block) {
   open_->fetcher->Fill(block);
 }
 
-void Query::Next() {
+void Query::NextBlock() {
   if (eof_) return;
+  // The current block's failure or its end, or else the next block: one
+  // without rows ends the walk, with its failure if it has one, and the
+  // current block stays.
   RowBlock& read = blocks_[reading_];
-  if (current_ + 1 < read.rows) {
-    ++current_;
-    return;
-  }
-  // Past the block's last row, which stays current at the end: the block's
-  // failure, its end, or the next block.
   if (read.failure) {
     eof_ = true;
     std::rethrow_exception(std::exchange(read.failure, nullptr));
@@ -244,13 +237,6 @@ void Query::Next() {
     return;
   }
   reading_ = following;
-  current_ = 0;
-}
-
-void Query::NextBlock() {
-  if (eof_) return;
-  current_ = std::max<size_t>(blocks_[reading_].rows, 1) - 1;
-  Next();
 }
 
 }  // namespace odbc2vok::source

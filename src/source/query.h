@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,9 +75,6 @@ class Query {
   // fails to open. A value no parameter takes fails the open as well.
   // REQUIRES: the query is closed.
   void SetParameterValues(ParameterValues values);
-  // The lines joined, each followed by CR LF, after the parameter scan.
-  const std::string& StatementText() const { return statement_text_.text; }
-  const std::vector<std::string>& ParamNames() const { return statement_text_.parameters; }
 
   // Prepares, runs and describes the statement: Columns() tell the result.
   void Describe();
@@ -86,42 +82,33 @@ class Query {
   // statement whose first row fails, fails here. REQUIRES: described, and
   // one entry of |reads| a column.
   void Read(const ColumnReads& reads);
-  // Describe, then Read of every column, each long value whole.
-  void Open();
   void Close();
-  bool Active() const { return open_ != nullptr; }
 
   bool Eof() const { return eof_; }
   // Every result column, with a field or without, in column order.
   const std::vector<DescribedColumn>& Columns() const { return columns_; }
   // The values of column |index| (from 0), which Read bound. REQUIRES: read.
   const ColumnValues& Values(size_t index) const;
-  void Next();
-  RowView CurrentRow() const { return {&blocks_[reading_], current_}; }
-  // Block by block: the block of the current row, and a move to the first
-  // row of the next block, which is fetched into the block after the
-  // current one, the blocks taken in turn.
+  // Block by block: the current block, and a move to the next, which is
+  // fetched into the block after the current one, the blocks taken in turn.
+  // At the end the last block stays current.
   const RowBlock& CurrentBlock() const { return blocks_[reading_]; }
   // The query's blocks by index: the current one is CurrentBlockIndex().
   size_t CurrentBlockIndex() const { return reading_; }
   const RowBlock& Block(size_t index) const { return blocks_[index % blocks_.size()]; }
   // The blocks taken in turn. REQUIRES: open.
   size_t BlockCount() const { return blocks_.size(); }
+  // A failed fetch fails the move onto its block, or past the rows it
+  // delivered before it failed.
   void NextBlock();
   // The rows the statement delivered. REQUIRES: Eof().
   int64_t RecordCount() const;
-
-  // What the statement's cursor was opened with (an ODBC cursor type number).
-  int OpenedCursorType() const { return opened_cursor_type_; }
-  // True when the rows arrive a block per fetch call, false when one by one.
-  bool FetchesBlocks() const { return block_fetch_; }
-  // Rows in a row block, and in a fetch call where blocks are fetched.
-  size_t RowsPerBlock() const { return block_rows_; }
 
  private:
   // The statement, its columns and its fetcher, from the open to the close.
   struct OpenStatement;
 
+  bool Active() const { return open_ != nullptr; }
   void Prepare();
   void Bind(const ColumnReads& reads);
   // Closes the query and raises the failure being handled. REQUIRES: called
@@ -139,18 +126,13 @@ class Query {
   ParameterValues parameter_values_;
 
   std::unique_ptr<OpenStatement> open_;
-  int opened_cursor_type_ = 0;
-  bool block_fetch_ = false;
-  size_t block_rows_ = 0;
   std::vector<DescribedColumn> columns_;
   std::vector<std::unique_ptr<ColumnValues>> values_;  // null for a column not read
 
-  // The current row is in blocks_[reading_]; the next block is fetched into
-  // the one after it. A block's failure waits until the rows before it are
-  // read.
+  // The current block is blocks_[reading_]; the next is fetched into the
+  // one after it. A block's failure waits until its rows are read.
   std::vector<RowBlock> blocks_ = std::vector<RowBlock>(2);
   size_t reading_ = 0;
-  size_t current_ = 0;  // row within the block being read
   int64_t fetched_ = 0;  // kept from the close
   bool eof_ = true;
 };
