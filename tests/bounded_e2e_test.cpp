@@ -22,7 +22,7 @@
 #include "setup/setup_file.h"
 #include "support/data_sources.h"
 #include "support/hex.h"
-#include "support/process.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -296,7 +296,7 @@ TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
     std::string error;  // empty: the job succeeds
   };
   const auto at = [](int ms, int signal, bool to_group) {
-    return testing_support::RunOptions::Delivery{milliseconds(ms), signal, to_group};
+    return testing_support::RunOptions::Delivery{milliseconds(ms), signal, to_group, {}};
   };
   const Case cases[] = {
       {"nohup, the terminal closes", {"/usr/bin/nohup"}, {at(500, SIGHUP, true)}, ""},
