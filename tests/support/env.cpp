@@ -39,6 +39,8 @@ namespace {
   _exit(127);
 }
 
+}  // namespace
+
 // The unprivileged user may not be able to reach the build tree (a clone below
 // a directory of mode 0700), so it runs a copy of the program, with the
 // settings file that lives beside it, from a directory it can enter.
@@ -60,8 +62,6 @@ class ReachableCopy {
   TempDir dir_;
   std::string path_;
 };
-
-}  // namespace
 
 int ProcessorsAvailable() {
   cpu_set_t processors;
@@ -172,8 +172,9 @@ struct Spawned {
   int in = -1, out = -1, err = -1;
 };
 
-Spawned Spawn(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options) {
-  std::unique_ptr<ReachableCopy> copy;
+// |copy| keeps the copy an unprivileged user runs while it runs.
+Spawned Spawn(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options,
+              std::unique_ptr<ReachableCopy>& copy) {
   const bool drop_rights = options.as_nobody && geteuid() == 0;
   if (drop_rights) copy = std::make_unique<ReachableCopy>(program);
   const std::string& runnable = drop_rights ? copy->path() : program;
@@ -240,7 +241,8 @@ int StatusOf(pid_t pid) {
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
               const RunOptions& options) {
-  const Spawned spawned = Spawn(program, arguments, options);
+  std::unique_ptr<ReachableCopy> copy;
+  const Spawned spawned = Spawn(program, arguments, options, copy);
   if (spawned.pid <= 0) return {};
   const pid_t pid = spawned.pid;
   close(spawned.in);
@@ -292,7 +294,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 
 Started::Started(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
     : timeout_seconds_(options.timeout_seconds) {
-  const Spawned spawned = Spawn(program, arguments, options);
+  const Spawned spawned = Spawn(program, arguments, options, copy_);
   pid_ = spawned.pid;
   input_ = spawned.in;
   out_ = spawned.out;

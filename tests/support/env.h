@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct RunOptions {
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
               const RunOptions& options = {});
 
+class ReachableCopy;
+
 // A program that runs beside the test, its standard input open until it is
 // finished: another session that holds a lock until the test lets it go.
 class Started {
@@ -85,6 +88,7 @@ class Started {
   int timeout_seconds_;
   int out_ = -1, err_ = -1;
   RunResult result_;
+  std::unique_ptr<ReachableCopy> copy_;
 };
 
 bool RunningAsRoot();
