@@ -40,6 +40,27 @@ using testing_support::TempDir;
 // check that the job ends, not how busy the machine is.
 constexpr double kSlack = 1.5;
 
+// Seconds from the first signal sent to the job's end; far beyond any bound
+// when none was sent.
+double AfterStop(const RunResult& result) {
+  return result.deliveries.empty() ? 1e9 : result.seconds - result.deliveries.front();
+}
+
+// What isql prints for |sql| on |source|.
+std::string Ask(const DataSources& sources, const DataSource& source, const std::string& sql) {
+  RunOptions options;
+  options.environment = {{"ODBCSYSINI", sources.odbcsysini}, {"ODBCINI", sources.odbcini}};
+  options.input = sql + "\n";
+  options.timeout_seconds = 30;
+  return testing_support::Run("/usr/bin/isql", {"-b", source.dsn, source.user, source.password}, options).out;
+}
+
+// True where isql printed a count of |n| or more as the first value.
+bool CountAtLeast(const std::string& printed, int n) {
+  const size_t at = printed.find("\n| ", printed.find("| n"));
+  return at != std::string::npos && std::atoi(printed.c_str() + at + 3) >= n;
+}
+
 class BoundedTest : public ::testing::Test {
  protected:
   const DataSources& sources_ = DataSources::Get();
@@ -70,6 +91,25 @@ class BoundedTest : public ::testing::Test {
     }
     return 0;
   }
+  // True once the job's statement, which holds |text|, runs: on the server;
+  // on SQLite, whose driver runs it in the job, once the job has the
+  // database open.
+  bool StatementRuns(const DataSource& source, const std::string& text) {
+    if (source.kind == "postgresql") {
+      return CountAtLeast(Ask(sources_, source, "select count(*) as n from pg_stat_activity where state = 'active' "
+                                                "and query like '%" + text + "%' and pid <> pg_backend_pid()"), 1);
+    }
+    if (source.kind == "mariadb") {
+      return CountAtLeast(Ask(sources_, source, "select count(*) as n from information_schema.processlist "
+                                                "where info like '%" + text + "%' and id <> connection_id()"), 1);
+    }
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(JobProcess()) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+      if (std::filesystem::read_symlink(it->path(), error).filename() == "test.db") return true;
+    }
+    return false;
+  }
   // True once the job's file holds records: the export is under way.
   bool RowsWritten() {
     std::error_code error;
@@ -88,27 +128,6 @@ class BoundedTest : public ::testing::Test {
 
   TempDir dir_;
 };
-
-// Seconds from the first signal sent to the job's end; far beyond any bound
-// when none was sent.
-double AfterStop(const RunResult& result) {
-  return result.deliveries.empty() ? 1e9 : result.seconds - result.deliveries.front();
-}
-
-// What isql prints for |sql| on |source|.
-std::string Ask(const DataSources& sources, const DataSource& source, const std::string& sql) {
-  RunOptions options;
-  options.environment = {{"ODBCSYSINI", sources.odbcsysini}, {"ODBCINI", sources.odbcini}};
-  options.input = sql + "\n";
-  options.timeout_seconds = 30;
-  return testing_support::Run("/usr/bin/isql", {"-b", source.dsn, source.user, source.password}, options).out;
-}
-
-// True where isql printed a count of |n| or more as the first value.
-bool CountAtLeast(const std::string& printed, int n) {
-  const size_t at = printed.find("\n| ", printed.find("| n"));
-  return at != std::string::npos && std::atoi(printed.c_str() + at + 3) >= n;
-}
 
 // Another session that holds a lock on |table| while this lives, as the DBMS
 // of |source| allows one to: it holds it until it is let go, so that a case
@@ -321,17 +340,7 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
     if (source.kind == "postgresql") sql = "select pg_sleep(4)";
     if (source.kind == "mariadb") sql = "select sleep(4)";
     // The statement runs: on the server, or the export is under way.
-    const auto running = [&] {
-      if (source.kind == "postgresql") {
-        return CountAtLeast(Ask(sources_, source, "select count(*) as n from pg_stat_activity where state = 'active' "
-                                                  "and query like '%pg_sleep(4)%' and pid <> pg_backend_pid()"), 1);
-      }
-      if (source.kind == "mariadb") {
-        return CountAtLeast(Ask(sources_, source, "select count(*) as n from information_schema.processlist "
-                                                  "where info like 'select sleep(4)%'"), 1);
-      }
-      return RowsWritten();
-    };
+    const auto running = [&] { return source.kind == "sqlite" ? RowsWritten() : StatementRuns(source, "sleep(4)"); };
     // The most threads the job ran at once, looked at until the stop, which
     // comes once the statement runs, a look after.
     int threads = -1;
@@ -378,34 +387,37 @@ void ExpectNothingLeft(const TempDir& dir) {
 // ignored (nohup, a background job of a shell) leaves the job to finish; the
 // same request delivered again, to the job and then to its group (timeout,
 // shells, service managers), is one request, reported; a second, later
-// request ends the job at once, with the report of the first. The moments
-// are the callers' own, set apart as the job tells requests apart: by the
-// second within which a request delivered again is the same one, and by its
-// grace. Those are the times the cases take.
+// request ends the job at once, with the report of the first. The first
+// request comes once the statement runs (but for one that comes early, as
+// the job starts); the time between two requests is the callers' own, set
+// apart as the job tells requests apart: by the second within which a
+// request delivered again is the same one.
 TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
   using std::chrono::milliseconds;
   struct Case {
     const char* name;
     std::vector<std::string> wrapper;  // the program the job is started through
+    bool once_running;                 // the first request comes once the statement runs
     std::vector<testing_support::RunOptions::Delivery> deliveries;
     std::string error;  // empty: the job succeeds
   };
+  // |ms| after the request before, or the start.
   const auto at = [](int ms, int signal, bool to_group) {
     return testing_support::RunOptions::Delivery{milliseconds(ms), signal, to_group, {}};
   };
   const Case cases[] = {
-      {"nohup, the terminal closes", {"/usr/bin/nohup"}, {at(500, SIGHUP, true)}, ""},
+      {"nohup, the terminal closes", {"/usr/bin/nohup"}, true, {at(0, SIGHUP, true)}, ""},
       // The shell outlives the Ctrl-C meant for its foreground, and waits on.
       {"a background job, Ctrl-C at the terminal",
        {"/bin/sh", "-c", "trap : INT; \"$0\" \"$@\" & p=$!; wait $p; s=$?; [ $s -gt 128 ] && { wait $p; s=$?; }; exit $s"},
-       {at(500, SIGINT, true)}, ""},
-      {"timeout: to the job, then to its group", {}, {at(500, SIGTERM, false), at(502, SIGTERM, true)},
+       true, {at(0, SIGINT, true)}, ""},
+      {"timeout: to the job, then to its group", {}, true, {at(0, SIGTERM, false), at(2, SIGTERM, true)},
        "The job was stopped by SIGTERM"},
-      {"a second request early", {}, {at(150, SIGINT, false), at(1250, SIGINT, false)},
+      {"a second request early", {}, false, {at(150, SIGINT, false), at(1100, SIGINT, false)},
        "The job was stopped by SIGINT"},
-      {"a second request late", {}, {at(900, SIGINT, false), at(2000, SIGINT, false)},
+      {"a second request late", {}, true, {at(0, SIGINT, false), at(1100, SIGINT, false)},
        "The job was stopped by SIGINT"},
-      {"a second request of another kind", {}, {at(400, SIGTERM, false), at(450, SIGHUP, true)},
+      {"a second request of another kind", {}, true, {at(0, SIGTERM, false), at(50, SIGHUP, true)},
        "The job was stopped by SIGTERM"},
   };
   for (const DataSource& source : sources_.All()) {
@@ -419,6 +431,7 @@ TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
                              {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
       options.timeout_seconds = 30;
       options.deliveries = c.deliveries;
+      if (c.once_running) options.deliveries.front().once = [&] { return StatementRuns(source, "sleep("); };
       std::vector<std::string> arguments(c.wrapper.begin(), c.wrapper.end());
       std::string program = ODBC2VOK_PROGRAM;
       if (!arguments.empty()) {
@@ -429,6 +442,7 @@ TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
       arguments.push_back(dir_.File("job.ini"));
       const RunResult result = testing_support::Run(program, arguments, options);
       if (c.error.empty()) {
+        EXPECT_EQ(result.deliveries.size(), c.deliveries.size()) << "the job ended before the request";
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(Key("Error"), "(absent)");
         EXPECT_NE(Key("form"), "(absent)");

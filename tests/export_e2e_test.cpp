@@ -1009,7 +1009,8 @@ TEST_F(ExportTest, AJobKilledAtAnyMomentLeavesTheSetupFileWhole) {
   int unchanged = 0, completed = 0;
   for (int i = 1; i <= kRuns; ++i) {
     dir_.Write("job.ini", before);
-    options.kill_after = std::chrono::duration_cast<std::chrono::microseconds>(duration * 12 / 10 * i / kRuns);
+    options.deliveries = {
+        {std::chrono::duration_cast<std::chrono::microseconds>(duration * 12 / 10 * i / kRuns), SIGKILL, false, {}}};
     testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
     const std::string now = dir_.Read("job.ini");
     if (now == before) {
@@ -1024,7 +1025,7 @@ TEST_F(ExportTest, AJobKilledAtAnyMomentLeavesTheSetupFileWhole) {
   EXPECT_GT(unchanged, 0) << "no run was killed before its write";
 
   dir_.Write("job.ini", before);
-  options.kill_after = {};
+  options.deliveries.clear();
   ASSERT_EQ(testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options).status, 0);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".odbc2vok"), std::string::npos)

@@ -250,10 +250,9 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   RunResult result;
   const Clock::time_point started = Clock::now();
   const Clock::time_point deadline = started + std::chrono::seconds(options.timeout_seconds);
-  std::vector<RunOptions::Delivery> pending = options.deliveries;
-  if (options.kill_after.count() > 0) pending.push_back({options.kill_after, options.kill_signal, false, {}});
-  std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.after < b.after; });
+  const std::vector<RunOptions::Delivery>& pending = options.deliveries;
   size_t delivered = 0;
+  Clock::time_point last = started;  // of the delivery before the next
   pollfd fds[2] = {{spawned.out, POLLIN, 0}, {spawned.err, POLLIN, 0}};
   int open_pipes = 2;
   while (open_pipes > 0) {
@@ -265,9 +264,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     int wait_ms = 200;
     if (delivered < pending.size()) {
       const RunOptions::Delivery& next = pending[delivered];
-      const Clock::time_point at = started + next.after;
+      const Clock::time_point at = last + next.after;
       if (now >= at && (!next.once || next.once())) {
         kill(next.to_group ? -pid : pid, next.signal);
+        last = Clock::now();
         result.deliveries.push_back(SecondsSince(started));
         ++delivered;
         continue;

@@ -37,13 +37,10 @@ struct RunOptions {
   bool as_nobody = false;                          // drop root rights first
   std::string input;                               // standard input
   int timeout_seconds = 60;
-  // When set: the program is sent |kill_signal| (SIGKILL unless set) this
-  // long after its start (unless it has ended by then).
-  std::chrono::microseconds kill_after{0};
-  int kill_signal = 9;
-  // Further signals, each this long after the start: to the program, or to
-  // its process group (the program leads a group of its own), as a shell or
-  // timeout deliver them. One with |once| is sent only when that also holds
+  // Signals sent to the program, or to its process group (the program leads
+  // a group of its own), as a shell or timeout deliver them: each this long
+  // after the one before it (the first: after the start), unless the program
+  // has ended by then. One with |once| is sent only when that also holds
   // (looked at every few milliseconds): when the program has come to the
   // moment the test is about, however long the machine took to get there.
   struct Delivery {
