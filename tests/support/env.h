@@ -27,7 +27,7 @@ bool WaitUntil(const std::function<bool()>& holds, Clock::duration limit);
 struct RunResult {
   int status = -1;  // exit status; 128 + signal number when killed
   std::string out, err;
-  double seconds = 0;              // from the start to the end
+  double seconds = 0;              // from the start until it ended and its output closed
   std::vector<double> deliveries;  // when each signal was sent, in seconds from the start
 };
 
