@@ -91,17 +91,17 @@ class BoundedTest : public ::testing::Test {
     }
     return 0;
   }
-  // True once the job's statement, which holds |text|, runs: on the server;
+  // True once the job's statement, |sql|, runs: on the server;
   // on SQLite, whose driver runs it in the job, once the job has the
   // database open.
-  bool StatementRuns(const DataSource& source, const std::string& text) {
+  bool StatementRuns(const DataSource& source, const std::string& sql) {
     if (source.kind == "postgresql") {
       return CountAtLeast(Ask(sources_, source, "select count(*) as n from pg_stat_activity where state = 'active' "
-                                                "and query like '%" + text + "%' and pid <> pg_backend_pid()"), 1);
+                                                "and query like '%" + sql + "%' and pid <> pg_backend_pid()"), 1);
     }
     if (source.kind == "mariadb") {
       return CountAtLeast(Ask(sources_, source, "select count(*) as n from information_schema.processlist "
-                                                "where info like '%" + text + "%' and id <> connection_id()"), 1);
+                                                "where info like '%" + sql + "%' and id <> connection_id()"), 1);
     }
     std::error_code error;
     const std::string fds = "/proc/" + std::to_string(JobProcess()) + "/fd";
@@ -185,7 +185,8 @@ class HeldLock {
     if (source_.kind == "postgresql") return CountAtLeast(Ask(sources_, source_, Locks("not granted")), 1);
     if (source_.kind == "mariadb") {
       return CountAtLeast(Ask(sources_, source_, "select count(*) as n from information_schema.processlist "
-                                                 "where state like 'Waiting for table%'"), 1);
+                                                 "where state like 'Waiting for table%' and info like '%" +
+                                                     table_ + "%'"), 1);
     }
     // SQLite's driver waits for a lock in its busy handler, which sleeps
     // between attempts; nothing else in the job sleeps so.
@@ -340,7 +341,7 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
     if (source.kind == "postgresql") sql = "select pg_sleep(4)";
     if (source.kind == "mariadb") sql = "select sleep(4)";
     // The statement runs: on the server, or the export is under way.
-    const auto running = [&] { return source.kind == "sqlite" ? RowsWritten() : StatementRuns(source, "sleep(4)"); };
+    const auto running = [&] { return source.kind == "sqlite" ? RowsWritten() : StatementRuns(source, sql); };
     // The most threads the job ran at once, looked at until the stop, which
     // comes once the statement runs, a look after.
     int threads = -1;
@@ -423,15 +424,16 @@ TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
   for (const DataSource& source : sources_.All()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(source.kind + ": " + c.name);
+      const std::string sql = SlowStatement(source, c.error.empty() ? 1 : 10);
       dir_.Write("job.ini", "[setup]\ndsn=" + source.dsn + "\nuser=" + source.user + "\npass=" + source.password +
-                                "\nVokFile=out.vok\nSQL=" + SlowStatement(source, c.error.empty() ? 1 : 10) + "\n");
+                                "\nVokFile=out.vok\nSQL=" + sql + "\n");
       RunOptions options;
       options.directory = dir_.path();
       options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
                              {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
       options.timeout_seconds = 30;
       options.deliveries = c.deliveries;
-      if (c.once_running) options.deliveries.front().once = [&] { return StatementRuns(source, "sleep("); };
+      if (c.once_running) options.deliveries.front().once = [&] { return StatementRuns(source, sql); };
       std::vector<std::string> arguments(c.wrapper.begin(), c.wrapper.end());
       std::string program = ODBC2VOK_PROGRAM;
       if (!arguments.empty()) {
