@@ -148,10 +148,6 @@ std::string WaitingIn(int process) {
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 bool WaitUntil(const std::function<bool()>& holds, Clock::duration limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   // Most conditions hold within milliseconds; a look costs little.
@@ -165,6 +161,11 @@ bool WaitUntil(const std::function<bool()>& holds, Clock::duration limit) {
 }
 
 namespace {
+
+// Seconds from |start| to now.
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // A program started with pipes for its standard streams.
 struct Spawned {

@@ -17,9 +17,6 @@ namespace testing_support {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds from |start| to now.
-double SecondsSince(Clock::time_point start);
-
 // Looks whether |holds| until it does, soon at first and then every 10 ms,
 // for at most |limit|: true once it held, false when the time ran out.
 bool WaitUntil(const std::function<bool()>& holds, Clock::duration limit);
