@@ -110,10 +110,11 @@ class BoundedTest : public ::testing::Test {
     }
     return false;
   }
-  // True once the job's file holds records: the export is under way.
-  bool RowsWritten() {
+  // True once the job's file holds more than |bytes|; by default, records
+  // beside the header: the export is under way.
+  bool RowsWritten(uintmax_t bytes = 128) {
     std::error_code error;
-    return std::filesystem::file_size(dir_.File("out.vok"), error) > 128 && !error;
+    return std::filesystem::file_size(dir_.File("out.vok"), error) > bytes && !error;
   }
   std::string Key(const std::string& key) {
     return odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", key, "(absent)");
@@ -340,8 +341,9 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
                       "select i, 'name ' || i from r";
     if (source.kind == "postgresql") sql = "select pg_sleep(4)";
     if (source.kind == "mariadb") sql = "select sleep(4)";
-    // The statement runs: on the server, or the export is under way.
-    const auto running = [&] { return source.kind == "sqlite" ? RowsWritten() : StatementRuns(source, sql); };
+    // The statement runs: on the server, or the export has gone on for
+    // millions of rows, thousands of blocks.
+    const auto running = [&] { return source.kind == "sqlite" ? RowsWritten(100 << 20) : StatementRuns(source, sql); };
     // The most threads the job ran at once, looked at until the stop, which
     // comes once the statement runs, a look after.
     int threads = -1;
