@@ -191,7 +191,7 @@ class HeldLock {
     }
     // SQLite's driver waits for a lock in its busy handler, which sleeps
     // between attempts; nothing else in the job sleeps so.
-    return job > 0 && testing_support::WaitingIn(job) == "hrtimer_nanosleep";
+    return job > 0 && testing_support::WaitingIn(job).find("nanosleep") != std::string::npos;
   }
 
  private:
