@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,17 +13,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "setup/setup_file.h"
 #include "support/data_sources.h"
 #include "support/hex.h"
-#include "support/process.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,13 +35,31 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
-// How long another session holds its lock: longer than any bound tested.
-constexpr int kLockSeconds = 8;
-
 // What a loaded machine of two processors adds to a bound that users are
 // promised (a time limit or a stop request, and two seconds): the tests
 // check that the job ends, not how busy the machine is.
 constexpr double kSlack = 1.5;
+
+// Seconds from the first signal sent to the job's end; far beyond any bound
+// when none was sent.
+double AfterStop(const RunResult& result) {
+  return result.deliveries.empty() ? 1e9 : result.seconds - result.deliveries.front();
+}
+
+// What isql prints for |sql| on |source|.
+std::string Ask(const DataSources& sources, const DataSource& source, const std::string& sql) {
+  RunOptions options;
+  options.environment = {{"ODBCSYSINI", sources.odbcsysini}, {"ODBCINI", sources.odbcini}};
+  options.input = sql + "\n";
+  options.timeout_seconds = 30;
+  return testing_support::Run("/usr/bin/isql", {"-b", source.dsn, source.user, source.password}, options).out;
+}
+
+// True where isql printed a count of |n| or more as the first value.
+bool CountAtLeast(const std::string& printed, int n) {
+  const size_t at = printed.find("\n| ", printed.find("| n"));
+  return at != std::string::npos && std::atoi(printed.c_str() + at + 3) >= n;
+}
 
 class BoundedTest : public ::testing::Test {
  protected:
@@ -50,11 +70,9 @@ class BoundedTest : public ::testing::Test {
     return stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
   }
 
-  // The job on |dsn|, sent |signal| after |signal_after| when set; its
-  // duration in |seconds|.
+  // The job on |dsn|, sent the signals of |deliveries|.
   RunResult Job(const std::string& dsn, const std::string& user, const std::string& password, const std::string& sql,
-                const std::string& extra, double& seconds, int signal = 0,
-                std::chrono::milliseconds signal_after = std::chrono::milliseconds(0)) {
+                const std::string& extra, std::vector<RunOptions::Delivery> deliveries = {}) {
     dir_.Write("job.ini", "[setup]\ndsn=" + dsn + "\nuser=" + user + "\npass=" + password +
                               "\nVokFile=out.vok\nSQL=" + sql + "\n" + extra);
     RunOptions options;
@@ -62,14 +80,41 @@ class BoundedTest : public ::testing::Test {
     options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
                            {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     options.timeout_seconds = 30;
-    if (signal != 0) {
-      options.kill_after = signal_after;
-      options.kill_signal = signal;
+    options.deliveries = std::move(deliveries);
+    return testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  }
+  // The job's process, not its helper; 0 before it runs or after it has ended.
+  int JobProcess() {
+    const std::vector<int> helpers = testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"));
+    for (int process : testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
+      if (std::find(helpers.begin(), helpers.end(), process) == helpers.end()) return process;
     }
-    const auto started = std::chrono::steady_clock::now();
-    RunResult result = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return result;
+    return 0;
+  }
+  // True once the job's statement, |sql|, runs: on the server;
+  // on SQLite, whose driver runs it in the job, once the job has the
+  // database open.
+  bool StatementRuns(const DataSource& source, const std::string& sql) {
+    if (source.kind == "postgresql") {
+      return CountAtLeast(Ask(sources_, source, "select count(*) as n from pg_stat_activity where state = 'active' "
+                                                "and query like '%" + sql + "%' and pid <> pg_backend_pid()"), 1);
+    }
+    if (source.kind == "mariadb") {
+      return CountAtLeast(Ask(sources_, source, "select count(*) as n from information_schema.processlist "
+                                                "where info like '%" + sql + "%' and id <> connection_id()"), 1);
+    }
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(JobProcess()) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+      if (std::filesystem::read_symlink(it->path(), error).filename() == "test.db") return true;
+    }
+    return false;
+  }
+  // True once the job's file holds more than |bytes|; by default, records
+  // beside the header: the export is under way.
+  bool RowsWritten(uintmax_t bytes = 128) {
+    std::error_code error;
+    return std::filesystem::file_size(dir_.File("out.vok"), error) > bytes && !error;
   }
   std::string Key(const std::string& key) {
     return odbc2vok::setup::ReadText(dir_.File("job.ini"), "data", key, "(absent)");
@@ -85,46 +130,87 @@ class BoundedTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// Another session that holds a lock on |table| for kLockSeconds, from when
-// this returns: as the DBMS of |source| allows one to.
-std::thread HoldLock(const DataSources& sources, const DataSource& source, const std::string& table,
-                     const TempDir& dir) {
-  RunOptions options;
-  options.environment = {{"ODBCSYSINI", sources.odbcsysini}, {"ODBCINI", sources.odbcini}};
-  options.timeout_seconds = 30;
-  std::string program = "/usr/bin/isql";
-  std::vector<std::string> arguments = {"-b", source.dsn, source.user, source.password};
-  const std::string seconds = std::to_string(kLockSeconds);
-  if (source.kind == "postgresql") {
-    options.input = "DO $$ BEGIN LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE; PERFORM pg_sleep(" + seconds +
-                    "); END $$\n";
-  } else if (source.kind == "mariadb") {
-    options.input = "LOCK TABLES " + table + " WRITE\nDO SLEEP(" + seconds + ")\n";
-  } else {
-    // SQLite: an exclusive transaction of another connection to the file.
-    program = "/usr/bin/python3";
-    arguments = {"-c", "import sqlite3, sys, time\n"
-                       "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                       "c.execute('begin exclusive')\n"
-                       "c.execute('insert into " + table + " values (2)')\n"
-                       "open(sys.argv[2], 'w').close()\n"
-                       "time.sleep(" + seconds + ")\n",
-                 sources.odbcsysini + "/test.db", dir.File("locked")};
-  }
-  std::thread holder([=] { testing_support::Run(program, arguments, options); });
-  if (source.kind == "sqlite") {
-    for (int i = 0; i < 100 && !std::filesystem::exists(dir.File("locked")); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Another session that holds a lock on |table| while this lives, as the DBMS
+// of |source| allows one to: it holds it until it is let go, so that a case
+// takes as long as the job does, not as long as a lock was set to last.
+class HeldLock {
+ public:
+  HeldLock(const DataSources& sources, const DataSource& source, const std::string& table)
+      : sources_(sources), source_(source), table_(table) {
+    RunOptions options;
+    options.environment = {{"ODBCSYSINI", sources.odbcsysini}, {"ODBCINI", sources.odbcini}};
+    options.timeout_seconds = 60;
+    std::string program = "/usr/bin/isql";
+    std::vector<std::string> arguments = {"-b", source.dsn, source.user, source.password};
+    if (source.kind == "postgresql") {
+      // A table lock lasts as long as its transaction, which isql ends with
+      // each statement: one statement holds it, until the session is ended.
+      options.input = "DO $$ BEGIN LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE; PERFORM pg_sleep(60); END $$\n";
+    } else if (source.kind == "mariadb") {
+      // Held as long as the session lasts: until isql reads the end of its input.
+      options.input = "LOCK TABLES " + table + " WRITE\nselect 'locked' as held\n";
+    } else {
+      // SQLite: an exclusive transaction of another connection to the file.
+      program = "/usr/bin/python3";
+      arguments = {"-c", "import sqlite3, sys\n"
+                         "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                         "c.execute('begin exclusive')\n"
+                         "c.execute('insert into " + table + " values (2)')\n"
+                         "print('locked', flush=True)\n"
+                         "sys.stdin.read()\n",
+                   sources.odbcsysini + "/test.db"};
     }
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    holder_ = std::make_unique<testing_support::Started>(program, arguments, options);
+    if (source.kind == "postgresql") {
+      held_ = testing_support::WaitUntil([&] { return CountAtLeast(Ask(sources_, source_, Locks("granted")), 1); },
+                                         std::chrono::seconds(20));
+    } else {
+      held_ = holder_->AwaitOutput("locked", std::chrono::seconds(20));
+    }
   }
-  return holder;
-}
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() {
+    if (source_.kind == "postgresql") {
+      Ask(sources_, source_, "select pg_terminate_backend(pid) from pg_locks where relation = '" + table_ +
+                                 "'::regclass and mode = 'AccessExclusiveLock' and granted");
+    }
+    holder_->Finish();
+  }
+
+  bool held() const { return held_; }
+
+  // True once a session other than the holder waits for the lock: the job,
+  // held up. |job| is the job's process.
+  bool Awaited(int job) const {
+    if (source_.kind == "postgresql") return CountAtLeast(Ask(sources_, source_, Locks("not granted")), 1);
+    if (source_.kind == "mariadb") {
+      return CountAtLeast(Ask(sources_, source_, "select count(*) as n from information_schema.processlist "
+                                                 "where state like 'Waiting for table%' and info like '%" +
+                                                     table_ + "%'"), 1);
+    }
+    // SQLite's driver waits for a lock in its busy handler, which sleeps
+    // between attempts; nothing else in the job sleeps so.
+    return job > 0 && testing_support::WaitingIn(job).find("nanosleep") != std::string::npos;
+  }
+
+ private:
+  std::string Locks(const std::string& granted) const {
+    return "select count(*) as n from pg_locks where relation = '" + table_ + "'::regclass and " + granted;
+  }
+
+  const DataSources& sources_;
+  const DataSource& source_;
+  const std::string table_;
+  std::unique_ptr<testing_support::Started> holder_;
+  bool held_ = false;
+};
 
 // A statement blocked by another session's lock fails within QueryTimeout
 // and two seconds, in the driver's words where it ended the statement, and
-// within two seconds of a stop request without a time limit.
+// within two seconds of a stop request without a time limit. The limit is
+// the driver's to keep first, in whole seconds: the one second the case
+// waits for, with the grace after it.
 TEST_F(BoundedTest, AStatementBlockedByALockEndsWithinItsBound) {
   for (const DataSource& source : sources_.All()) {
     SCOPED_TRACE(source.kind);
@@ -134,23 +220,26 @@ TEST_F(BoundedTest, AStatementBlockedByALockEndsWithinItsBound) {
     struct Case {
       std::string extra;
       int signal;
-      double bound;
       std::string error_start;
     };
     const Case cases[] = {
-        {"QueryTimeout=2\n", 0, 2.0 + 2.0 + kSlack, "passed its time limit of 2 seconds (QueryTimeout)"},
-        {"", SIGTERM, 1.0 + 2.0 + kSlack, "The job was stopped by SIGTERM"},
+        {"QueryTimeout=1\n", 0, "passed its time limit of 1 second (QueryTimeout)"},
+        {"", SIGTERM, "The job was stopped by SIGTERM"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.extra + std::to_string(c.signal));
-      std::filesystem::remove(dir_.File("locked"));
-      std::thread holder = HoldLock(sources_, source, t, dir_);
-      double seconds = 0;
-      RunResult result = Job(source.dsn, source.user, source.password, sql, c.extra, seconds, c.signal,
-                             std::chrono::milliseconds(1000));
-      holder.join();
+      HeldLock lock(sources_, source, t);
+      ASSERT_TRUE(lock.held());
+      std::vector<RunOptions::Delivery> stop;
+      // The request comes once the job waits for the lock.
+      if (c.signal != 0) stop.push_back({{}, c.signal, false, [&] { return lock.Awaited(JobProcess()); }});
+      RunResult result = Job(source.dsn, source.user, source.password, sql, c.extra, stop);
       EXPECT_EQ(result.status, 1) << result.err;
-      EXPECT_LT(seconds, c.bound);
+      if (c.signal != 0) {
+        EXPECT_LT(AfterStop(result), 2.0 + kSlack);
+      } else {
+        EXPECT_LT(result.seconds, 1.0 + 2.0 + kSlack);
+      }
       EXPECT_THAT(Key("Error"), ::testing::HasSubstr(c.error_start));
       ExpectSetupWhole(source.dsn);
     }
@@ -186,18 +275,27 @@ TEST_F(BoundedTest, AServerThatNeverAnswersHoldsTheLoginNoLongerThanItsBound) {
     std::ofstream ini(sources_.odbcini, std::ios::app);
     ini << dsns;
   }
+  // A connection waits in the backlog: the job is connecting.
+  const auto connecting = [listener] {
+    pollfd pending{listener, POLLIN, 0};
+    return ::poll(&pending, 1, 0) == 1;
+  };
   for (const std::string& dsn : names) {
     SCOPED_TRACE(dsn);
-    double seconds = 0;
-    RunResult result = Job(dsn, "u", "p", "select 1", "LoginTimeout=2\n", seconds);
+    // The least limit a driver is told, a whole second: the case waits for
+    // it, and for the grace after it where the driver does not keep it.
+    RunResult result = Job(dsn, "u", "p", "select 1", "LoginTimeout=1\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_LT(seconds, 2.0 + 2.0 + kSlack);
-    EXPECT_THAT(Key("Error"), ::testing::HasSubstr("passed its time limit of 2 seconds (LoginTimeout)"));
+    EXPECT_LT(result.seconds, 1.0 + 2.0 + kSlack);
+    EXPECT_THAT(Key("Error"), ::testing::HasSubstr("passed its time limit of 1 second (LoginTimeout)"));
     ExpectSetupWhole(dsn);
 
-    result = Job(dsn, "u", "p", "select 1", "", seconds, SIGHUP, std::chrono::milliseconds(1000));
+    // The connections of the jobs before, which stay in the backlog, are
+    // taken out of it: the next one there is this job's.
+    while (connecting()) ::close(::accept(listener, nullptr, nullptr));
+    result = Job(dsn, "u", "p", "select 1", "", {{{}, SIGHUP, false, connecting}});
     EXPECT_EQ(result.status, 1);
-    EXPECT_LT(seconds, 1.0 + 2.0 + kSlack);
+    EXPECT_LT(AfterStop(result), 2.0 + kSlack);
     EXPECT_EQ(Key("Error"), "The job was stopped by SIGHUP");
     ExpectSetupWhole(dsn);
   }
@@ -210,10 +308,14 @@ TEST_F(BoundedTest, AJobStoppedMidExportLeavesNoHelperAndNoCount) {
   const DataSource& sqlite = sources_.SQLite();
   const std::string sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 20000000) "
                           "select i, 'name ' || i from r";
-  double seconds = 0;
-  RunResult result = Job(sqlite.dsn, "", "", sql, "", seconds, SIGINT, std::chrono::milliseconds(800));
+  // The request comes once records are written, by the helper where there is a second processor.
+  const bool helper = testing_support::ProcessorsAvailable() >= 2;
+  const auto mid_export = [&] {
+    return RowsWritten() && (!helper || !testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini")).empty());
+  };
+  RunResult result = Job(sqlite.dsn, "", "", sql, "", {{{}, SIGINT, false, mid_export}});
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_LT(seconds, 0.8 + 2.0 + kSlack);
+  EXPECT_LT(AfterStop(result), 2.0 + kSlack);
   EXPECT_EQ(Key("Error"), "The job was stopped by SIGINT");
   ExpectSetupWhole(sqlite.dsn);
   EXPECT_THAT(testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini")), ::testing::IsEmpty());
@@ -239,18 +341,20 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
                       "select i, 'name ' || i from r";
     if (source.kind == "postgresql") sql = "select pg_sleep(4)";
     if (source.kind == "mariadb") sql = "select sleep(4)";
-    // The most threads the job ran at once, looked at until the stop.
-    std::atomic<int> threads{-1};
-    std::thread observer([&] {
-      for (int looked = 0; looked < 30; ++looked) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        threads = std::max(threads.load(), testing_support::JobThreads(ODBC2VOK_PROGRAM, dir_.File("job.ini")));
-      }
-    });
-    double seconds = 0;
-    RunResult result = Job(source.dsn, source.user, source.password, sql, "", seconds, SIGTERM,
-                           std::chrono::milliseconds(1600));
-    observer.join();
+    // The statement runs: on the server, or the export has gone on for
+    // millions of rows, thousands of blocks.
+    const auto running = [&] { return source.kind == "sqlite" ? RowsWritten(100 << 20) : StatementRuns(source, sql); };
+    // The most threads the job ran at once, looked at until the stop, which
+    // comes once the statement runs, a look after.
+    int threads = -1;
+    const auto looked_while_running = [&] {
+      const bool runs = running();
+      threads = std::max(threads, testing_support::JobThreads(ODBC2VOK_PROGRAM, dir_.File("job.ini")));
+      return runs;
+    };
+    std::filesystem::remove(dir_.File("out.vok"));
+    RunResult result =
+        Job(source.dsn, source.user, source.password, sql, "", {{{}, SIGTERM, false, looked_while_running}});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(Key("Error"), "The job was stopped by SIGTERM");
     if (source.kind == "sqlite") {
@@ -259,7 +363,7 @@ TEST_F(BoundedTest, WithoutALimitOnlyAJobOnAServerRunsASecondThread) {
       EXPECT_GE(threads, 2);
       // Cancelled on the server a look after the request, not given up on
       // after the grace.
-      EXPECT_LT(seconds, 1.6 + 1.2);
+      EXPECT_LT(AfterStop(result), 1.2);
     }
   }
 }
@@ -286,44 +390,52 @@ void ExpectNothingLeft(const TempDir& dir) {
 // ignored (nohup, a background job of a shell) leaves the job to finish; the
 // same request delivered again, to the job and then to its group (timeout,
 // shells, service managers), is one request, reported; a second, later
-// request ends the job at once, with the report of the first.
+// request ends the job at once, with the report of the first. The first
+// request comes once the statement runs (but for one that comes early, as
+// the job starts); the time between two requests is the callers' own, set
+// apart as the job tells requests apart: by the second within which a
+// request delivered again is the same one.
 TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
   using std::chrono::milliseconds;
   struct Case {
     const char* name;
     std::vector<std::string> wrapper;  // the program the job is started through
+    bool once_running;                 // the first request comes once the statement runs
     std::vector<testing_support::RunOptions::Delivery> deliveries;
     std::string error;  // empty: the job succeeds
   };
+  // |ms| after the request before, or the start.
   const auto at = [](int ms, int signal, bool to_group) {
-    return testing_support::RunOptions::Delivery{milliseconds(ms), signal, to_group};
+    return testing_support::RunOptions::Delivery{milliseconds(ms), signal, to_group, {}};
   };
   const Case cases[] = {
-      {"nohup, the terminal closes", {"/usr/bin/nohup"}, {at(500, SIGHUP, true)}, ""},
+      {"nohup, the terminal closes", {"/usr/bin/nohup"}, true, {at(0, SIGHUP, true)}, ""},
       // The shell outlives the Ctrl-C meant for its foreground, and waits on.
       {"a background job, Ctrl-C at the terminal",
        {"/bin/sh", "-c", "trap : INT; \"$0\" \"$@\" & p=$!; wait $p; s=$?; [ $s -gt 128 ] && { wait $p; s=$?; }; exit $s"},
-       {at(500, SIGINT, true)}, ""},
-      {"timeout: to the job, then to its group", {}, {at(500, SIGTERM, false), at(502, SIGTERM, true)},
+       true, {at(0, SIGINT, true)}, ""},
+      {"timeout: to the job, then to its group", {}, true, {at(0, SIGTERM, false), at(2, SIGTERM, true)},
        "The job was stopped by SIGTERM"},
-      {"a second request early", {}, {at(150, SIGINT, false), at(1250, SIGINT, false)},
+      {"a second request early", {}, false, {at(150, SIGINT, false), at(1100, SIGINT, false)},
        "The job was stopped by SIGINT"},
-      {"a second request late", {}, {at(900, SIGINT, false), at(2000, SIGINT, false)},
+      {"a second request late", {}, true, {at(0, SIGINT, false), at(1100, SIGINT, false)},
        "The job was stopped by SIGINT"},
-      {"a second request of another kind", {}, {at(400, SIGTERM, false), at(450, SIGHUP, true)},
+      {"a second request of another kind", {}, true, {at(0, SIGTERM, false), at(50, SIGHUP, true)},
        "The job was stopped by SIGTERM"},
   };
   for (const DataSource& source : sources_.All()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(source.kind + ": " + c.name);
+      const std::string sql = SlowStatement(source, c.error.empty() ? 1 : 10);
       dir_.Write("job.ini", "[setup]\ndsn=" + source.dsn + "\nuser=" + source.user + "\npass=" + source.password +
-                                "\nVokFile=out.vok\nSQL=" + SlowStatement(source, c.error.empty() ? 1 : 10) + "\n");
+                                "\nVokFile=out.vok\nSQL=" + sql + "\n");
       RunOptions options;
       options.directory = dir_.path();
       options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
                              {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
       options.timeout_seconds = 30;
       options.deliveries = c.deliveries;
+      if (c.once_running) options.deliveries.front().once = [&] { return StatementRuns(source, sql); };
       std::vector<std::string> arguments(c.wrapper.begin(), c.wrapper.end());
       std::string program = ODBC2VOK_PROGRAM;
       if (!arguments.empty()) {
@@ -332,10 +444,9 @@ TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
         arguments.push_back(ODBC2VOK_PROGRAM);
       }
       arguments.push_back(dir_.File("job.ini"));
-      const auto started = std::chrono::steady_clock::now();
       const RunResult result = testing_support::Run(program, arguments, options);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       if (c.error.empty()) {
+        EXPECT_EQ(result.deliveries.size(), c.deliveries.size()) << "the job ended before the request";
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(Key("Error"), "(absent)");
         EXPECT_NE(Key("form"), "(absent)");
@@ -344,7 +455,7 @@ TEST_F(BoundedTest, StopRequestsAsCallersDeliverThem) {
         EXPECT_EQ(Key("Error"), c.error);
         EXPECT_EQ(Key("form"), "(absent)");
         ExpectSetupWhole(source.dsn);
-        EXPECT_LT(seconds, c.deliveries.front().after.count() / 1e6 + 2.0 + kSlack);
+        EXPECT_LT(AfterStop(result), 2.0 + kSlack);
       }
       ExpectNothingLeft(dir_);
       std::filesystem::remove(dir_.File("out.vok"));
@@ -360,15 +471,15 @@ TEST_F(BoundedTest, AStopAtAnyMomentLeavesOneReport) {
   const DataSource& sqlite = sources_.SQLite();
   const std::string sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 20000) "
                           "select i, 'name ' || i as name from r";
-  double seconds = 0;
-  ASSERT_EQ(Job(sqlite.dsn, "", "", sql, "", seconds).status, 0);
-  const double whole = seconds;
+  const RunResult first = Job(sqlite.dsn, "", "", sql, "");
+  ASSERT_EQ(first.status, 0);
+  const double whole = first.seconds;
   constexpr int kRuns = 24;
   int stopped = 0;
   for (int run = 0; run < kRuns; ++run) {
     std::filesystem::remove(dir_.File("out.vok"));
     const auto delay = std::chrono::milliseconds(static_cast<int>(whole * 1000 * 1.2 * run / kRuns));
-    RunResult result = Job(sqlite.dsn, "", "", sql, "", seconds, run % 2 == 0 ? SIGTERM : SIGINT, delay);
+    RunResult result = Job(sqlite.dsn, "", "", sql, "", {{delay, run % 2 == 0 ? SIGTERM : SIGINT, false, {}}});
     SCOPED_TRACE("stopped after " + std::to_string(delay.count()) + " ms");
     const std::string text = dir_.Read("job.ini");
     const bool has_error = text.find("\nError=") != std::string::npos;
@@ -391,6 +502,13 @@ TEST_F(BoundedTest, AStopAtAnyMomentLeavesOneReport) {
   EXPECT_GT(stopped, 0) << "no request came before the job's end";
 }
 
+// The bytes |process| has written to files so far.
+uint64_t BytesWrittenBy(int process) {
+  const std::string io = testing_support::ReadFile("/proc/" + std::to_string(process) + "/io");
+  const size_t at = io.find("wchar: ");
+  return at == std::string::npos ? 0 : std::strtoull(io.c_str() + at + 7, nullptr, 10);
+}
+
 // A helper that stops answering, then a stop request: the job ends within
 // its bound, its helper with it, and the next job on the same file works.
 TEST_F(BoundedTest, AStalledHelperEndsWithTheJob) {
@@ -404,33 +522,31 @@ TEST_F(BoundedTest, AStalledHelperEndsWithTheJob) {
   options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini},
                          {"WINDIR", dir_.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
   options.timeout_seconds = 30;
-  options.kill_after = std::chrono::milliseconds(2000);
-  options.kill_signal = SIGTERM;
-  std::thread staller([&] {
-    for (int looked = 0; looked < 40; ++looked) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  // The helper is stopped once it writes; the request comes once the job
+  // waits for it, its ring full.
+  int stalled = 0;
+  const auto job_waits_for_stalled_helper = [&] {
+    if (stalled == 0) {
       const std::vector<int> helpers = testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"));
-      if (!helpers.empty()) {
-        ::kill(helpers.front(), SIGSTOP);
-        return;
+      if (helpers.empty() || BytesWrittenBy(helpers.front()) == 0 || ::kill(helpers.front(), SIGSTOP) != 0) {
+        return false;
       }
+      stalled = helpers.front();
     }
-  });
-  const auto started = std::chrono::steady_clock::now();
+    return testing_support::WaitingIn(JobProcess()).find("poll") != std::string::npos;
+  };
+  options.deliveries = {{{}, SIGTERM, false, job_waits_for_stalled_helper}};
   RunResult result = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  staller.join();
+  EXPECT_NE(stalled, 0) << "no helper seen";
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_LT(seconds, 2.0 + 2.0 + kSlack);
+  EXPECT_LT(AfterStop(result), 2.0 + kSlack);
   EXPECT_EQ(Key("Error"), "The job was stopped by SIGTERM");
   // The helper is the job's child: it ends with it.
-  for (int looked = 0; looked < 40 && !testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini")).empty();
-       ++looked) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  testing_support::WaitUntil(
+      [&] { return testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini")).empty(); },
+      std::chrono::seconds(1));
   ExpectNothingLeft(dir_);
-  double again = 0;
-  EXPECT_EQ(Job(sqlite.dsn, "", "", "select 1 as one", "", again).status, 0) << Key("Error");
+  EXPECT_EQ(Job(sqlite.dsn, "", "", "select 1 as one", "").status, 0) << Key("Error");
 }
 
 // What a job's helper holds: its channel, the output file, the job's standard
@@ -442,43 +558,34 @@ TEST_F(BoundedTest, AHelperKeepsOnlyItsChannelAndTheFile) {
     SCOPED_TRACE(source.kind);
     std::string sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 20000000) "
                       "select i, 'name ' || i as name from r";
-    if (source.kind == "postgresql") sql = "select i, 'name ' || i as name from generate_series(1, 20000000) i";
+    // Rows as the server makes them: a set-returning function in the select
+    // list streams, one in the from clause is made whole first.
+    if (source.kind == "postgresql") {
+      sql = "select i, 'name ' || i as name from (select generate_series(1, 20000000) as i) s";
+    }
     if (source.kind == "mariadb") {
       sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 1000000) "
             "select i, concat('name ', i) as name from r";
     }
     dir_.Write("job.ini", "[setup]\ndsn=" + source.dsn + "\nuser=" + source.user + "\npass=" + source.password +
                               "\nVokFile=out.vok\nSQL=" + sql + "\n");
+    // The helper's descriptors, looked at once it writes: it closes what it
+    // does not keep first. Then the job is stopped: done looking.
     std::vector<std::string> held;
-    std::atomic<bool> seen{false};
-    std::thread looker([&] {
-      for (int looked = 0; looked < 1000 && !seen; ++looked) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (int helper : testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
-          // Once it has settled in: a helper closes what it does not keep first.
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          std::error_code error;
-          const std::string fds = "/proc/" + std::to_string(helper) + "/fd";
-          for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
-            std::string target = std::filesystem::read_symlink(it->path(), error).string();
-            if (target.rfind("socket:", 0) == 0) target = "socket";
-            held.push_back(it->path().filename().string() + " " + target);
-          }
-          seen = !held.empty();
-          if (seen) {
-            // Done looking: the job may end.
-            const std::vector<int> jobs = testing_support::ProcessesOn(ODBC2VOK_PROGRAM, dir_.File("job.ini"));
-            for (int job : jobs) {
-              if (job != helper) ::kill(job, SIGTERM);
-            }
-          }
-          break;
-        }
+    const auto helper_settled = [&] {
+      const std::vector<int> helpers = testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"));
+      if (helpers.empty() || BytesWrittenBy(helpers.front()) == 0) return false;
+      std::error_code error;
+      const std::string fds = "/proc/" + std::to_string(helpers.front()) + "/fd";
+      for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+        std::string target = std::filesystem::read_symlink(it->path(), error).string();
+        if (target.rfind("socket:", 0) == 0) target = "socket";
+        held.push_back(it->path().filename().string() + " " + target);
       }
-    });
-    double seconds = 0;
-    Job(source.dsn, source.user, source.password, sql, "", seconds);
-    looker.join();
+      return !held.empty();
+    };
+    Job(source.dsn, source.user, source.password, sql, "", {{{}, SIGTERM, false, helper_settled}});
+    const bool seen = !held.empty();
     // A driver that runs threads of its own at that moment gets no helper.
     if (!seen && source.kind != "sqlite") continue;
     ASSERT_TRUE(seen) << "no helper seen";

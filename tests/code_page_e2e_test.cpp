@@ -13,7 +13,7 @@
 #include "setup/setup_file.h"
 #include "support/data_sources.h"
 #include "support/hex.h"
-#include "support/process.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "source/query.h"
 #include "source/session.h"
 #include "support/data_sources.h"
-#include "support/process.h"
+#include "support/env.h"
 #include "support/query_rows.h"
 #include "support/row_fields.h"
 #include "support/temp_dir.h"

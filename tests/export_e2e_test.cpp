@@ -25,7 +25,7 @@
 #include "setup/setup_file.h"
 #include "support/data_sources.h"
 #include "support/hex.h"
-#include "support/process.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 #include "vokcat/vok_reader.h"
 
@@ -846,25 +846,25 @@ TEST_F(ExportTest, AHelperProcessThatDiesOrStopsAnsweringFailsTheJob) {
     SCOPED_TRACE(strsignal(signal));
     std::atomic<bool> ended{false};
     RunResult result;
-    const auto started = std::chrono::steady_clock::now();
     std::thread job([&] {
       result = Export(sqlite, "select i from " + t);
       ended = true;
     });
     pid_t signalled = 0;
-    while (signalled == 0 && !ended) {
-      for (pid_t helper : testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
-        if (kill(helper, signal) == 0) signalled = helper;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testing_support::WaitUntil(
+        [&] {
+          for (pid_t helper : testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"))) {
+            if (kill(helper, signal) == 0) signalled = helper;
+          }
+          return signalled != 0 || ended;
+        },
+        std::chrono::seconds(60));
     job.join();
-    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     ASSERT_NE(signalled, 0) << "the job ended before its helper was found";
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(Key("Error"), "The helper process writing file \"" + dir_.File("out.vok") + error);
     EXPECT_EQ(Key("form"), "(absent)");
-    EXPECT_LT(took.count(), 30);
+    EXPECT_LT(result.seconds, 30);
     EXPECT_NE(kill(signalled, 0), 0) << "the helper is gone";
   }
 }
@@ -998,9 +998,9 @@ TEST_F(ExportTest, AJobKilledAtAnyMomentLeavesTheSetupFileWhole) {
   options.directory = dir_.path();
   options.environment = {{"ODBCSYSINI", sources_.odbcsysini}, {"ODBCINI", sources_.odbcini}, {"WINDIR", dir_.path()},
                          {"ASAN_OPTIONS", "detect_leaks=0"}};
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options).status, 0) << Key("Error");
-  const auto duration = std::chrono::steady_clock::now() - started;
+  const RunResult whole = testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
+  ASSERT_EQ(whole.status, 0) << Key("Error");
+  const std::chrono::duration<double> duration(whole.seconds);
   const std::string after = dir_.Read("job.ini");
   ASSERT_NE(after, before);
 
@@ -1009,7 +1009,8 @@ TEST_F(ExportTest, AJobKilledAtAnyMomentLeavesTheSetupFileWhole) {
   int unchanged = 0, completed = 0;
   for (int i = 1; i <= kRuns; ++i) {
     dir_.Write("job.ini", before);
-    options.kill_after = std::chrono::duration_cast<std::chrono::microseconds>(duration * 12 / 10 * i / kRuns);
+    options.deliveries = {
+        {std::chrono::duration_cast<std::chrono::microseconds>(duration * 12 / 10 * i / kRuns), SIGKILL, false, {}}};
     testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options);
     const std::string now = dir_.Read("job.ini");
     if (now == before) {
@@ -1024,7 +1025,7 @@ TEST_F(ExportTest, AJobKilledAtAnyMomentLeavesTheSetupFileWhole) {
   EXPECT_GT(unchanged, 0) << "no run was killed before its write";
 
   dir_.Write("job.ini", before);
-  options.kill_after = {};
+  options.deliveries.clear();
   ASSERT_EQ(testing_support::Run(ODBC2VOK_PROGRAM, {dir_.File("job.ini")}, options).status, 0);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".odbc2vok"), std::string::npos)

@@ -3,18 +3,18 @@
 // through a file, or absent.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <map>
 
 #include "setup/setup_file.h"
-#include "support/process.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -985,9 +985,16 @@ TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
     ASSERT_GT(job, 0);
     bool helper_seen = false;
     int status = 0;
-    while (waitpid(job, &status, WNOHANG) == 0) {
-      helper_seen = helper_seen || !testing_support::WritersOf(ODBC2VOK_PROGRAM, setup).empty();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool ended = testing_support::WaitUntil(
+        [&] {
+          helper_seen = helper_seen || !testing_support::WritersOf(ODBC2VOK_PROGRAM, setup).empty();
+          return waitpid(job, &status, WNOHANG) != 0;
+        },
+        std::chrono::seconds(60));
+    if (!ended) {
+      kill(job, SIGKILL);
+      waitpid(job, &status, 0);
+      FAIL() << "the job did not end";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << Error();
     EXPECT_EQ(helper_seen, !thread) << (thread ? "a helper beside the driver's thread" : "no helper seen at all");

@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "platform/stop_signals.h"
+#include "support/env.h"
 
 namespace odbc2vok::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using testing_support::Clock;
 
 // A wake-up made before the wait begins ends it all the same: the watchdog
 // is told to quit just as it goes to sleep, and must not sleep on.

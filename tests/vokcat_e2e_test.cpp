@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace {

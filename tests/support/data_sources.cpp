@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/process.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "support/process.h"
+#include "support/env.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <memory>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -37,6 +38,8 @@ namespace {
   execv(program.c_str(), argv.data());
   _exit(127);
 }
+
+}  // namespace
 
 // The unprivileged user may not be able to reach the build tree (a clone below
 // a directory of mode 0700), so it runs a copy of the program, with the
@@ -59,8 +62,6 @@ class ReachableCopy {
   TempDir dir_;
   std::string path_;
 };
-
-}  // namespace
 
 int ProcessorsAvailable() {
   cpu_set_t processors;
@@ -140,11 +141,41 @@ int JobThreads(const std::string& program, const std::string& setup) {
   return -1;
 }
 
+std::string WaitingIn(int process) {
+  const std::string where = ReadProcFile("/proc/" + std::to_string(process) + "/wchan");
+  return where == "0" ? std::string() : where;
+}
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
-RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
-              const RunOptions& options) {
-  std::unique_ptr<ReachableCopy> copy;
+bool WaitUntil(const std::function<bool()>& holds, Clock::duration limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  // Most conditions hold within milliseconds; a look costs little.
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (holds()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+  }
+}
+
+namespace {
+
+// Seconds from |start| to now.
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A program started with pipes for its standard streams.
+struct Spawned {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+};
+
+// |copy| keeps the copy an unprivileged user runs while it runs.
+Spawned Spawn(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options,
+              std::unique_ptr<ReachableCopy>& copy) {
   const bool drop_rights = options.as_nobody && geteuid() == 0;
   if (drop_rights) copy = std::make_unique<ReachableCopy>(program);
   const std::string& runnable = drop_rights ? copy->path() : program;
@@ -181,19 +212,52 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     ssize_t ignored = write(in_pipe[1], options.input.data(), options.input.size());
     (void)ignored;
   }
-  close(in_pipe[1]);
+  return {pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+// Reads what is ready on |fds| (standard output, then error) into |result|,
+// closing each pipe at its end; the number of pipes still open.
+int ReadReady(pollfd (&fds)[2], RunResult& result) {
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+    char buffer[65536];
+    ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      close(fds[i].fd);
+      fds[i].fd = -1;
+    } else {
+      (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+    }
+  }
+  return (fds[0].fd >= 0) + (fds[1].fd >= 0);
+}
+
+int StatusOf(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
+              const RunOptions& options) {
+  std::unique_ptr<ReachableCopy> copy;
+  const Spawned spawned = Spawn(program, arguments, options, copy);
+  if (spawned.pid <= 0) return {};
+  const pid_t pid = spawned.pid;
+  close(spawned.in);
 
   RunResult result;
-  const auto started = std::chrono::steady_clock::now();
-  auto deadline = started + std::chrono::seconds(options.timeout_seconds);
-  std::vector<RunOptions::Delivery> pending = options.deliveries;
-  if (options.kill_after.count() > 0) pending.push_back({options.kill_after, options.kill_signal, false});
-  std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.after < b.after; });
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point deadline = started + std::chrono::seconds(options.timeout_seconds);
+  const std::vector<RunOptions::Delivery>& pending = options.deliveries;
   size_t delivered = 0;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  Clock::time_point last = started;  // of the delivery before the next
+  pollfd fds[2] = {{spawned.out, POLLIN, 0}, {spawned.err, POLLIN, 0}};
   int open_pipes = 2;
   while (open_pipes > 0) {
-    const auto now = std::chrono::steady_clock::now();
+    const Clock::time_point now = Clock::now();
     if (now > deadline) {
       kill(pid, SIGKILL);
       break;
@@ -201,40 +265,85 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     int wait_ms = 200;
     if (delivered < pending.size()) {
       const RunOptions::Delivery& next = pending[delivered];
-      const auto at = started + next.after;
-      if (now >= at) {
+      const Clock::time_point at = last + next.after;
+      if (now >= at && (!next.once || next.once())) {
         kill(next.to_group ? -pid : pid, next.signal);
+        last = Clock::now();
+        result.deliveries.push_back(SecondsSince(started));
         ++delivered;
         continue;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(at - now).count();
-      wait_ms = static_cast<int>(std::min<int64_t>(200, left / 1000));
+      // A condition is looked at again every few milliseconds.
+      const auto left = now >= at ? std::chrono::microseconds(2000)
+                                  : std::chrono::duration_cast<std::chrono::microseconds>(at - now);
+      wait_ms = static_cast<int>(std::min<int64_t>(200, left.count() / 1000));
       if (wait_ms == 0) {
-        usleep(static_cast<useconds_t>(left));
+        std::this_thread::sleep_for(left);
         continue;
       }
     }
     if (poll(fds, 2, wait_ms) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[65536];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      } else {
-        (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
-      }
-    }
+    open_pipes = ReadReady(fds, result);
   }
   for (auto& fd : fds) {
     if (fd.fd >= 0) close(fd.fd);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = StatusOf(pid);
+  result.seconds = SecondsSince(started);
   return result;
+}
+
+Started::Started(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
+    : timeout_seconds_(options.timeout_seconds) {
+  const Spawned spawned = Spawn(program, arguments, options, copy_);
+  pid_ = spawned.pid;
+  input_ = spawned.in;
+  out_ = spawned.out;
+  err_ = spawned.err;
+}
+
+Started::~Started() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Finish();
+  }
+  for (int fd : {input_, out_, err_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool Started::ReadSome(int wait_ms) {
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  if (out_ < 0 && err_ < 0) return false;
+  if (poll(fds, 2, wait_ms) > 0) ReadReady(fds, result_);
+  out_ = fds[0].fd;
+  err_ = fds[1].fd;
+  return out_ >= 0 || err_ >= 0;
+}
+
+bool Started::AwaitOutput(const std::string& text, Clock::duration limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  while (result_.out.find(text) == std::string::npos) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !ReadSome(static_cast<int>(std::min<int64_t>(left, 200)))) return false;
+  }
+  return true;
+}
+
+int Started::Finish() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+  if (pid_ <= 0) return result_.status;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds_);
+  while (ReadSome(200)) {
+    if (Clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      break;
+    }
+  }
+  result_.status = StatusOf(pid_);
+  pid_ = -1;
+  return result_.status;
 }
 
 }  // namespace testing_support
@@ -259,10 +368,10 @@ TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::str
   }
   close(out_pipe[1]);
   size_t next = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
   pollfd fds[2] = {{master, POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (Clock::now() > deadline) {
       kill(pid, SIGKILL);
       break;
     }
