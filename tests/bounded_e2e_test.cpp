@@ -29,6 +29,7 @@
 
 namespace {
 
+using testing_support::Clock;
 using testing_support::DataSource;
 using testing_support::DataSources;
 using testing_support::RunOptions;
@@ -166,6 +167,7 @@ class HeldLock {
                                          std::chrono::seconds(20));
     } else {
       held_ = holder_->AwaitOutput("locked", std::chrono::seconds(20));
+      held_at_ = Clock::now();
     }
   }
   HeldLock(const HeldLock&) = delete;
@@ -190,7 +192,10 @@ class HeldLock {
                                                      table_ + "%'"), 1);
     }
     // SQLite's driver waits for a lock in its busy handler, which sleeps
-    // between attempts; nothing else in the job sleeps so.
+    // between attempts; nothing else in the job sleeps so. Where the kernel
+    // does not say where a process waits, the job has surely come to the
+    // lock two seconds after it was taken.
+    if (!testing_support::KernelNamesWaits()) return job > 0 && Clock::now() - held_at_ > std::chrono::seconds(2);
     return job > 0 && testing_support::WaitingIn(job).find("nanosleep") != std::string::npos;
   }
 
@@ -204,6 +209,7 @@ class HeldLock {
   const std::string table_;
   std::unique_ptr<testing_support::Started> holder_;
   bool held_ = false;
+  Clock::time_point held_at_;
 };
 
 // A statement blocked by another session's lock fails within QueryTimeout
@@ -525,6 +531,7 @@ TEST_F(BoundedTest, AStalledHelperEndsWithTheJob) {
   // The helper is stopped once it writes; the request comes once the job
   // waits for it, its ring full.
   int stalled = 0;
+  Clock::time_point stalled_at;
   const auto job_waits_for_stalled_helper = [&] {
     if (stalled == 0) {
       const std::vector<int> helpers = testing_support::WritersOf(ODBC2VOK_PROGRAM, dir_.File("job.ini"));
@@ -532,7 +539,11 @@ TEST_F(BoundedTest, AStalledHelperEndsWithTheJob) {
         return false;
       }
       stalled = helpers.front();
+      stalled_at = Clock::now();
     }
+    // Where the kernel does not say where the job waits, its ring is surely
+    // full a second after the helper stopped.
+    if (!testing_support::KernelNamesWaits()) return Clock::now() - stalled_at > std::chrono::seconds(1);
     return testing_support::WaitingIn(JobProcess()).find("poll") != std::string::npos;
   };
   options.deliveries = {{{}, SIGTERM, false, job_waits_for_stalled_helper}};

@@ -146,6 +146,12 @@ std::string WaitingIn(int process) {
   return where == "0" ? std::string() : where;
 }
 
+bool KernelNamesWaits() {
+  // The test's parent waits for the test to end.
+  static const bool named = !WaitingIn(static_cast<int>(getppid())).empty();
+  return named;
+}
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 bool WaitUntil(const std::function<bool()>& holds, Clock::duration limit) {

@@ -102,6 +102,9 @@ int JobThreads(const std::string& program, const std::string& setup);
 // Where in the kernel |process| waits ("poll_schedule_timeout",
 // "hrtimer_nanosleep"...); empty while it runs or once it has gone.
 std::string WaitingIn(int process);
+// False on a kernel that does not name where a process waits: a test that
+// looks for the place then waits a while instead.
+bool KernelNamesWaits();
 
 }  // namespace testing_support
 
