@@ -574,10 +574,9 @@ TEST_F(BoundedTest, AHelperKeepsOnlyItsChannelAndTheFile) {
     if (source.kind == "postgresql") {
       sql = "select i, 'name ' || i as name from (select generate_series(1, 20000000) as i) s";
     }
-    if (source.kind == "mariadb") {
-      sql = "with recursive r(i) as (select 1 union all select i + 1 from r where i < 1000000) "
-            "select i, concat('name ', i) as name from r";
-    }
+    // A recursive query stops at MariaDB's own bound on its iterations: the
+    // sequence engine's table has the rows.
+    if (source.kind == "mariadb") sql = "select seq as i, concat('name ', seq) as name from seq_1_to_1000000";
     dir_.Write("job.ini", "[setup]\ndsn=" + source.dsn + "\nuser=" + source.user + "\npass=" + source.password +
                               "\nVokFile=out.vok\nSQL=" + sql + "\n");
     // The helper's descriptors, looked at once it writes: it closes what it
@@ -596,10 +595,9 @@ TEST_F(BoundedTest, AHelperKeepsOnlyItsChannelAndTheFile) {
       return !held.empty();
     };
     Job(source.dsn, source.user, source.password, sql, "", {{{}, SIGTERM, false, helper_settled}});
-    const bool seen = !held.empty();
-    // A driver that runs threads of its own at that moment gets no helper.
-    if (!seen && source.kind != "sqlite") continue;
-    ASSERT_TRUE(seen) << "no helper seen";
+    // None of these drivers runs a thread of its own, which would keep the
+    // job from starting a helper.
+    ASSERT_FALSE(held.empty()) << "no helper seen";
     EXPECT_THAT(held, ::testing::UnorderedElementsAre("0 /dev/null", "1 /dev/null", ::testing::StartsWith("2 pipe:"),
                                                       ::testing::EndsWith(" socket"), ::testing::EndsWith("/out.vok")))
         << ::testing::PrintToString(held);
