@@ -26,7 +26,7 @@ using platform::SharedMemory;
 constexpr size_t kWords = 64;
 
 struct Blocks {
-  explicit Blocks(size_t slots) : memory(slots * kWords * sizeof(uint64_t)) {}
+  explicit Blocks(size_t count) : slots(count), memory(count * kWords * sizeof(uint64_t)) {}
   uint64_t* Slot(size_t slot) const { return reinterpret_cast<uint64_t*>(memory.data()) + slot * kWords; }
   void Fill(size_t slot, uint64_t number) const {
     for (size_t i = 0; i < kWords; ++i) Slot(slot)[i] = number * kWords + i;
@@ -37,6 +37,7 @@ struct Blocks {
     }
     return true;
   }
+  size_t slots;
   SharedMemory memory;
 };
 
@@ -62,7 +63,7 @@ void Write(Channel& channel, BlockRing& ring, const Blocks& blocks, unsigned pau
     if (next == BlockRing::Next::kGone) return;
     if (next == BlockRing::Next::kEnd) break;
     const uint64_t expected = report.written;
-    if (report.fault == 0 && (rows != expected || block != expected % ring.Slots() || !blocks.Holds(block, rows))) {
+    if (report.fault == 0 && (rows != expected || block != expected % blocks.slots || !blocks.Holds(block, rows))) {
       report.fault = expected + 1;
     }
     Pause(pause_every, expected);
@@ -90,7 +91,7 @@ Filled Fill(HelperProcess& helper, BlockRing& ring, const Blocks& blocks, uint64
          int timeout_ms = 10000) {
   Filled run;
   for (; run.handed < count; ++run.handed) {
-    const size_t slot = run.handed % ring.Slots();
+    const size_t slot = run.handed % blocks.slots;
     blocks.Fill(slot, run.handed);
     Pause(pause_every, run.handed);
     if (ring.Stopped() || !ring.Hand(static_cast<uint32_t>(slot), run.handed, helper.channel())) {

@@ -36,10 +36,8 @@ class BlockRing {
   BlockRing(const BlockRing&) = delete;
   BlockRing& operator=(const BlockRing&) = delete;
 
-  size_t Slots() const { return slots_; }
-
   // --- The job's side. Blocks are handed over in the order they are filled,
-  // the k-th into slot k % Slots(); a slot may be filled again once the block
+  // the k-th into slot k % |slots|; a slot may be filled again once the block
   // handed over in it is written.
 
   // Hands over the block just filled: |block| names it to the helper, which
