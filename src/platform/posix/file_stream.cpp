@@ -15,13 +15,16 @@ namespace odbc2vok::platform {
 FileStream::FileStream(const std::string& path) {
   // Emptied only once it is held: a job that finds the file in another's
   // hands must leave that job's bytes alone. (A device such as /dev/full has
-  // nothing to empty, as with O_TRUNC.)
+  // nothing to empty, as with O_TRUNC.) A file that is empty already is not
+  // truncated: on ext4 a truncation to nothing has the close start writing
+  // the whole new file out, and the setup file's sync then waits for all of
+  // it to reach the disk.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   int error = errno;
   bool held = false;
   struct stat st;
   if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 ||
-                  (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0))) {
+                  (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0))) {
     error = errno;
     held = error == EWOULDBLOCK;
     ::close(fd);
