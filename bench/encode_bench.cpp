@@ -143,8 +143,8 @@ class Encoding {
     writer_ = std::make_unique<exporter::RecordWriter>(plan_, values, text_, file_, INT64_MAX);
     // Blocks of the first rows, each its own: a writer reads them as the
     // export reads blocks that come one after another.
+    source::RowBlock::ResetAll(blocks_, kBlocks, areas, kBlockRows, {}, false);
     for (size_t b = 0; b < kBlocks; ++b) {
-      blocks_[b].Reset(areas, kBlockRows, {});
       for (size_t r = 0; r < kBlockRows; ++r) {
         for (size_t k = 0; k < c.columns.size(); ++k) {
           c.columns[k].fill(b * kBlockRows + r + 1, blocks_[b].Value(k, r), blocks_[b].Indicator(k, r));
@@ -168,7 +168,7 @@ class Encoding {
   std::vector<std::unique_ptr<source::ColumnValues>> values_;
   exporter::RecordPlan plan_;
   std::unique_ptr<exporter::RecordWriter> writer_;
-  source::RowBlock blocks_[kBlocks];
+  std::vector<source::RowBlock> blocks_;
   size_t next_ = 0;
 };
 

@@ -157,6 +157,49 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllo
   }
 }
 
+// The columns are bound once where the driver moves them onto each block by
+// the bind offset; where it takes the offset but writes where the columns are
+// bound all the same, or refuses it, each block is bound itself. Every row
+// arrives whole either way, in a ring of two blocks or of several, shared or
+// not, NULLs included.
+TEST_F(QueryTest, TheColumnsAreBoundOnceWhereTheDriverTakesABindOffset) {
+  for (const std::string offsets : {"honour", "ignore", "refuse"}) {
+    for (const BlockStorage& storage : {BlockStorage{}, BlockStorage{true, 1 << 20, 5}}) {
+      SCOPED_TRACE(offsets + (storage.shared ? ", five shared blocks" : ", two blocks"));
+      QueryOnFake on_fake("column n 4 0\ncolumn t 12 10\nbindoffset " + offsets +
+                          "\nrow \\N|\\N\nrows 5000 #|t#\nrow 5002|\\N\n");
+      Query& query = on_fake.query;
+      query.SetCursorType(CursorType::kForwardOnly);
+      query.SetBlockStorage(storage);
+      query.SetSQLText("select n, t from t");
+      QueryRows rows = OpenRows(query);
+      const size_t per_block = query.CurrentBlock().Capacity();
+      ASSERT_LT(per_block * query.BlockCount(), 5000u) << "the ring comes round";
+      EXPECT_TRUE(Fields(rows)[0].IsNull());
+      EXPECT_TRUE(Fields(rows)[1].IsNull());
+      for (int n = 2; n <= 5001; ++n) {
+        rows.Next();
+        ASSERT_FALSE(rows.Eof());
+        ASSERT_EQ(Fields(rows)[0].AsString(), std::to_string(n - 1));
+        ASSERT_EQ(Fields(rows)[1].AsString(), "t" + std::to_string(n - 1));
+      }
+      rows.Next();
+      EXPECT_EQ(Fields(rows)[0].AsString(), "5002");
+      EXPECT_TRUE(Fields(rows)[1].IsNull());
+      rows.Next();
+      EXPECT_TRUE(rows.Eof());
+      query.Close();
+      const int fills = static_cast<int>((5002 + per_block - 1) / per_block) + 1;
+      const int binds = Count(on_fake.fake.Log(), "SQLBindCol(stmt2,1,");
+      if (offsets == "honour") {
+        EXPECT_EQ(binds, 1);
+      } else {
+        EXPECT_GE(binds, fills - 2) << "each block bound itself";
+      }
+    }
+  }
+}
+
 // A fetch that fails, or a row of a block whose status is an error, fails the
 // move onto it: every row before it is read first, as the driver delivered it.
 TEST_F(QueryTest, AFailedFetchFailsTheMoveOntoItsFirstRow) {

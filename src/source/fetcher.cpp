@@ -3,6 +3,8 @@
 #include "source/fetcher.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +57,12 @@ void Fetcher::StartBlocks() {
     if (Succeeded(statement_.TrySetPointerAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_)) &&
         Succeeded(statement_.TrySetPointerAttribute(SQL_ATTR_ROW_STATUS_PTR, row_status_.data()))) {
       blocks_ = true;
+      // Binding every column anew for each block is work a driver need not
+      // do: MariaDB's sets its whole result binding up again at the next
+      // fetch.
+      offsets_ = statement_.TrySetPointerAttribute(SQL_ATTR_ROW_BIND_OFFSET_PTR, &bind_offset_) == SQL_SUCCESS
+                     ? Offsets::kUntried
+                     : Offsets::kRefused;
       return;
     }
     statement_.TrySetPointerAttribute(SQL_ATTR_ROWS_FETCHED_PTR, nullptr);  // unchecked: the block size decides
@@ -103,11 +111,7 @@ void Fetcher::FetchRowset(RowBlock& block) {
   // The value areas keep the bytes of the block's last fill: a driver writes
   // text with its terminating zero, where the reading of a value stops, and
   // every other value it writes whole.
-  for (const ResultColumn& column : columns_) {
-    if (!column.Bound()) continue;
-    statement_.BindCol(column.number, column.c_type, block.Value(column.bound_index, 0), column.buffer_length,
-                       reinterpret_cast<SQLLEN*>(block.Indicator(column.bound_index, 0)));
-  }
+  PlaceBinding(block);
   const int64_t first_row = fetched_ + 1;
   rows_fetched_ = 0;
   std::fill(row_status_.begin(), row_status_.end(), static_cast<SQLUSMALLINT>(SQL_ROW_NOROW));
@@ -135,6 +139,7 @@ void Fetcher::FetchRowset(RowBlock& block) {
       break;
     }
   }
+  if (offsets_ == Offsets::kUntried && bound_to_ == template_ && rows > 0) CheckOffsetHonoured(block);
   // A success without a row must not pass for the end of the result.
   if (rows == 0 && !row_failure) {
     throw OdbcError("Fetching row " + std::to_string(first_row) +
@@ -145,6 +150,79 @@ void Fetcher::FetchRowset(RowBlock& block) {
   block.rows = rows;
   fetched_ += static_cast<int64_t>(rows);
   if (row_failure) std::rethrow_exception(row_failure);
+}
+
+namespace {
+
+// What the template holds before the first fill through an offset: in its
+// indicators, a value that no driver writes (a length is not negative, and
+// the negative ones a driver writes are small); in its value areas, bytes
+// that no value fills its whole area with (text ends with a zero).
+constexpr unsigned char kUnwrittenByte = 0xA5;
+constexpr LengthIndicator kUnwritten = static_cast<LengthIndicator>(~static_cast<uintptr_t>(0) / 255 * kUnwrittenByte);
+
+// Where a column's first value and its first indicator lie in a block.
+size_t ValueAt(RowBlock& block, const ResultColumn& column) {
+  return static_cast<size_t>(block.Value(column.bound_index, 0) - block.Memory());
+}
+size_t IndicatorAt(RowBlock& block, const ResultColumn& column) {
+  return static_cast<size_t>(reinterpret_cast<unsigned char*>(block.Indicator(column.bound_index, 0)) -
+                             block.Memory());
+}
+
+}  // namespace
+
+void Fetcher::PlaceBinding(RowBlock& block) {
+  const std::ptrdiff_t distance = template_ != nullptr ? block.Memory() - template_ : 0;
+  // A driver may read the offset as a 32-bit number, as older ones declare it.
+  if (offsets_ != Offsets::kRefused && distance > 0 && distance <= INT32_MAX) {
+    if (bound_to_ != template_) {
+      BindBlockLayout(template_, block);
+      if (offsets_ == Offsets::kUntried) {
+        for (const ResultColumn& column : columns_) {
+          if (!column.Bound()) continue;
+          std::memset(template_ + ValueAt(block, column), kUnwrittenByte, column.area * block.Capacity());
+          auto* indicators = reinterpret_cast<LengthIndicator*>(template_ + IndicatorAt(block, column));
+          std::fill(indicators, indicators + block.Capacity(), kUnwritten);
+        }
+      }
+    }
+    bind_offset_ = static_cast<SQLLEN>(distance);
+    return;
+  }
+  bind_offset_ = 0;
+  if (bound_to_ != block.Memory()) BindBlockLayout(block.Memory(), block);
+}
+
+void Fetcher::BindBlockLayout(unsigned char* memory, RowBlock& block) {
+  for (const ResultColumn& column : columns_) {
+    if (!column.Bound()) continue;
+    statement_.BindCol(column.number, column.c_type, memory + ValueAt(block, column), column.buffer_length,
+                       reinterpret_cast<SQLLEN*>(memory + IndicatorAt(block, column)));
+  }
+  bound_to_ = memory;
+}
+
+void Fetcher::CheckOffsetHonoured(RowBlock& block) {
+  // What the driver wrote into the template instead of the block moves to
+  // the block, and each block is bound itself from then on.
+  offsets_ = Offsets::kHonoured;
+  for (const ResultColumn& column : columns_) {
+    if (!column.Bound()) continue;
+    const unsigned char* values = template_ + ValueAt(block, column);
+    const size_t value_bytes = column.area * block.Capacity();
+    if (std::any_of(values, values + value_bytes, [](unsigned char byte) { return byte != kUnwrittenByte; })) {
+      std::memcpy(block.Value(column.bound_index, 0), values, value_bytes);
+      offsets_ = Offsets::kRefused;
+    }
+    const auto* indicators = reinterpret_cast<const LengthIndicator*>(template_ + IndicatorAt(block, column));
+    if (std::any_of(indicators, indicators + block.Capacity(),
+                    [](LengthIndicator indicator) { return indicator != kUnwritten; })) {
+      std::memcpy(block.Indicator(column.bound_index, 0), indicators, sizeof(LengthIndicator) * block.Capacity());
+      offsets_ = Offsets::kRefused;
+    }
+  }
+  if (offsets_ == Offsets::kRefused) bind_offset_ = 0;
 }
 
 SQLRETURN Fetcher::Fetch(SQLSMALLINT orientation, SQLLEN offset) {

@@ -28,6 +28,11 @@ class Fetcher {
   // Asks the driver for blocks of the plan's size, as far as the plan
   // allows them: where it grants them, every block arrives in one call.
   void StartBlocks();
+  // The template of the blocks' layout that they lie behind, at their
+  // distances from it (RowBlock::ResetAll): where the driver takes a bind
+  // offset, the columns are bound to the template once, and each fill moves
+  // them onto its block by the offset, without binding them again.
+  void UseTemplate(unsigned char* block_template) { template_ = block_template; }
   // Fills |block| from the start: its failure, if any, is kept in it.
   void Fill(RowBlock& block);
   // The rows delivered so far.
@@ -36,6 +41,14 @@ class Fetcher {
  private:
   // A block a call.
   void FetchRowset(RowBlock& block);
+  // Has the driver's next fetch write into |block|.
+  void PlaceBinding(RowBlock& block);
+  // Binds the columns to the block layout at |memory|, laid out as |block|.
+  void BindBlockLayout(unsigned char* memory, RowBlock& block);
+  // After the first fill through an offset: keeps the offsets where the
+  // driver wrote into |block|, else moves what it wrote into the template
+  // over to |block| and binds each block itself from then on.
+  void CheckOffsetHonoured(RowBlock& block);
   // After the last row: raises what the statement's further results hold.
   void AccountForFurtherResults();
   // The next rows as |orientation| and |offset| say, through SQLFetchScroll
@@ -56,6 +69,13 @@ class Fetcher {
 
   bool blocks_ = false;
   bool fetch_without_scroll_ = false;  // the driver has no SQLFetchScroll
+  // How the columns reach each block: by a bind offset from the template,
+  // which the driver reads at each fetch, or by binding them to the block.
+  enum class Offsets { kRefused, kUntried, kHonoured };
+  Offsets offsets_ = Offsets::kRefused;
+  SQLLEN bind_offset_ = 0;
+  unsigned char* template_ = nullptr;
+  unsigned char* bound_to_ = nullptr;  // the memory the columns are bound to
   SQLULEN rows_fetched_ = 0;
   std::vector<SQLUSMALLINT> row_status_;
   // The row-by-row path binds the columns to one staging row and copies each

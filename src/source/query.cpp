@@ -144,18 +144,15 @@ void Query::Bind(const ColumnReads& reads) {
   open_->fetcher = std::make_unique<Fetcher>(statement, columns, plan, facts.forward_only, driver.deletions_seen);
   open_->fetcher->StartBlocks();
 
-  // The first block's size decides how many there are.
-  blocks_.resize(1);
-  blocks_[0].Reset(plan.areas, plan.rows_per_block, plan.long_limits, storage_.shared);
+  // A block's size decides how many there are.
   size_t count = 2;
   if (storage_.ring_bytes > 0) {
-    count = std::clamp<size_t>(storage_.ring_bytes / std::max<size_t>(blocks_[0].Size(), 1), 2,
+    const size_t block_bytes = RowBlock::SizeOf(plan.areas, plan.rows_per_block, plan.long_limits);
+    count = std::clamp<size_t>(storage_.ring_bytes / std::max<size_t>(block_bytes, 1), 2,
                                std::max<size_t>(storage_.most_blocks, 2));
   }
-  blocks_.resize(count);
-  for (size_t i = 1; i < count; ++i) {
-    blocks_[i].Reset(plan.areas, plan.rows_per_block, plan.long_limits, storage_.shared);
-  }
+  open_->fetcher->UseTemplate(RowBlock::ResetAll(blocks_, count, plan.areas, plan.rows_per_block,
+                                                 plan.long_limits, storage_.shared));
 }
 
 const ColumnValues& Query::Values(size_t index) const {

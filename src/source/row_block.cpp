@@ -16,8 +16,7 @@ size_t Aligned(size_t offset) { return (offset + kAlignment - 1) / kAlignment * 
 
 }  // namespace
 
-void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits,
-                     bool shared) {
+void RowBlock::Lay(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits) {
   capacity_ = rows;
   long_count_ = long_limits.size();
   long_limits_ = long_limits;
@@ -44,18 +43,37 @@ void RowBlock::Reset(const std::vector<size_t>& areas, size_t rows, const std::v
   } else {
     long_strings_.assign(rows * long_count_, std::string());
   }
-  memory_.reset();  // the old memory goes before the new is taken
   size_ = long_areas_start_ + rows * long_row_bytes_;
-  if (shared) {
-    // The deleter keeps the memory, and gives it back when it goes.
-    auto memory = std::make_shared<platform::SharedMemory>(size_);
-    memory_ = {memory->data(), [memory](unsigned char*) {}};
-  } else {
-    memory_ = {new unsigned char[size_](), [](unsigned char* memory) { delete[] memory; }};
-  }
   this->rows = 0;
   end = false;
   failure = nullptr;
+}
+
+size_t RowBlock::SizeOf(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits) {
+  RowBlock block;
+  block.Lay(areas, rows, long_limits);
+  return block.size_;
+}
+
+unsigned char* RowBlock::ResetAll(std::vector<RowBlock>& blocks, size_t count, const std::vector<size_t>& areas,
+                                  size_t rows, const std::vector<size_t>& long_limits, bool shared) {
+  blocks.clear();  // the old memory goes before the new is taken
+  blocks.resize(count);
+  for (RowBlock& block : blocks) block.Lay(areas, rows, long_limits);
+  const size_t stride = Aligned(std::max<size_t>(SizeOf(areas, rows, long_limits), 1));
+  const size_t bytes = stride * (count + 1);
+  std::shared_ptr<unsigned char> memory;
+  if (shared) {
+    auto pages = std::make_shared<platform::SharedMemory>(bytes);
+    memory = std::shared_ptr<unsigned char>(pages, pages->data());
+  } else {
+    // The template is left as it comes: a driver that honours the offset
+    // never touches it, and its pages need not be taken.
+    memory = std::shared_ptr<unsigned char>(new unsigned char[bytes], std::default_delete<unsigned char[]>());
+    std::memset(memory.get() + stride, 0, bytes - stride);
+  }
+  for (size_t i = 0; i < count; ++i) blocks[i].memory_ = std::shared_ptr<unsigned char>(memory, memory.get() + stride * (i + 1));
+  return memory.get();
 }
 
 void RowBlock::Release() {

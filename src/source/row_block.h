@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,19 +28,25 @@ class RowBlock {
   // A long value that may be of any size.
   static constexpr size_t kUnbounded = static_cast<size_t>(-1);
 
-  // Room for |rows| rows of bound columns whose value areas take |areas|
-  // bytes each, and of long-data values of at most |long_limits| bytes each
-  // (kUnbounded: any size); in memory that a process started after it sees,
-  // where |shared|.
-  void Reset(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits,
-             bool shared = false);
+  // The bytes a block takes with room for |rows| rows of bound columns
+  // whose value areas take |areas| bytes each, and of long-data values of at
+  // most |long_limits| bytes each (kUnbounded: any size).
+  static size_t SizeOf(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits);
+  // Makes |blocks| |count| blocks with that room, laid out alike in one
+  // piece of memory (one that a process started after it sees, where
+  // |shared|), behind a template of the same layout that no fill is meant
+  // to write: columns bound to the template reach each block by its
+  // distance from the template, a bind offset. Returns the template.
+  static unsigned char* ResetAll(std::vector<RowBlock>& blocks, size_t count, const std::vector<size_t>& areas,
+                                 size_t rows, const std::vector<size_t>& long_limits, bool shared);
   // Gives the memory back.
   void Release();
   // Empties the block for its next fill: no rows, the long values emptied.
   void Clear();
 
   size_t Capacity() const { return capacity_; }
-  // The bytes of its memory.
+  // Its memory, and the bytes of it.
+  unsigned char* Memory() { return memory_.get(); }
   size_t Size() const { return size_; }
   // True when every value of the block lies in the memory it was given,
   // where another process that shares it sees each fill: no long value is
@@ -76,6 +81,8 @@ class RowBlock {
     size_t start = 0;  // of the column's array of value areas
     size_t area = 0;
   };
+  // Sets the layout of the memory for this room; takes no memory.
+  void Lay(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits);
   // Within the memory, which the block owns whether or not it is const.
   LengthIndicator* Indicators() const { return reinterpret_cast<LengthIndicator*>(memory_.get() + indicators_start_); }
   size_t* LongSize(size_t row, size_t index) const {
@@ -88,10 +95,10 @@ class RowBlock {
   size_t capacity_ = 0;
   size_t long_count_ = 0;
   std::vector<Column> columns_;
-  // One piece of memory, zero-filled when taken, at an address that stays
-  // put, given back by its deleter: the value areas, the indicators, the
-  // sizes of the bounded long values, their areas.
-  std::unique_ptr<unsigned char[], std::function<void(unsigned char*)>> memory_;
+  // Its part of the blocks' memory, zero-filled when taken, at an address
+  // that stays put, given back with the last block: the value areas, the
+  // indicators, the sizes of the bounded long values, their areas.
+  std::shared_ptr<unsigned char> memory_;
   size_t size_ = 0;
   size_t indicators_start_ = 0;
   size_t long_sizes_start_ = 0;

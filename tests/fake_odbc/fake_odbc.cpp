@@ -74,6 +74,7 @@ struct Handle {
   SQLULEN row_array_size = 1;
   SQLULEN* rows_fetched = nullptr;
   SQLUSMALLINT* row_status = nullptr;
+  SQLLEN* bind_offset = nullptr;  // SQL_ATTR_ROW_BIND_OFFSET_PTR
   long block_start = 0;
   long get_data_row = 0;  // the row SQLSetPos chose in the block, 0: none
 };
@@ -98,6 +99,10 @@ struct State {
   long row_array_answer = 0;
   std::map<long, Diag> row_errors;  // rows whose status is an error, by number
   bool no_rows_fetched = false;     // a block fetch leaves the count of its rows unwritten
+  // What SQLSetStmtAttr(SQL_ATTR_ROW_BIND_OFFSET_PTR) does: "honour" adds the
+  // offset to the bound addresses at each fetch, "ignore" takes the attribute
+  // and writes where the columns are bound, "refuse" refuses it (HYC00).
+  std::string bind_offsets = "honour";
   std::vector<std::string> drivers;  // the drivers SQLDriverConnect finds; any when none
   std::deque<int> forced_result_cols;  // answers of the next SQLNumResultCols calls
   std::deque<int> further_results;     // the column counts of the results after the first
@@ -316,6 +321,11 @@ int ParseScript(const std::string& text) {
     } else if (word == "results") {
       int columns;
       while (in >> columns) s.further_results.push_back(columns);
+    } else if (word == "bindoffset") {
+      if (!(in >> s.bind_offsets) ||
+          (s.bind_offsets != "honour" && s.bind_offsets != "ignore" && s.bind_offsets != "refuse")) {
+        return number;
+      }
     } else if (word == "norowsfetched") {
       s.no_rows_fetched = true;
     } else if (word == "unterminated") {
@@ -513,7 +523,10 @@ SQLRETURN FetchTo(Handle* stmt, long row) {
       rc = SQL_SUCCESS_WITH_INFO;
     } else {
       const auto& values = s.rows[static_cast<size_t>(number - 1)];
-      for (auto& [column, b] : stmt->bindings) {
+      const SQLLEN offset = stmt->bind_offset && s.bind_offsets == "honour" ? *stmt->bind_offset : 0;
+      for (auto [column, b] : stmt->bindings) {
+        b.value = static_cast<char*>(b.value) + offset;
+        if (b.indicator) b.indicator = reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(b.indicator) + offset);
         if (column >= 1 && column <= static_cast<int>(values.size())) {
           WriteValue(stmt, column, values[static_cast<size_t>(column - 1)], b, element);
         }
@@ -704,7 +717,8 @@ SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
 }
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
-  const bool pointer = attribute == SQL_ATTR_ROWS_FETCHED_PTR || attribute == SQL_ATTR_ROW_STATUS_PTR;
+  const bool pointer = attribute == SQL_ATTR_ROWS_FETCHED_PTR || attribute == SQL_ATTR_ROW_STATUS_PTR ||
+                       attribute == SQL_ATTR_ROW_BIND_OFFSET_PTR;
   Log("SQLSetStmtAttr(" + Name(stmt) + "," + std::to_string(attribute) + "," +
       (pointer ? std::string(value ? "ptr" : "null") : std::to_string(reinterpret_cast<intptr_t>(value))) + "," +
       std::to_string(length) + ")");
@@ -728,6 +742,13 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER
     }
     case SQL_ATTR_ROWS_FETCHED_PTR: h->rows_fetched = static_cast<SQLULEN*>(value); break;
     case SQL_ATTR_ROW_STATUS_PTR: h->row_status = static_cast<SQLUSMALLINT*>(value); break;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
+      if (S().bind_offsets == "refuse") {
+        h->diags = {{"HYC00", "Optional feature not implemented"}};
+        return SQL_ERROR;
+      }
+      h->bind_offset = static_cast<SQLLEN*>(value);
+      break;
     default: break;
   }
   return rc;
