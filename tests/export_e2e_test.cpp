@@ -598,9 +598,12 @@ TEST_F(ExportTest, IodbcServesAsUnixOdbcDoes) {
   }
 }
 
+// The file of an earlier job is emptied as the job starts, even where it
+// writes nothing.
 TEST_F(ExportTest, ARejectedStatementLeavesAnEmptyFileAndTheDriversWords) {
   for (const DataSource& source : sources_.All()) {
     SCOPED_TRACE(source.kind);
+    testing_support::WriteFile(dir_.File("out.vok"), "the records of an earlier job");
     ASSERT_EQ(Export(source, "select * from no_such_table_anywhere").status, 1);
     EXPECT_EQ(Key("Error").rfind("ODBC32 error ODBC32 error ", 0), 0u) << Key("Error");
     EXPECT_EQ(Key("Error").find('\n'), std::string::npos);
