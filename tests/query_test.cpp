@@ -161,7 +161,8 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllo
 // the bind offset; where it takes the offset but writes where the columns are
 // bound all the same, or refuses it, each block is bound itself. Every row
 // arrives whole either way, in a ring of two blocks or of several, shared or
-// not, NULLs included.
+// not, NULLs included; a driver that keeps the offset of its first fetch
+// fails the fetch of the next block rather than leave it unwritten.
 TEST_F(QueryTest, TheColumnsAreBoundOnceWhereTheDriverTakesABindOffset) {
   for (const std::string offsets : {"honour", "ignore", "refuse"}) {
     for (const BlockStorage& storage : {BlockStorage{}, BlockStorage{true, 1 << 20, 5}}) {
@@ -190,14 +191,30 @@ TEST_F(QueryTest, TheColumnsAreBoundOnceWhereTheDriverTakesABindOffset) {
       EXPECT_TRUE(rows.Eof());
       query.Close();
       const int fills = static_cast<int>((5002 + per_block - 1) / per_block) + 1;
-      const int binds = Count(on_fake.fake.Log(), "SQLBindCol(stmt2,1,");
-      if (offsets == "honour") {
-        EXPECT_EQ(binds, 1);
-      } else {
-        EXPECT_GE(binds, fills - 2) << "each block bound itself";
-      }
+      EXPECT_EQ(Count(on_fake.fake.Log(), "SQLBindCol(stmt2,1,"), offsets == "honour" ? 1 : fills);
     }
   }
+  // A value whose bytes are those of the indicators the check fills the
+  // template with.
+  {
+    QueryOnFake on_fake("column b 4 0\nbindoffset ignore\nrow -1515870811\n");
+    on_fake.query.SetCursorType(CursorType::kForwardOnly);
+    on_fake.query.SetSQLText("select b from t");
+    QueryRows rows = OpenRows(on_fake.query);
+    EXPECT_EQ(Fields(rows)[0].AsString(), "-1515870811");
+  }
+  QueryOnFake on_fake("column n 4 0\nbindoffset stale\nrows 5000 #\n");
+  Query& query = on_fake.query;
+  query.SetCursorType(CursorType::kForwardOnly);
+  query.SetSQLText("select n from t");
+  QueryRows rows = OpenRows(query);
+  const int per_block = static_cast<int>(query.CurrentBlock().Capacity());
+  for (int n = 1; n < per_block; ++n) rows.Next();
+  EXPECT_EQ(Fields(rows)[0].AsString(), std::to_string(per_block));
+  EXPECT_THAT([&] { rows.Next(); },
+              ThrowsMessage<OdbcError>(StrEq("Fetching row " + std::to_string(per_block + 1) +
+                                             " failed: the driver did not write the rows where the bind offset "
+                                             "placed them")));
 }
 
 // A fetch that fails, or a row of a block whose status is an error, fails the

@@ -139,7 +139,13 @@ void Fetcher::FetchRowset(RowBlock& block) {
       break;
     }
   }
-  if (offsets_ == Offsets::kUntried && bound_to_ == template_ && rows > 0) CheckOffsetHonoured(block);
+  if (bound_to_ == template_ && rows > 0) {
+    if (offsets_ == Offsets::kUntried) CheckOffsetHonoured(block);
+    if (offsets_ == Offsets::kHonoured && !RowsArrived(block)) {
+      throw OdbcError("Fetching row " + std::to_string(first_row) +
+                      " failed: the driver did not write the rows where the bind offset placed them");
+    }
+  }
   // A success without a row must not pass for the end of the result.
   if (rows == 0 && !row_failure) {
     throw OdbcError("Fetching row " + std::to_string(first_row) +
@@ -154,12 +160,12 @@ void Fetcher::FetchRowset(RowBlock& block) {
 
 namespace {
 
-// What the template holds before the first fill through an offset: in its
-// indicators, a value that no driver writes (a length is not negative, and
-// the negative ones a driver writes are small); in its value areas, bytes
-// that no value fills its whole area with (text ends with a zero).
-constexpr unsigned char kUnwrittenByte = 0xA5;
-constexpr LengthIndicator kUnwritten = static_cast<LengthIndicator>(~static_cast<uintptr_t>(0) / 255 * kUnwrittenByte);
+// What the template's indicators hold before the first fill through an
+// offset, and a block's first indicator before each: a value that no driver
+// writes (a length is not negative, and the negative ones a driver writes
+// are small). A driver writes the indicator of every row it delivers, so
+// that they tell where it wrote.
+constexpr LengthIndicator kUnwritten = static_cast<LengthIndicator>(~static_cast<uintptr_t>(0) / 255 * 0xA5);
 
 // Where a column's first value and its first indicator lie in a block.
 size_t ValueAt(RowBlock& block, const ResultColumn& column) {
@@ -181,13 +187,15 @@ void Fetcher::PlaceBinding(RowBlock& block) {
       if (offsets_ == Offsets::kUntried) {
         for (const ResultColumn& column : columns_) {
           if (!column.Bound()) continue;
-          std::memset(template_ + ValueAt(block, column), kUnwrittenByte, column.area * block.Capacity());
           auto* indicators = reinterpret_cast<LengthIndicator*>(template_ + IndicatorAt(block, column));
           std::fill(indicators, indicators + block.Capacity(), kUnwritten);
         }
       }
     }
     bind_offset_ = static_cast<SQLLEN>(distance);
+    if (offsets_ == Offsets::kHonoured && first_bound_ != nullptr) {
+      std::memcpy(block.Indicator(first_bound_->bound_index, 0), &kUnwritten, sizeof kUnwritten);
+    }
     return;
   }
   bind_offset_ = 0;
@@ -197,6 +205,7 @@ void Fetcher::PlaceBinding(RowBlock& block) {
 void Fetcher::BindBlockLayout(unsigned char* memory, RowBlock& block) {
   for (const ResultColumn& column : columns_) {
     if (!column.Bound()) continue;
+    if (first_bound_ == nullptr) first_bound_ = &column;
     statement_.BindCol(column.number, column.c_type, memory + ValueAt(block, column), column.buffer_length,
                        reinterpret_cast<SQLLEN*>(memory + IndicatorAt(block, column)));
   }
@@ -204,25 +213,35 @@ void Fetcher::BindBlockLayout(unsigned char* memory, RowBlock& block) {
 }
 
 void Fetcher::CheckOffsetHonoured(RowBlock& block) {
-  // What the driver wrote into the template instead of the block moves to
-  // the block, and each block is bound itself from then on.
-  offsets_ = Offsets::kHonoured;
+  bool moved = false;
   for (const ResultColumn& column : columns_) {
     if (!column.Bound()) continue;
-    const unsigned char* values = template_ + ValueAt(block, column);
-    const size_t value_bytes = column.area * block.Capacity();
-    if (std::any_of(values, values + value_bytes, [](unsigned char byte) { return byte != kUnwrittenByte; })) {
-      std::memcpy(block.Value(column.bound_index, 0), values, value_bytes);
-      offsets_ = Offsets::kRefused;
-    }
     const auto* indicators = reinterpret_cast<const LengthIndicator*>(template_ + IndicatorAt(block, column));
-    if (std::any_of(indicators, indicators + block.Capacity(),
-                    [](LengthIndicator indicator) { return indicator != kUnwritten; })) {
-      std::memcpy(block.Indicator(column.bound_index, 0), indicators, sizeof(LengthIndicator) * block.Capacity());
-      offsets_ = Offsets::kRefused;
-    }
+    moved |= std::any_of(indicators, indicators + block.Capacity(),
+                         [](LengthIndicator indicator) { return indicator != kUnwritten; });
   }
-  if (offsets_ == Offsets::kRefused) bind_offset_ = 0;
+  if (!moved) {
+    offsets_ = Offsets::kHonoured;
+    return;
+  }
+  // The driver took the offset but wrote where the columns are bound: the
+  // rows move to the block, and each block is bound itself from then on.
+  for (const ResultColumn& column : columns_) {
+    if (!column.Bound()) continue;
+    std::memcpy(block.Value(column.bound_index, 0), template_ + ValueAt(block, column),
+                column.area * block.Capacity());
+    std::memcpy(block.Indicator(column.bound_index, 0), template_ + IndicatorAt(block, column),
+                sizeof(LengthIndicator) * block.Capacity());
+  }
+  offsets_ = Offsets::kRefused;
+  bind_offset_ = 0;
+}
+
+bool Fetcher::RowsArrived(RowBlock& block) const {
+  if (first_bound_ == nullptr) return true;  // no column is bound: the rows hold no values
+  LengthIndicator first;
+  std::memcpy(&first, block.Indicator(first_bound_->bound_index, 0), sizeof first);
+  return first != kUnwritten;
 }
 
 SQLRETURN Fetcher::Fetch(SQLSMALLINT orientation, SQLLEN offset) {

@@ -46,9 +46,13 @@ class Fetcher {
   // Binds the columns to the block layout at |memory|, laid out as |block|.
   void BindBlockLayout(unsigned char* memory, RowBlock& block);
   // After the first fill through an offset: keeps the offsets where the
-  // driver wrote into |block|, else moves what it wrote into the template
-  // over to |block| and binds each block itself from then on.
+  // driver left the template as it was, else moves what it wrote there over
+  // to |block| and binds each block itself from then on.
   void CheckOffsetHonoured(RowBlock& block);
+  // After a fill through an offset: false where the first row's indicator
+  // in |block| is still the one set before the fetch, so the driver wrote
+  // its rows elsewhere (an offset taken once and kept, say).
+  bool RowsArrived(RowBlock& block) const;
   // After the last row: raises what the statement's further results hold.
   void AccountForFurtherResults();
   // The next rows as |orientation| and |offset| say, through SQLFetchScroll
@@ -76,6 +80,7 @@ class Fetcher {
   SQLLEN bind_offset_ = 0;
   unsigned char* template_ = nullptr;
   unsigned char* bound_to_ = nullptr;  // the memory the columns are bound to
+  const ResultColumn* first_bound_ = nullptr;
   SQLULEN rows_fetched_ = 0;
   std::vector<SQLUSMALLINT> row_status_;
   // The row-by-row path binds the columns to one staging row and copies each

@@ -29,6 +29,8 @@ struct BlockStorage {
   // In memory that a process started after the blocks were taken sees.
   bool shared = false;
   // As many blocks as these bytes hold, from two to |most_blocks|; 0: two.
+  // One more block's room goes to the template of their layout, whose
+  // indicators alone are written where the driver takes a bind offset.
   size_t ring_bytes = 0;
   size_t most_blocks = 2;
 };

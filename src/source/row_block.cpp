@@ -67,8 +67,8 @@ unsigned char* RowBlock::ResetAll(std::vector<RowBlock>& blocks, size_t count, c
     auto pages = std::make_shared<platform::SharedMemory>(bytes);
     memory = std::shared_ptr<unsigned char>(pages, pages->data());
   } else {
-    // The template is left as it comes: a driver that honours the offset
-    // never touches it, and its pages need not be taken.
+    // The template is left as it comes: only its indicators are written,
+    // to check where a driver that takes a bind offset writes.
     memory = std::shared_ptr<unsigned char>(new unsigned char[bytes], std::default_delete<unsigned char[]>());
     std::memset(memory.get() + stride, 0, bytes - stride);
   }

@@ -25,6 +25,13 @@ using LengthIndicator = std::intptr_t;
 
 class RowBlock {
  public:
+  RowBlock() = default;
+  // A copy would share the memory: blocks move.
+  RowBlock(const RowBlock&) = delete;
+  RowBlock& operator=(const RowBlock&) = delete;
+  RowBlock(RowBlock&&) = default;
+  RowBlock& operator=(RowBlock&&) = default;
+
   // A long value that may be of any size.
   static constexpr size_t kUnbounded = static_cast<size_t>(-1);
 

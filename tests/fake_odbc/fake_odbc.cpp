@@ -75,6 +75,7 @@ struct Handle {
   SQLULEN* rows_fetched = nullptr;
   SQLUSMALLINT* row_status = nullptr;
   SQLLEN* bind_offset = nullptr;  // SQL_ATTR_ROW_BIND_OFFSET_PTR
+  std::optional<SQLLEN> kept_offset;  // "bindoffset stale": the offset of the first fetch
   long block_start = 0;
   long get_data_row = 0;  // the row SQLSetPos chose in the block, 0: none
 };
@@ -100,8 +101,9 @@ struct State {
   std::map<long, Diag> row_errors;  // rows whose status is an error, by number
   bool no_rows_fetched = false;     // a block fetch leaves the count of its rows unwritten
   // What SQLSetStmtAttr(SQL_ATTR_ROW_BIND_OFFSET_PTR) does: "honour" adds the
-  // offset to the bound addresses at each fetch, "ignore" takes the attribute
-  // and writes where the columns are bound, "refuse" refuses it (HYC00).
+  // offset to the bound addresses at each fetch, "stale" adds the one it read
+  // at its first fetch, "ignore" takes the attribute and writes where the
+  // columns are bound, "refuse" refuses it (HYC00).
   std::string bind_offsets = "honour";
   std::vector<std::string> drivers;  // the drivers SQLDriverConnect finds; any when none
   std::deque<int> forced_result_cols;  // answers of the next SQLNumResultCols calls
@@ -322,8 +324,8 @@ int ParseScript(const std::string& text) {
       int columns;
       while (in >> columns) s.further_results.push_back(columns);
     } else if (word == "bindoffset") {
-      if (!(in >> s.bind_offsets) ||
-          (s.bind_offsets != "honour" && s.bind_offsets != "ignore" && s.bind_offsets != "refuse")) {
+      if (!(in >> s.bind_offsets) || (s.bind_offsets != "honour" && s.bind_offsets != "stale" &&
+                                       s.bind_offsets != "ignore" && s.bind_offsets != "refuse")) {
         return number;
       }
     } else if (word == "norowsfetched") {
@@ -523,7 +525,12 @@ SQLRETURN FetchTo(Handle* stmt, long row) {
       rc = SQL_SUCCESS_WITH_INFO;
     } else {
       const auto& values = s.rows[static_cast<size_t>(number - 1)];
-      const SQLLEN offset = stmt->bind_offset && s.bind_offsets == "honour" ? *stmt->bind_offset : 0;
+      SQLLEN offset = 0;
+      if (stmt->bind_offset && s.bind_offsets == "honour") offset = *stmt->bind_offset;
+      if (stmt->bind_offset && s.bind_offsets == "stale") {
+        if (!stmt->kept_offset) stmt->kept_offset = *stmt->bind_offset;
+        offset = *stmt->kept_offset;
+      }
       for (auto [column, b] : stmt->bindings) {
         b.value = static_cast<char*>(b.value) + offset;
         if (b.indicator) b.indicator = reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(b.indicator) + offset);

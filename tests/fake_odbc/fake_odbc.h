@@ -18,8 +18,9 @@
 //   rowarray refuse | change N      SQL_ATTR_ROW_ARRAY_SIZE refused, or N rows taken instead (01S02)
 //   rowerror ROW STATE TEXT         in a block fetch, row ROW's status is an error with this record
 //   norowsfetched                   a block fetch leaves SQL_ATTR_ROWS_FETCHED_PTR unwritten
-//   bindoffset honour|ignore|refuse SQL_ATTR_ROW_BIND_OFFSET_PTR moves the bindings at each fetch
-//                                   (the default), is taken but moves nothing, or is refused
+//   bindoffset honour|stale|ignore|refuse  SQL_ATTR_ROW_BIND_OFFSET_PTR moves the bindings at each
+//                                   fetch (the default), by the offset of the first fetch only, is
+//                                   taken but moves nothing, or is refused
 //   driver NAME                     SQLDriverConnect finds only the drivers so named (IM002 else)
 //   allocfailgiveshandle            a failed SQLAllocHandle hands out its new handle all the same
 //   thread                          SQLConnect starts a thread of the driver's, as many drivers do
