@@ -72,7 +72,9 @@ unsigned char* RowBlock::ResetAll(std::vector<RowBlock>& blocks, size_t count, c
     memory = std::shared_ptr<unsigned char>(new unsigned char[bytes], std::default_delete<unsigned char[]>());
     std::memset(memory.get() + stride, 0, bytes - stride);
   }
-  for (size_t i = 0; i < count; ++i) blocks[i].memory_ = std::shared_ptr<unsigned char>(memory, memory.get() + stride * (i + 1));
+  for (size_t i = 0; i < count; ++i) {
+    blocks[i].memory_ = std::shared_ptr<unsigned char>(memory, memory.get() + stride * (i + 1));
+  }
   return memory.get();
 }
 

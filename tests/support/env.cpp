@@ -5,10 +5,12 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -143,12 +145,32 @@ int JobThreads(const std::string& program, const std::string& setup) {
 
 std::string WaitingIn(int process) {
   const std::string where = ReadProcFile("/proc/" + std::to_string(process) + "/wchan");
-  return where == "0" ? std::string() : where;
+  if (!where.empty() && where != "0") return where;
+  // A kernel that does not name the place still names the system call that
+  // a process waits in ("running" while it runs).
+  const int call = std::atoi(ReadProcFile("/proc/" + std::to_string(process) + "/syscall").c_str());
+  const std::pair<long, const char*> names[] = {
+#ifdef SYS_poll
+      {SYS_poll, "poll"},
+#endif
+#ifdef SYS_nanosleep
+      {SYS_nanosleep, "nanosleep"},
+#endif
+      {SYS_ppoll, "ppoll"}, {SYS_clock_nanosleep, "clock_nanosleep"}};
+  for (const auto& [number, name] : names) {
+    if (call == number) return name;
+  }
+  return std::string();
 }
 
 bool KernelNamesWaits() {
-  // The test's parent waits for the test to end.
-  static const bool named = !WaitingIn(static_cast<int>(getppid())).empty();
+  // The test's parent waits for the test to end, in a place or a call.
+  static const bool named = [] {
+    const std::string parent = "/proc/" + std::to_string(getppid());
+    const std::string where = ReadProcFile(parent + "/wchan");
+    const std::string call = ReadProcFile(parent + "/syscall");
+    return (!where.empty() && where != "0") || std::isdigit(static_cast<unsigned char>(call[0])) != 0;
+  }();
   return named;
 }
 

@@ -100,10 +100,12 @@ std::vector<int> ProcessesOn(const std::string& program, const std::string& setu
 // started, -1 while there is none.
 int JobThreads(const std::string& program, const std::string& setup);
 // Where in the kernel |process| waits ("poll_schedule_timeout",
-// "hrtimer_nanosleep"...); empty while it runs or once it has gone.
+// "hrtimer_nanosleep"...), or where the kernel does not name the place, the
+// system call it waits in ("poll", "clock_nanosleep"...); empty while it
+// runs or once it has gone.
 std::string WaitingIn(int process);
-// False on a kernel that does not name where a process waits: a test that
-// looks for the place then waits a while instead.
+// False on a kernel that names neither where a process waits nor the call:
+// a test that looks for the place then waits a while instead.
 bool KernelNamesWaits();
 
 }  // namespace testing_support
