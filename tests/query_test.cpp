@@ -159,13 +159,16 @@ TEST_F(QueryTest, ASelectWithTheForwardOnlyCursorFetchesBlocksWhereTheDriverAllo
 
 // The columns are bound once where the driver moves them onto each block by
 // the bind offset; where it takes the offset but writes where the columns are
-// bound all the same, or refuses it, each block is bound itself. Every row
-// arrives whole either way, in a ring of two blocks or of several, shared or
-// not, NULLs included; a driver that keeps the offset of its first fetch
-// fails the fetch of the next block rather than leave it unwritten.
+// bound all the same, or refuses it, each block is bound itself. Shared
+// blocks are never the driver's to write: it fills the template, bound once,
+// whatever it does with an offset. Every row arrives whole either way, in a
+// ring of two blocks or of several, shared or not, NULLs included; a driver
+// that keeps the offset of its first fetch fails the fetch of the next block
+// rather than leave it unwritten.
 TEST_F(QueryTest, TheColumnsAreBoundOnceWhereTheDriverTakesABindOffset) {
-  for (const std::string offsets : {"honour", "ignore", "refuse"}) {
+  for (const std::string offsets : {"honour", "ignore", "refuse", "stale"}) {
     for (const BlockStorage& storage : {BlockStorage{}, BlockStorage{true, 1 << 20, 5}}) {
+      if (offsets == "stale" && !storage.shared) continue;  // fails: below
       SCOPED_TRACE(offsets + (storage.shared ? ", five shared blocks" : ", two blocks"));
       QueryOnFake on_fake("column n 4 0\ncolumn t 12 10\nbindoffset " + offsets +
                           "\nrow \\N|\\N\nrows 5000 #|t#\nrow 5002|\\N\n");
@@ -191,7 +194,7 @@ TEST_F(QueryTest, TheColumnsAreBoundOnceWhereTheDriverTakesABindOffset) {
       EXPECT_TRUE(rows.Eof());
       query.Close();
       const int fills = static_cast<int>((5002 + per_block - 1) / per_block) + 1;
-      EXPECT_EQ(Count(on_fake.fake.Log(), "SQLBindCol(stmt2,1,"), offsets == "honour" ? 1 : fills);
+      EXPECT_EQ(Count(on_fake.fake.Log(), "SQLBindCol(stmt2,1,"), offsets == "honour" || storage.shared ? 1 : fills);
     }
   }
   // A value whose bytes are those of the indicators the check fills the

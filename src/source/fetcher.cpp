@@ -60,9 +60,10 @@ void Fetcher::StartBlocks() {
       // Binding every column anew for each block is work a driver need not
       // do: MariaDB's sets its whole result binding up again at the next
       // fetch.
-      offsets_ = statement_.TrySetPointerAttribute(SQL_ATTR_ROW_BIND_OFFSET_PTR, &bind_offset_) == SQL_SUCCESS
-                     ? Offsets::kUntried
-                     : Offsets::kRefused;
+      if (!copied_ &&
+          statement_.TrySetPointerAttribute(SQL_ATTR_ROW_BIND_OFFSET_PTR, &bind_offset_) == SQL_SUCCESS) {
+        offsets_ = Offsets::kUntried;
+      }
       return;
     }
     statement_.TrySetPointerAttribute(SQL_ATTR_ROWS_FETCHED_PTR, nullptr);  // unchecked: the block size decides
@@ -139,7 +140,9 @@ void Fetcher::FetchRowset(RowBlock& block) {
       break;
     }
   }
-  if (bound_to_ == template_ && rows > 0) {
+  if (copied_) {
+    CopyFromTemplate(block, rows);
+  } else if (bound_to_ == template_ && rows > 0) {
     if (offsets_ == Offsets::kUntried) CheckOffsetHonoured(block);
     if (offsets_ == Offsets::kHonoured && !RowsArrived(block)) {
       throw OdbcError("Fetching row " + std::to_string(first_row) +
@@ -179,6 +182,10 @@ size_t IndicatorAt(RowBlock& block, const ResultColumn& column) {
 }  // namespace
 
 void Fetcher::PlaceBinding(RowBlock& block) {
+  if (copied_ && template_ != nullptr) {
+    if (bound_to_ != template_) BindBlockLayout(template_, block);
+    return;
+  }
   const std::ptrdiff_t distance = template_ != nullptr ? block.Memory() - template_ : 0;
   // A driver may read the offset as a 32-bit number, as older ones declare it.
   if (offsets_ != Offsets::kRefused && distance > 0 && distance <= INT32_MAX) {
@@ -226,15 +233,18 @@ void Fetcher::CheckOffsetHonoured(RowBlock& block) {
   }
   // The driver took the offset but wrote where the columns are bound: the
   // rows move to the block, and each block is bound itself from then on.
-  for (const ResultColumn& column : columns_) {
-    if (!column.Bound()) continue;
-    std::memcpy(block.Value(column.bound_index, 0), template_ + ValueAt(block, column),
-                column.area * block.Capacity());
-    std::memcpy(block.Indicator(column.bound_index, 0), template_ + IndicatorAt(block, column),
-                sizeof(LengthIndicator) * block.Capacity());
-  }
+  CopyFromTemplate(block, block.Capacity());
   offsets_ = Offsets::kRefused;
   bind_offset_ = 0;
+}
+
+void Fetcher::CopyFromTemplate(RowBlock& block, size_t rows) {
+  for (const ResultColumn& column : columns_) {
+    if (!column.Bound()) continue;
+    std::memcpy(block.Value(column.bound_index, 0), template_ + ValueAt(block, column), column.area * rows);
+    std::memcpy(block.Indicator(column.bound_index, 0), template_ + IndicatorAt(block, column),
+                sizeof(LengthIndicator) * rows);
+  }
 }
 
 bool Fetcher::RowsArrived(RowBlock& block) const {

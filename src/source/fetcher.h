@@ -29,10 +29,18 @@ class Fetcher {
   // allows them: where it grants them, every block arrives in one call.
   void StartBlocks();
   // The template of the blocks' layout that they lie behind, at their
-  // distances from it (RowBlock::ResetAll): where the driver takes a bind
-  // offset, the columns are bound to the template once, and each fill moves
-  // them onto its block by the offset, without binding them again.
-  void UseTemplate(unsigned char* block_template) { template_ = block_template; }
+  // distances from it (RowBlock::ResetAll). Where another process reads the
+  // blocks (|copied|), the driver writes every block into the template, and
+  // the rows are copied to their block: a driver writing straight into a
+  // block that the other processor has read waits for that processor to
+  // give up each cache line of it, and on a fast driver that is a third of
+  // its fetching. Else, where the driver takes a bind offset, the columns
+  // are bound to the template once, and each fill moves them onto its block
+  // by the offset, without binding them again. Before StartBlocks.
+  void UseTemplate(unsigned char* block_template, bool copied) {
+    template_ = block_template;
+    copied_ = copied;
+  }
   // Fills |block| from the start: its failure, if any, is kept in it.
   void Fill(RowBlock& block);
   // The rows delivered so far.
@@ -45,6 +53,8 @@ class Fetcher {
   void PlaceBinding(RowBlock& block);
   // Binds the columns to the block layout at |memory|, laid out as |block|.
   void BindBlockLayout(unsigned char* memory, RowBlock& block);
+  // Copies the first |rows| rows from the template to |block|.
+  void CopyFromTemplate(RowBlock& block, size_t rows);
   // After the first fill through an offset: keeps the offsets where the
   // driver left the template as it was, else moves what it wrote there over
   // to |block| and binds each block itself from then on.
@@ -79,6 +89,7 @@ class Fetcher {
   Offsets offsets_ = Offsets::kRefused;
   SQLLEN bind_offset_ = 0;
   unsigned char* template_ = nullptr;
+  bool copied_ = false;  // the driver fills the template, whose rows are copied
   unsigned char* bound_to_ = nullptr;  // the memory the columns are bound to
   const ResultColumn* first_bound_ = nullptr;
   SQLULEN rows_fetched_ = 0;

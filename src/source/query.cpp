@@ -142,7 +142,6 @@ void Query::Bind(const ColumnReads& reads) {
   open_->plan = PlanFetch(columns, facts, reads.long_data);
   const FetchPlan& plan = open_->plan;
   open_->fetcher = std::make_unique<Fetcher>(statement, columns, plan, facts.forward_only, driver.deletions_seen);
-  open_->fetcher->StartBlocks();
 
   // A block's size decides how many there are.
   size_t count = 2;
@@ -151,8 +150,11 @@ void Query::Bind(const ColumnReads& reads) {
     count = std::clamp<size_t>(storage_.ring_bytes / std::max<size_t>(block_bytes, 1), 2,
                                std::max<size_t>(storage_.most_blocks, 2));
   }
-  open_->fetcher->UseTemplate(RowBlock::ResetAll(blocks_, count, plan.areas, plan.rows_per_block,
-                                                 plan.long_limits, storage_.shared));
+  // Shared blocks are there for a process that reads them on another processor.
+  open_->fetcher->UseTemplate(
+      RowBlock::ResetAll(blocks_, count, plan.areas, plan.rows_per_block, plan.long_limits, storage_.shared),
+      storage_.shared);
+  open_->fetcher->StartBlocks();
 }
 
 const ColumnValues& Query::Values(size_t index) const {

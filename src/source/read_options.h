@@ -29,8 +29,10 @@ struct BlockStorage {
   // In memory that a process started after the blocks were taken sees.
   bool shared = false;
   // As many blocks as these bytes hold, from two to |most_blocks|; 0: two.
-  // One more block's room goes to the template of their layout, whose
-  // indicators alone are written where the driver takes a bind offset.
+  // One more block's room goes to the template of their layout: shared
+  // blocks are filled there and copied, and of blocks of this process alone
+  // only the template's indicators are written, where the driver takes a
+  // bind offset.
   size_t ring_bytes = 0;
   size_t most_blocks = 2;
 };

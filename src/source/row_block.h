@@ -41,9 +41,10 @@ class RowBlock {
   static size_t SizeOf(const std::vector<size_t>& areas, size_t rows, const std::vector<size_t>& long_limits);
   // Makes |blocks| |count| blocks with that room, laid out alike in one
   // piece of memory (one that a process started after it sees, where
-  // |shared|), behind a template of the same layout that no fill is meant
-  // to write: columns bound to the template reach each block by its
-  // distance from the template, a bind offset. Returns the template.
+  // |shared|), behind a template of the same layout: columns bound to the
+  // template reach each block by its distance from the template, a bind
+  // offset, or the fetch fills the template and copies the rows over.
+  // Returns the template.
   static unsigned char* ResetAll(std::vector<RowBlock>& blocks, size_t count, const std::vector<size_t>& areas,
                                  size_t rows, const std::vector<size_t>& long_limits, bool shared);
   // Gives the memory back.
