@@ -182,7 +182,9 @@ size_t IndicatorAt(RowBlock& block, const ResultColumn& column) {
 }  // namespace
 
 void Fetcher::PlaceBinding(RowBlock& block) {
-  if (copied_ && template_ != nullptr) {
+  if (copied_) {
+    // The driver fills the template, and the rows are copied to the block
+    // once fetched.
     if (bound_to_ != template_) BindBlockLayout(template_, block);
     return;
   }

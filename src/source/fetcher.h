@@ -39,7 +39,7 @@ class Fetcher {
   // by the offset, without binding them again. Before StartBlocks.
   void UseTemplate(unsigned char* block_template, bool copied) {
     template_ = block_template;
-    copied_ = copied;
+    copied_ = copied && block_template != nullptr;
   }
   // Fills |block| from the start: its failure, if any, is kept in it.
   void Fill(RowBlock& block);
