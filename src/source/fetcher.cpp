@@ -109,9 +109,9 @@ void Fetcher::AccountForFurtherResults() {
 // One fetch call delivers the block. A row whose status is an error fails
 // where it stands: the rows before it are delivered, the failure after them.
 void Fetcher::FetchRowset(RowBlock& block) {
-  // The value areas keep the bytes of the block's last fill: a driver writes
-  // text with its terminating zero, where the reading of a value stops, and
-  // every other value it writes whole.
+  // The value areas are not cleared, and keep the bytes of an earlier fill:
+  // a driver writes text with its terminating zero, where the reading of a
+  // value stops, and every other value it writes whole.
   PlaceBinding(block);
   const int64_t first_row = fetched_ + 1;
   rows_fetched_ = 0;
