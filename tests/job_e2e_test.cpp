@@ -966,9 +966,10 @@ TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
   std::string files[2];
   for (bool thread : {false, true}) {
     dir_.Write("script.txt", std::string(thread ? "thread\n" : "") +
-                                 "info 77 03.52\ncolumn n 4 0\ncolumn s 12 10\nrows 300000 #|x#\n");
+                                 "info 77 03.52\ncolumn n 4 0\ncolumn s 12 10\nrows 1000000 #|x#\n");
     dir_.Write("job.ini", "[setup]\ndsn=demo\nuser=u\npass=p\nVokFile=out.vok\nSQL=select * from t\n");
-    // The job runs beside this test, which looks for its helper meanwhile.
+    // The job runs beside this test, which looks for its helper meanwhile:
+    // rows enough for the helper to live through a look on a busy machine.
     const std::string setup = dir_.File("job.ini");
     const pid_t job = fork();
     if (job == 0) {
@@ -987,7 +988,9 @@ TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
     int status = 0;
     const bool ended = testing_support::WaitUntil(
         [&] {
-          helper_seen = helper_seen || !testing_support::WritersOf(ODBC2VOK_PROGRAM, setup).empty();
+          const auto children = testing_support::ChildrenOf(job);
+          helper_seen = helper_seen || (children ? !children->empty()
+                                                 : !testing_support::WritersOf(ODBC2VOK_PROGRAM, setup).empty());
           return waitpid(job, &status, WNOHANG) != 0;
         },
         std::chrono::seconds(60));
@@ -1000,7 +1003,7 @@ TEST_F(JobTest, AJobWhoseDriverRunsAThreadWritesWithoutAHelper) {
     EXPECT_EQ(helper_seen, !thread) << (thread ? "a helper beside the driver's thread" : "no helper seen at all");
     files[thread] = dir_.Read("out.vok");
   }
-  EXPECT_EQ(files[0].size(), 128u + 300000 * 22);
+  EXPECT_EQ(files[0].size(), 128u + 1000000 * 22);
   EXPECT_TRUE(files[0] == files[1]);
 }
 

@@ -1,5 +1,6 @@
 #include "support/env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -97,14 +98,15 @@ struct JobProcess {
 std::map<pid_t, JobProcess> Processes(const std::string& program, const std::string& setup) {
   const std::string command = program + '\0' + setup + '\0';
   std::map<pid_t, JobProcess> jobs;
-  // Processes come and go while /proc is read: no step of the walk may throw.
-  std::error_code error;
-  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-    const std::filesystem::directory_entry& entry = *it;
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string text = ReadProcFile(entry.path() / "cmdline");
-    const std::string status = ReadProcFile(entry.path() / "stat");
+  // Processes come and go while /proc is read: a process that has gone is
+  // passed over, and the walk goes on to the end of the listing.
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir("/proc"), closedir);
+  if (!listing) return jobs;
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string text = ReadProcFile("/proc/" + name + "/cmdline");
+    const std::string status = ReadProcFile("/proc/" + name + "/stat");
     if (text != command || status.rfind(')') == std::string::npos) continue;
     // After the name in brackets: the state, then the parent.
     std::istringstream fields(status.substr(status.rfind(')') + 1));
@@ -125,6 +127,17 @@ std::vector<int> WritersOf(const std::string& program, const std::string& setup)
     if (jobs.count(job.parent) != 0) writers.push_back(process);
   }
   return writers;
+}
+
+std::optional<std::vector<int>> ChildrenOf(int process) {
+  const std::string pid = std::to_string(process);
+  const int fd = open(("/proc/" + pid + "/task/" + pid + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  std::vector<int> children;
+  std::istringstream listed(ReadProcFile("/proc/" + pid + "/task/" + pid + "/children"));
+  for (int child; listed >> child;) children.push_back(child);
+  return children;
 }
 
 std::vector<int> ProcessesOn(const std::string& program, const std::string& setup) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ int ProcessorsAvailable();
 // The processes running |program| on |setup| that another of them started:
 // a job's helper, which writes the file.
 std::vector<int> WritersOf(const std::string& program, const std::string& setup);
+// The processes that |process| has started and not yet waited for, as the
+// kernel lists them: a look far cheaper than a walk of every process, for a
+// child that lives a moment. Nothing where the kernel keeps no such list.
+std::optional<std::vector<int>> ChildrenOf(int process);
 // Every process running |program| on |setup|, whoever started it: once the
 // job has ended, what it left behind.
 std::vector<int> ProcessesOn(const std::string& program, const std::string& setup);
