@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/files.h"
 #include "source/column_binding.h"
 #include "source/database.h"
 #include "source/driver_manager.h"
@@ -81,7 +82,9 @@ long long FetchBlocks(SQLHANDLE stmt, const std::vector<Column>& columns) {
 
 int Run(const std::string& dsn, const std::string& user, const std::string& password, std::string sql,
         bool read_long_data, bool blocks) {
-  source::UseDriverManager("libodbc.so.2");
+  // The driver manager the job is told of, where the bench times its calls.
+  const std::string driver_manager = platform::Environment("ODBC2VOK_DRIVER_MANAGER");
+  source::UseDriverManager(driver_manager.empty() ? "libodbc.so.2" : driver_manager);
   DatabaseLayer layer;
   Session session;
   Database database(&session);

@@ -32,6 +32,11 @@
 # vok_pg, vok_pg_plain, vok_pg_plain10, vok_maria), or the narrow table on
 # SQLite, PostgreSQL (psqlodbc's defaults) or MariaDB (bench_narrow,
 # vok_pg_narrow, vok_maria_narrow).
+# With ODBC2VOK_BENCH_PHASES=1, the job's and the block-fetch limit's driver
+# manager is timed at its calls (bench/call_clock.cpp), and each table's row
+# is followed by the medians of their phases: before the execute, the
+# execute, the fetching and the driver's share of it, and after the last
+# fetch.
 # With ODBC2VOK_BENCH_COMPARE=PROGRAM (another build of odbc2vok), each
 # table's export is also run by PROGRAM, and the two files and their layout
 # keys must be the same byte for byte (keys that PROGRAM does not write are
@@ -43,7 +48,7 @@ build=$root/build-bench
 
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODBC2VOK_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target odbc2vok fetch_baseline run_measured >/dev/null
+cmake --build "$build" -j"$(nproc)" --target odbc2vok fetch_baseline run_measured call_clock >/dev/null
 
 work=$(mktemp -d /tmp/odbc2vok-bench.XXXXXX)
 source "$root/scripts/odbc-config.sh"
@@ -164,6 +169,34 @@ compare() {
   rm -f "$work/this.vok" "$work/other.vok"
 }
 
+# The phases of each run go to these files, where they are wanted.
+if [ -n "${ODBC2VOK_BENCH_PHASES:-}" ]; then export ODBC2VOK_DRIVER_MANAGER=$build/bench/libcall_clock.so; fi
+clock() {  # clock NAME COMMAND...: COMMAND, its phases appended to $work/NAME.clock
+  if [ -n "${ODBC2VOK_BENCH_PHASES:-}" ]; then
+    ODBC2VOK_CALL_CLOCK="$work/$1.clock" "${@:2}"
+  else
+    "${@:2}"
+  fi
+}
+
+# The medians of the phases in $work/*.clock, then the files emptied.
+print_phases() {
+  [ -n "${ODBC2VOK_BENCH_PHASES:-}" ] || return 0
+  python3 - "$work/job.clock" "$work/block.clock" <<'PY'
+import os, statistics, sys
+parts = []
+for path, name in zip(sys.argv[1:], ("odbc2vok", "block lim")):
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        continue
+    runs = [list(map(float, line.split())) for line in open(path) if line.strip()]
+    m = [statistics.median(column) for column in zip(*runs)]
+    parts.append("%s: before execute %.0f, execute %.0f, fetching %.0f (in fetch calls %.0f, its own %.0f), after %.0f"
+                 % (name, m[0], m[1], m[2], m[3], m[2] - m[3], m[4]))
+print("            phases, ms: " + " | ".join(parts), flush=True)
+PY
+  rm -f "$work/job.clock" "$work/block.clock"
+}
+
 # measure KIND DSN ROWS USER PASSWORD [TABLE]: a table row each with and
 # without the memo. TABLE "huge": the long-data table, against a fetch that
 # reads no long data; "narrow": the narrow table, without a memo.
@@ -189,12 +222,12 @@ measure() {
     for _ in $(seq "$runs"); do
       # Each run writes a new file: removing the last one is not its work.
       rm -f "$work/out.vok" "$work/out.csv"
-      read -r t_export m_export c_export v_export j_export < <(measured "$build/odbc2vok" "$work/job.ini")
+      read -r t_export m_export c_export v_export j_export < <(clock job measured "$build/odbc2vok" "$work/job.ini")
       read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" $base_option)
       t_block=0
       t_threaded=0
       if [ -n "$block_limit" ]; then
-        read -r t_block _ _ < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks)
+        read -r t_block _ _ < <(clock block timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks)
         read -r t_threaded _ _ < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks-threaded)
       fi
       if [ "$table" = huge ]; then
@@ -242,6 +275,7 @@ print("%-11s %-9s %9d | %12.0f %12.0f %s %12.0f | %9.3f %11s %s %s %9.3f %9.3f |
     flush=True)
 PY
     done
+    print_phases
   done
 }
 
