@@ -1,11 +1,12 @@
 // unixODBC's driver manager, timed: loaded by odbc2vok or fetch_baseline in
-// its place (ODBC2VOK_DRIVER_MANAGER), this library times the execute and
-// every block or row fetch, and at the program's exit appends one line to the
-// file that ODBC2VOK_CALL_CLOCK names, in milliseconds:
+// its place (ODBC2VOK_DRIVER_MANAGER), this library times the execute, every
+// block or row fetch and every read of long data, and at the program's exit
+// appends one line to the file that ODBC2VOK_CALL_CLOCK names, in
+// milliseconds:
 //   "before_execute execute fetching in_fetch_calls after total"
 // fetching runs from the first fetch call to the return of the last, and
-// in_fetch_calls is the driver's share of it: the rest is the program's own
-// work between fetches. Every other entry point is the driver manager's own,
+// in_fetch_calls is the driver's share of it, its fetches and long-data
+// reads: the rest is the program's own work between them. Every other entry point is the driver manager's own,
 // found through this library's dependency on it. A process copied from the
 // program (odbc2vok's helper) writes nothing.
 #include <dlfcn.h>
@@ -60,6 +61,15 @@ SQLRETURN TimedFetch(Call call) {
   return rc;
 }
 
+// One read of a long value's piece, timed: part of the fetching.
+template <typename Call>
+SQLRETURN TimedRead(Call call) {
+  const Clock::time_point began = Clock::now();
+  const SQLRETURN rc = call();
+  times.in_fetch += Clock::now() - began;
+  return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -69,6 +79,10 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   times.execute_began = Clock::now();
   const SQLRETURN rc = next(stmt);
   times.execute_ended = Clock::now();
+  // The fetching is the result's: rows fetched on the way to the execute,
+  // a catalog's, are not.
+  times.fetches = 0;
+  times.in_fetch = Clock::duration::zero();
   return rc;
 }
 
@@ -80,6 +94,13 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
   static const auto next = Next<SQLRETURN(SQL_API*)(SQLHSTMT)>("SQLFetch");
   return TimedFetch([&] { return next(stmt); });
+}
+
+SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value, SQLLEN room,
+                             SQLLEN* indicator) {
+  static const auto next =
+      Next<SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)>("SQLGetData");
+  return TimedRead([&] { return next(stmt, column, type, value, room, indicator); });
 }
 
 }  // extern "C"

@@ -37,6 +37,11 @@
 # is followed by the medians of their phases: before the execute, the
 # execute, the fetching and the driver's share of it, and after the last
 # fetch.
+# With ODBC2VOK_BENCH_SERVER_CPUS=N, the servers run on the machine's last N
+# processors and everything else on the rest, as with a server on a machine
+# of its own: on loopback the scheduler may put the job's helper on the
+# processor that the server's session has just left, and the session's next
+# fetch then runs on a cold one.
 # With ODBC2VOK_BENCH_COMPARE=PROGRAM (another build of odbc2vok), each
 # table's export is also run by PROGRAM, and the two files and their layout
 # keys must be the same byte for byte (keys that PROGRAM does not write are
@@ -124,6 +129,24 @@ odbc_dsn bench_large SQLite3 Database="$db/large.db" StepAPI=1
 odbc_dsn bench_mixed SQLite3 Database="$db/mixed.db" StepAPI=1
 odbc_dsn bench_huge SQLite3 Database="$db/huge.db" StepAPI=1
 odbc_dsn bench_narrow SQLite3 Database="$db/narrow.db" StepAPI=1
+
+server_cpus=${ODBC2VOK_BENCH_SERVER_CPUS:-0}
+if [ "$server_cpus" -gt 0 ]; then
+  processors=$(nproc)
+  if [ "$server_cpus" -ge "$processors" ]; then
+    echo "ODBC2VOK_BENCH_SERVER_CPUS=$server_cpus leaves none of the $processors processors to the job" >&2
+    exit 2
+  fi
+  server_set=$((processors - server_cpus))-$((processors - 1))
+  taskset -cp "0-$((processors - server_cpus - 1))" $$ >/dev/null
+fi
+# pin_server PID: the server process, its threads and its children onto the
+# servers' processors, where ODBC2VOK_BENCH_SERVER_CPUS asks for them.
+pin_server() {
+  [ "$server_cpus" -gt 0 ] || return 0
+  local process
+  for process in "$1" $(pgrep -P "$1"); do taskset -a -cp "$server_set" "$process" >/dev/null; done
+}
 
 # One timed run: prints "wall_seconds peak_kib cpu_seconds".
 timed() {
@@ -295,6 +318,7 @@ chmod 755 "$SERVER_DIR"
 if ! { wanted vok_pg || wanted vok_pg_plain || wanted vok_pg_plain10 || wanted vok_pg_narrow; }; then
   :
 elif start_postgres >/dev/null 2>&1; then
+  pin_server "$(head -1 "$SERVER_DIR/pg/postmaster.pid")"
   echo "creating the PostgreSQL table..." >&2
   # UseDeclareFetch=1 (in the DSN): psqlodbc fetches through a cursor in
   # blocks instead of reading the whole result first. The table is vacuumed,
@@ -346,6 +370,7 @@ chmod 755 "$SERVER_DIR"
 if ! { wanted vok_maria || wanted vok_maria_narrow; }; then
   :
 elif start_mariadb >/dev/null 2>&1; then
+  pin_server "$(cat "$SERVER_DIR/maria/server.pid")"
   echo "creating the MariaDB table..." >&2
   cat <<'SQL' | isql -b vok_maria vok vokpass >/dev/null
 CREATE TABLE bench (id INTEGER, name VARCHAR(20), qty SMALLINT, price DOUBLE, amount DECIMAL(10,2), born DATE, stamp DATETIME, note TEXT)
