@@ -44,17 +44,11 @@ struct BlockRing::Shared {
   // Set by a side about to sleep, cleared by whoever wakes it.
   alignas(kLine) std::atomic<uint32_t> job_sleeps{0};
   alignas(kLine) std::atomic<uint32_t> helper_sleeps{0};
-  std::atomic<uint64_t> helper_wakes_at{0};  // the count handed over that wakes it
 };
 
 BlockRing::BlockRing(size_t slots)
     : memory_(sizeof(Shared) + std::max<size_t>(slots, 2) * sizeof(Entry)),
-      slots_(std::max<size_t>(slots, 2)),
-      // A sleeping helper is woken once all but two slots hold blocks for
-      // it: the job fills two more before it could have to wait, time enough
-      // for the helper to wake up and write one. A small ring wakes it at
-      // each block.
-      batch_(slots_ > 3 ? slots_ - 2 : 1) {
+      slots_(std::max<size_t>(slots, 2)) {
   // Then an Entry a slot, written by the job before the block is counted.
   static_assert(sizeof(Shared) % alignof(Entry) == 0, "the entries follow the counts");
   new (memory_.data()) Shared();
@@ -76,7 +70,6 @@ bool BlockRing::Hand(uint32_t block, uint64_t rows, Channel& channel) {
   // after this sees it, and one that went before is seen here.
   s.handed.store(handed + 1, std::memory_order_seq_cst);
   if (s.helper_sleeps.load(std::memory_order_seq_cst) == 0) return true;
-  if (handed + 1 < s.helper_wakes_at.load(std::memory_order_relaxed)) return true;
   if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0) return true;
   return WakeUp(channel);
 }
@@ -124,9 +117,8 @@ bool BlockRing::Close(Channel& channel) {
 BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_t& rows) {
   Shared& s = shared();
   const uint64_t next = s.written.load(std::memory_order_relaxed);
-  const uint64_t wake_at = next + batch_;
-  auto ready = [&](uint64_t enough) {
-    return s.handed.load(std::memory_order_seq_cst) >= enough || s.closed.load(std::memory_order_seq_cst) != 0;
+  auto ready = [&] {
+    return s.handed.load(std::memory_order_seq_cst) > next || s.closed.load(std::memory_order_seq_cst) != 0;
   };
   auto read_wake_up = [&] {
     char wake_up;
@@ -144,9 +136,8 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
       if (s.handed.load(std::memory_order_seq_cst) > next) continue;
       return Next::kEnd;
     }
-    s.helper_wakes_at.store(wake_at, std::memory_order_relaxed);
     s.helper_sleeps.store(1, std::memory_order_seq_cst);
-    if (ready(wake_at)) {
+    if (ready()) {
       // Taken back, as the job's own wait does; the loop takes the blocks,
       // or the end.
       if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0 && !read_wake_up()) return Next::kGone;

@@ -5,9 +5,11 @@
 // helper waits only when nothing is left to write. Neither tells the other of
 // each block: the counts of blocks handed over and written lie in memory both
 // processes share, and a wake-up goes over the channel only to a side that
-// sleeps, or is about to. Waking a process on another processor costs more
-// than writing a block, so a sleeping helper is woken once several blocks are
-// waiting for it, and a sleeping job as soon as a block is free.
+// sleeps, or is about to. A sleeping helper is woken by the first block
+// handed over, and a sleeping job as soon as a block is free: a helper that
+// writes each block as it comes slows the session of a server beside the
+// job far less than one woken for dozens of blocks at a time, and costs the
+// job no more (bench/README.md).
 //
 // Whoever goes to sleep first says so in the shared memory, then looks at the
 // counts once more: a wake-up is either sent to a sleeper that will read it,
@@ -79,7 +81,6 @@ class BlockRing {
 
   platform::SharedMemory memory_;
   size_t slots_;
-  uint64_t batch_;  // blocks waiting before a sleeping helper is woken
 };
 
 }  // namespace odbc2vok::exporter

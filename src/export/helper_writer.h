@@ -75,12 +75,9 @@ class HelperWriter {
   WriteOutcome Finish();
 
  private:
-  // The ring's memory. A few blocks are enough for the job never to wait
-  // for the helper; but the helper, many times faster than the fetching,
-  // sleeps again each time it has caught up, and each sleep and wake-up
-  // costs both processors a switch. A sleeping helper is woken once all but
-  // two slots are full, so the more slots, the fewer switches, until the
-  // memory is no longer worth them (bench/README.md has the counts).
+  // The ring's memory. The helper, many times faster than the fetching,
+  // writes each block as it comes; the slots beyond a few keep the job
+  // fetching while a write of the helper's waits for a slow disk.
   static constexpr size_t kRingBytes = 6 * 1024 * 1024;
   static constexpr size_t kMostRingBlocks = 64;
 
