@@ -1,12 +1,14 @@
 // unixODBC's driver manager, timed: loaded by odbc2vok or fetch_baseline in
 // its place (ODBC2VOK_DRIVER_MANAGER), this library times the execute, every
-// block or row fetch and every read of long data, and at the program's exit
-// appends one line to the file that ODBC2VOK_CALL_CLOCK names, in
-// milliseconds:
+// block or row fetch and every read of long data (with the cursor moves
+// before them), and at the program's exit appends one line to the file that
+// ODBC2VOK_CALL_CLOCK names, in milliseconds:
 //   "before_execute execute fetching in_fetch_calls after total"
-// fetching runs from the first fetch call to the return of the last, and
-// in_fetch_calls is the driver's share of it, its fetches and long-data
-// reads: the rest is the program's own work between them. Every other entry point is the driver manager's own,
+// fetching runs from the first fetch call after the execute to the return
+// of the last, and in_fetch_calls is the driver's share of it: the rest is
+// the program's own work between the calls. before_execute and total count
+// from the loading of this library, at the program's first ODBC call, not
+// from the program's start. Every other entry point is the driver manager's own,
 // found through this library's dependency on it. A process copied from the
 // program (odbc2vok's helper) writes nothing.
 #include <dlfcn.h>
@@ -61,7 +63,8 @@ SQLRETURN TimedFetch(Call call) {
   return rc;
 }
 
-// One read of a long value's piece, timed: part of the fetching.
+// One read of a long value's piece, or a move of the cursor to its row,
+// timed: part of the fetching.
 template <typename Call>
 SQLRETURN TimedRead(Call call) {
   const Clock::time_point began = Clock::now();
@@ -101,6 +104,11 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT typ
   static const auto next =
       Next<SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)>("SQLGetData");
   return TimedRead([&] { return next(stmt, column, type, value, room, indicator); });
+}
+
+SQLRETURN SQL_API SQLSetPos(SQLHSTMT stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+  static const auto next = Next<SQLRETURN(SQL_API*)(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)>("SQLSetPos");
+  return TimedRead([&] { return next(stmt, row, operation, lock); });
 }
 
 }  // extern "C"

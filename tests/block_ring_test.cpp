@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/helper_process.h"
 #include "platform/shared_memory.h"
+#include "support/env.h"
 
 namespace odbc2vok::exporter {
 namespace {
@@ -211,6 +215,45 @@ TEST(BlockRingTest, AHelperThatDiesOrFallsSilentEndsTheJobsWait) {
     }
     EXPECT_LE(run.handed, c.at + 5);
     helper.Kill();
+  }
+}
+
+// A helper that has caught up writes the next block as soon as it is
+// handed over, not once more are waiting: each block of a job whose fetches
+// are slow is written while the job fetches the next, whatever the ring's
+// size; and the wake-ups leave nothing behind on the channel.
+TEST(BlockRingTest, AHelperThatHasCaughtUpWritesEachBlockAsItComes) {
+  constexpr uint64_t kBlocks = 5;
+  for (const size_t slots : {2u, 8u, 64u}) {
+    SCOPED_TRACE(std::to_string(slots) + " slots");
+    BlockRing ring(slots);
+    Blocks blocks(slots);
+    SharedMemory counts(sizeof(std::atomic<uint64_t>));
+    auto& written = *new (counts.data()) std::atomic<uint64_t>(0);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start([&](Channel& channel) {
+      uint32_t block = 0;
+      uint64_t rows = 0;
+      while (ring.AwaitBlock(channel, block, rows) == BlockRing::Next::kBlock) {
+        ring.MarkWritten(channel);
+        written.fetch_add(1);
+      }
+      const Report report{written.load(), 0};
+      channel.Send(&report, sizeof report);
+    }));
+    for (uint64_t handed = 0; handed < kBlocks; ++handed) {
+      blocks.Fill(handed % slots, handed);
+      ASSERT_TRUE(ring.Hand(static_cast<uint32_t>(handed % slots), handed, helper.channel()));
+      ASSERT_TRUE(testing_support::WaitUntil([&] { return written.load() == handed + 1; }, std::chrono::seconds(10)))
+          << "block " << handed << " waits for more blocks";
+      ASSERT_EQ(ring.AwaitRoom(helper.channel(), 10000), BlockRing::Wait::kRoom);
+    }
+    ASSERT_TRUE(ring.Close(helper.channel()));
+    Report report{};
+    ASSERT_EQ(helper.channel().Receive(&report, sizeof report, 10000), Channel::Receipt::kReceived);
+    EXPECT_EQ(report.written, kBlocks);
+    char more;
+    EXPECT_EQ(helper.channel().Receive(&more, 1, 10000), Channel::Receipt::kClosed) << "nothing after the report";
   }
 }
 

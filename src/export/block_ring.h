@@ -2,14 +2,15 @@
 // process (platform/helper_process.h), which writes their records. The job
 // hands each block over and goes straight on to fill the next one; it waits
 // only when every block of the ring is handed over and still unwritten. The
-// helper waits only when nothing is left to write. Neither tells the other of
-// each block: the counts of blocks handed over and written lie in memory both
-// processes share, and a wake-up goes over the channel only to a side that
-// sleeps, or is about to. A sleeping helper is woken by the first block
-// handed over, and a sleeping job as soon as a block is free: a helper that
-// writes each block as it comes slows the session of a server beside the
-// job far less than one woken for dozens of blocks at a time, and costs the
-// job no more (bench/README.md).
+// helper waits only when nothing is left to write. The counts of blocks
+// handed over and written lie in memory both processes share, and a wake-up
+// goes over the channel only to a side that sleeps, or is about to: a
+// sleeping helper is woken by the first block handed over, and a sleeping
+// job as soon as a block is free. The helper, faster than the fetching,
+// sleeps before most blocks and so is woken for each; that costs the job a
+// wake-up a block, and spares the session of a server beside the job the
+// helper's work in bursts of dozens of blocks, which slowed it far more
+// (bench/README.md).
 //
 // Whoever goes to sleep first says so in the shared memory, then looks at the
 // counts once more: a wake-up is either sent to a sleeper that will read it,
