@@ -192,11 +192,13 @@ compare() {
   rm -f "$work/this.vok" "$work/other.vok"
 }
 
-# The phases of each run go to these files, where they are wanted.
-if [ -n "${ODBC2VOK_BENCH_PHASES:-}" ]; then export ODBC2VOK_DRIVER_MANAGER=$build/bench/libcall_clock.so; fi
-clock() {  # clock NAME COMMAND...: COMMAND, its phases appended to $work/NAME.clock
+# clock NAME COMMAND...: COMMAND, its phases appended to $work/NAME.clock
+# where they are wanted. Only the runs timed so load the timing library:
+# the row-by-row limit's million calls and the other programs go straight
+# to the driver manager.
+clock() {
   if [ -n "${ODBC2VOK_BENCH_PHASES:-}" ]; then
-    ODBC2VOK_CALL_CLOCK="$work/$1.clock" "${@:2}"
+    ODBC2VOK_DRIVER_MANAGER="$build/bench/libcall_clock.so" ODBC2VOK_CALL_CLOCK="$work/$1.clock" "${@:2}"
   else
     "${@:2}"
   fi

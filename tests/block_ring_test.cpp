@@ -227,7 +227,6 @@ TEST(BlockRingTest, AHelperThatHasCaughtUpWritesEachBlockAsItComes) {
   for (const size_t slots : {2u, 8u, 64u}) {
     SCOPED_TRACE(std::to_string(slots) + " slots");
     BlockRing ring(slots);
-    Blocks blocks(slots);
     SharedMemory counts(sizeof(std::atomic<uint64_t>));
     auto& written = *new (counts.data()) std::atomic<uint64_t>(0);
     HelperProcess helper;
@@ -242,7 +241,6 @@ TEST(BlockRingTest, AHelperThatHasCaughtUpWritesEachBlockAsItComes) {
       channel.Send(&report, sizeof report);
     }));
     for (uint64_t handed = 0; handed < kBlocks; ++handed) {
-      blocks.Fill(handed % slots, handed);
       ASSERT_TRUE(ring.Hand(static_cast<uint32_t>(handed % slots), handed, helper.channel()));
       ASSERT_TRUE(testing_support::WaitUntil([&] { return written.load() == handed + 1; }, std::chrono::seconds(10)))
           << "block " << handed << " waits for more blocks";
