@@ -86,7 +86,7 @@ void Write(Channel& channel, BlockRing& ring, const Blocks& blocks, unsigned pau
 struct Filled {
   uint64_t handed = 0;
   BlockRing::Wait last = BlockRing::Wait::kRoom;
-  bool hand_refused = false;
+  bool stopped_before_hand = false;  // the helper had stopped before a handover
 };
 
 // The job: fills and hands over |count| blocks in turn, as the query does,
@@ -98,10 +98,11 @@ Filled Fill(HelperProcess& helper, BlockRing& ring, const Blocks& blocks, uint64
     const size_t slot = run.handed % blocks.slots;
     blocks.Fill(slot, run.handed);
     Pause(pause_every, run.handed);
-    if (ring.Stopped() || !ring.Hand(static_cast<uint32_t>(slot), run.handed, helper.channel())) {
-      run.hand_refused = true;
+    if (ring.Stopped()) {
+      run.stopped_before_hand = true;
       return run;
     }
+    ring.Hand(static_cast<uint32_t>(slot), run.handed);
     run.last = ring.AwaitRoom(helper.channel(), timeout_ms);
     if (run.last != BlockRing::Wait::kRoom) {
       ++run.handed;
@@ -135,7 +136,7 @@ TEST(BlockRingTest, EveryBlockIsWrittenOnceInOrderAsItWasFilled) {
       Write(channel, ring, blocks, c.helper_pause_every, UINT64_MAX);
     }));
     const Filled run = Fill(helper, ring, blocks, c.blocks, c.job_pause_every);
-    EXPECT_FALSE(run.hand_refused);
+    EXPECT_FALSE(run.stopped_before_hand);
     EXPECT_EQ(run.last, BlockRing::Wait::kRoom);
     ASSERT_TRUE(ring.Close(helper.channel()));
     Report report{};
@@ -169,7 +170,7 @@ TEST(BlockRingTest, AHelperThatStopsStopsTheJobAndItsReportComesWhole) {
       Write(channel, ring, blocks, c.helper_pause_every, c.stop_at);
     }));
     const Filled run = Fill(helper, ring, blocks, 100000, c.job_pause_every);
-    EXPECT_TRUE(run.hand_refused || run.last == BlockRing::Wait::kStopped);
+    EXPECT_TRUE(run.stopped_before_hand || run.last == BlockRing::Wait::kStopped);
     EXPECT_TRUE(ring.Stopped());
     // The job hands over at most the blocks the ring held beyond the failing one.
     EXPECT_LE(run.handed, c.stop_at + c.slots);
@@ -207,21 +208,17 @@ TEST(BlockRingTest, AHelperThatDiesOrFallsSilentEndsTheJobsWait) {
       }
     }));
     const Filled run = Fill(helper, ring, blocks, 100000, 0, 300);
-    // Handing over to a helper that has gone may fail first.
-    if (run.hand_refused) {
-      EXPECT_EQ(c.wait, BlockRing::Wait::kGone);
-    } else {
-      EXPECT_EQ(run.last, c.wait);
-    }
+    EXPECT_FALSE(run.stopped_before_hand);
+    EXPECT_EQ(run.last, c.wait);
     EXPECT_LE(run.handed, c.at + 5);
     helper.Kill();
   }
 }
 
-// A helper that has caught up writes the next block as soon as it is
-// handed over, not once more are waiting: each block of a job whose fetches
-// are slow is written while the job fetches the next, whatever the ring's
-// size; and the wake-ups leave nothing behind on the channel.
+// A helper that has caught up writes the next block soon after it is handed
+// over, not once more are waiting: each block of a job whose fetches are
+// slow is written while the job fetches the next, whatever the ring's size;
+// and the wake-ups leave nothing behind on the channel.
 TEST(BlockRingTest, AHelperThatHasCaughtUpWritesEachBlockAsItComes) {
   constexpr uint64_t kBlocks = 5;
   for (const size_t slots : {2u, 8u, 64u}) {
@@ -241,7 +238,7 @@ TEST(BlockRingTest, AHelperThatHasCaughtUpWritesEachBlockAsItComes) {
       channel.Send(&report, sizeof report);
     }));
     for (uint64_t handed = 0; handed < kBlocks; ++handed) {
-      ASSERT_TRUE(ring.Hand(static_cast<uint32_t>(handed % slots), handed, helper.channel()));
+      ring.Hand(static_cast<uint32_t>(handed % slots), handed);
       ASSERT_TRUE(testing_support::WaitUntil([&] { return written.load() == handed + 1; }, std::chrono::seconds(10)))
           << "block " << handed << " waits for more blocks";
       ASSERT_EQ(ring.AwaitRoom(helper.channel(), 10000), BlockRing::Wait::kRoom);
@@ -272,7 +269,7 @@ TEST(BlockRingTest, AHelperEndsWhenItsJobHasGone) {
         for (; ring.AwaitBlock(channel, block, rows) == BlockRing::Next::kBlock; ++written) ring.MarkWritten(channel);
         *gone_after = written + 1;
       }));
-      for (uint64_t i = 0; i < handed; ++i) ASSERT_TRUE(ring.Hand(static_cast<uint32_t>(i), i, helper.channel()));
+      for (uint64_t i = 0; i < handed; ++i) ring.Hand(static_cast<uint32_t>(i), i);
       // The job goes without closing the ring: its end of the channel closes.
     }
     EXPECT_EQ(*gone_after, handed + 1);

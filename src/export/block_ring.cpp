@@ -29,7 +29,12 @@ constexpr size_t kLine = 64;
 
 constexpr char kWakeUp = 'w';
 
-// Wakes the other side, which has said it sleeps and has not taken it back.
+// How long a helper with nothing to write waits before it looks at the
+// counts again: first, and at most.
+constexpr int kFirstLookMs = 1;
+constexpr int kLastLookMs = 32;
+
+// Wakes the other side.
 bool WakeUp(Channel& channel) { return channel.Send(&kWakeUp, 1); }
 
 }  // namespace
@@ -41,9 +46,10 @@ struct BlockRing::Shared {
   // Written by the helper.
   alignas(kLine) std::atomic<uint64_t> written{0};
   std::atomic<uint32_t> stopped{0};
-  // Set by a side about to sleep, cleared by whoever wakes it.
+  // Set by the job about to sleep, cleared by whoever wakes it.
   alignas(kLine) std::atomic<uint32_t> job_sleeps{0};
-  alignas(kLine) std::atomic<uint32_t> helper_sleeps{0};
+  // Set by the helper while it waits between two looks at the counts.
+  alignas(kLine) std::atomic<uint32_t> helper_waits{0};
 };
 
 BlockRing::BlockRing(size_t slots)
@@ -62,16 +68,12 @@ BlockRing::Entry& BlockRing::entry(uint64_t index) const {
 
 // --- the job's side ---------------------------------------------------------
 
-bool BlockRing::Hand(uint32_t block, uint64_t rows, Channel& channel) {
+void BlockRing::Hand(uint32_t block, uint64_t rows) {
   Shared& s = shared();
   const uint64_t handed = s.handed.load(std::memory_order_relaxed);
   entry(handed) = Entry{rows, block};
-  // The count publishes the block and its entry; a helper that goes to sleep
-  // after this sees it, and one that went before is seen here.
+  // The count publishes the block and its entry.
   s.handed.store(handed + 1, std::memory_order_seq_cst);
-  if (s.helper_sleeps.load(std::memory_order_seq_cst) == 0) return true;
-  if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0) return true;
-  return WakeUp(channel);
 }
 
 BlockRing::Wait BlockRing::AwaitRoom(Channel& channel, int timeout_ms) {
@@ -85,9 +87,18 @@ BlockRing::Wait BlockRing::AwaitRoom(Channel& channel, int timeout_ms) {
     if (receipt != Channel::Receipt::kReceived) return Stopped() ? Wait::kStopped : Wait::kGone;
     return Wait::kRoom;
   };
+  bool nudged = false;
   for (;;) {
     if (Stopped()) return Wait::kStopped;
     if (room()) return Wait::kRoom;
+    // A helper waiting between two looks at the counts would keep the job
+    // waiting too: it looks at once. A helper that went on to write finds
+    // the wake-up at its next wait, and looks once more for nothing. (One
+    // that has gone is found below.)
+    if (!nudged && s.helper_waits.load(std::memory_order_seq_cst) != 0) {
+      WakeUp(channel);
+      nudged = true;
+    }
     s.job_sleeps.store(1, std::memory_order_seq_cst);
     if (Stopped() || room()) {
       // Taken back; unless the helper took it first, and its wake-up, on its
@@ -106,9 +117,8 @@ BlockRing::Wait BlockRing::AwaitRoom(Channel& channel, int timeout_ms) {
 bool BlockRing::Stopped() const { return shared().stopped.load(std::memory_order_seq_cst) != 0; }
 
 bool BlockRing::Close(Channel& channel) {
-  Shared& s = shared();
-  s.closed.store(1, std::memory_order_seq_cst);
-  if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0) return true;
+  shared().closed.store(1, std::memory_order_seq_cst);
+  // Cuts the helper's wait short: it looks at the counts again at once.
   return WakeUp(channel);
 }
 
@@ -117,13 +127,7 @@ bool BlockRing::Close(Channel& channel) {
 BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_t& rows) {
   Shared& s = shared();
   const uint64_t next = s.written.load(std::memory_order_relaxed);
-  auto ready = [&] {
-    return s.handed.load(std::memory_order_seq_cst) > next || s.closed.load(std::memory_order_seq_cst) != 0;
-  };
-  auto read_wake_up = [&] {
-    char wake_up;
-    return channel.Receive(&wake_up, 1);
-  };
+  int look_ms = kFirstLookMs;
   for (;;) {
     if (s.handed.load(std::memory_order_seq_cst) > next) {
       block = entry(next).block;
@@ -136,14 +140,28 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
       if (s.handed.load(std::memory_order_seq_cst) > next) continue;
       return Next::kEnd;
     }
-    s.helper_sleeps.store(1, std::memory_order_seq_cst);
-    if (ready()) {
-      // Taken back, as the job's own wait does; the loop takes the blocks,
-      // or the end.
-      if (s.helper_sleeps.exchange(0, std::memory_order_seq_cst) == 0 && !read_wake_up()) return Next::kGone;
+    // Nothing to write: look again after a while, or at once when the job
+    // closes the ring or finds it full. A job that waits long for its driver
+    // has the helper look less and less often. The job that fills the ring
+    // after the helper has said it waits finds that said; one that fills it
+    // before is seen here.
+    s.helper_waits.store(1, std::memory_order_seq_cst);
+    if (s.handed.load(std::memory_order_seq_cst) > next) {
+      s.helper_waits.store(0, std::memory_order_seq_cst);
       continue;
     }
-    if (!read_wake_up()) return Next::kGone;
+    char wake_up;
+    const Channel::Receipt receipt = channel.Receive(&wake_up, 1, look_ms);
+    s.helper_waits.store(0, std::memory_order_seq_cst);
+    switch (receipt) {
+      case Channel::Receipt::kReceived:
+        break;
+      case Channel::Receipt::kTimedOut:
+        look_ms = std::min(look_ms * 2, kLastLookMs);
+        break;
+      case Channel::Receipt::kClosed:
+        return Next::kGone;
+    }
   }
 }
 

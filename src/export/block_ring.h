@@ -1,23 +1,26 @@
 // The ring of row blocks between the job, which fills them, and its helper
 // process (platform/helper_process.h), which writes their records. The job
 // hands each block over and goes straight on to fill the next one; it waits
-// only when every block of the ring is handed over and still unwritten. The
-// helper waits only when nothing is left to write. The counts of blocks
-// handed over and written lie in memory both processes share, and a wake-up
-// goes over the channel only to a side that sleeps, or is about to: a
-// sleeping helper is woken by the first block handed over, and a sleeping
-// job as soon as a block is free. The helper, faster than the fetching,
-// sleeps before most blocks and so is woken for each; that costs the job a
-// wake-up a block, and spares the session of a server beside the job the
-// helper's work in bursts of dozens of blocks, which slowed it far more
+// only when every block of the ring is handed over and still unwritten, and
+// is woken over the channel as soon as a block is free. The counts of blocks
+// handed over and written lie in memory both processes share.
+//
+// The helper, faster than the fetching, is not woken for a block: with
+// nothing left to write it waits on the channel a millisecond, and longer
+// while nothing comes, then looks at the counts again. The job cuts that wait
+// short when it closes the ring, and when it finds the ring full. A wake-up
+// for every block cost the job a system call a block, and on virtual
+// processors slowed its driver's fetch calls too; a helper woken for dozens
+// of blocks at a time slowed the session of a server beside the job far more
 // (bench/README.md).
 //
-// Whoever goes to sleep first says so in the shared memory, then looks at the
-// counts once more: a wake-up is either sent to a sleeper that will read it,
-// or read back by the sleeper that changed its mind, so that no wake-up is
-// lost and none is left over on the channel. The channel carries nothing else
-// while the ring runs; the helper's reports of how its writing ended follow
-// once it has stopped or the job has closed the ring.
+// A job about to sleep says so in the shared memory, then looks at the
+// counts once more: the helper's wake-up is either sent to a job that will
+// read it, or read back by a job that changed its mind, so that none is lost
+// and none is left over on the channel before the helper's reports of how
+// its writing ended, which follow once it has stopped or the job has closed
+// the ring. What the job sends the helper only cuts a wait short, and may be
+// left unread at the end.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +47,8 @@ class BlockRing {
   // handed over in it is written.
 
   // Hands over the block just filled: |block| names it to the helper, which
-  // writes |rows| rows of it. False when the helper has gone.
-  bool Hand(uint32_t block, uint64_t rows, platform::Channel& channel);
+  // writes |rows| rows of it.
+  void Hand(uint32_t block, uint64_t rows);
 
   enum class Wait { kRoom, kStopped, kGone, kTimedOut };
   // Waits until the next block's slot is written, so that it may be filled:

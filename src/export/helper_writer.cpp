@@ -120,12 +120,12 @@ bool HelperWriter::Start(const std::string& output_path, const source::Query& qu
 void HelperWriter::Hand(const source::Query& query) {
   if (failure_) std::rethrow_exception(failure_);
   Channel& channel = process_.channel();
-  // A helper that has stopped, or closed its end, sends what ended it: its
-  // report, or else the end of the channel, raises that.
-  if (ring_->Stopped() ||
-      !ring_->Hand(static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows, channel)) {
+  // A helper that has stopped sends what ended it: its report, or else the
+  // end of the channel, raises that.
+  if (ring_->Stopped()) {
     for (;;) AwaitReport();
   }
+  ring_->Hand(static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows);
   switch (ring_->AwaitRoom(channel, timeout_ms_)) {
     case BlockRing::Wait::kRoom:
       return;

@@ -76,10 +76,10 @@ class HelperWriter {
 
  private:
   // The ring's memory. The helper, many times faster than the fetching,
-  // writes each block as it comes, and a few slots would do for that; the
-  // ring keeps the size it was measured best at when the helper was woken
-  // for many blocks at a time (bench/README.md), which lets the job go on
-  // fetching while a write of the helper's waits.
+  // writes each block within about a millisecond of its handover, and a few
+  // slots would do for that; the ring keeps the size it was measured best at
+  // when the helper was woken for many blocks at a time (bench/README.md),
+  // which lets the job go on fetching while a write of the helper's waits.
   static constexpr size_t kRingBytes = 6 * 1024 * 1024;
   static constexpr size_t kMostRingBlocks = 64;
 
