@@ -102,7 +102,7 @@ Filled Fill(HelperProcess& helper, BlockRing& ring, const Blocks& blocks, uint64
       run.stopped_before_hand = true;
       return run;
     }
-    ring.Hand(static_cast<uint32_t>(slot), run.handed);
+    ring.Hand(static_cast<uint32_t>(slot), run.handed, helper.channel());
     run.last = ring.AwaitRoom(helper.channel(), timeout_ms);
     if (run.last != BlockRing::Wait::kRoom) {
       ++run.handed;
@@ -114,7 +114,10 @@ Filled Fill(HelperProcess& helper, BlockRing& ring, const Blocks& blocks, uint64
 
 // Every block reaches the helper once, in order, as it was filled, whichever
 // side is the slower, for rings from the smallest up; and after the end the
-// channel holds the helper's report and nothing before it.
+// channel holds the helper's report and nothing before it; whether the
+// helper looks for its blocks or is woken for each, when the ring is full
+// and at the close: a wake-up lost leaves a helper that is woken waiting,
+// and the job's wait or the wait for the report times out.
 TEST(BlockRingTest, EveryBlockIsWrittenOnceInOrderAsItWasFilled) {
   const struct {
     size_t slots;
@@ -126,25 +129,28 @@ TEST(BlockRingTest, EveryBlockIsWrittenOnceInOrderAsItWasFilled) {
       {5, 3000, 0, 2},  {8, 20000, 0, 0}, {8, 3000, 2, 0}, {8, 3000, 7, 5},
       {8, 1, 0, 0},     {8, 7, 0, 0},     {16, 3000, 0, 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.slots) + " slots, " + std::to_string(c.blocks) + " blocks, pauses " +
-                 std::to_string(c.job_pause_every) + "/" + std::to_string(c.helper_pause_every));
-    BlockRing ring(c.slots);
-    Blocks blocks(c.slots);
-    HelperProcess helper;
-    ASSERT_TRUE(helper.Start([&](Channel& channel) {
-      Write(channel, ring, blocks, c.helper_pause_every, UINT64_MAX);
-    }));
-    const Filled run = Fill(helper, ring, blocks, c.blocks, c.job_pause_every);
-    EXPECT_FALSE(run.stopped_before_hand);
-    EXPECT_EQ(run.last, BlockRing::Wait::kRoom);
-    ASSERT_TRUE(ring.Close(helper.channel()));
-    Report report{};
-    ASSERT_EQ(helper.channel().Receive(&report, sizeof report, 10000), Channel::Receipt::kReceived);
-    EXPECT_EQ(report.fault, 0u) << "block " << report.fault - 1 << " was not as filled";
-    EXPECT_EQ(report.written, c.blocks);
-    char more;
-    EXPECT_EQ(helper.channel().Receive(&more, 1, 10000), Channel::Receipt::kClosed) << "nothing after the report";
+  for (const BlockRing::Helper helper_kind : {BlockRing::Helper::kLooks, BlockRing::Helper::kIsWoken}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.slots) + " slots, " + std::to_string(c.blocks) + " blocks, pauses " +
+                   std::to_string(c.job_pause_every) + "/" + std::to_string(c.helper_pause_every) +
+                   (helper_kind == BlockRing::Helper::kIsWoken ? ", woken for each block" : ", looking"));
+      BlockRing ring(c.slots, helper_kind);
+      Blocks blocks(c.slots);
+      HelperProcess helper;
+      ASSERT_TRUE(helper.Start([&](Channel& channel) {
+        Write(channel, ring, blocks, c.helper_pause_every, UINT64_MAX);
+      }));
+      const Filled run = Fill(helper, ring, blocks, c.blocks, c.job_pause_every);
+      EXPECT_FALSE(run.stopped_before_hand);
+      EXPECT_EQ(run.last, BlockRing::Wait::kRoom);
+      ASSERT_TRUE(ring.Close(helper.channel()));
+      Report report{};
+      ASSERT_EQ(helper.channel().Receive(&report, sizeof report, 10000), Channel::Receipt::kReceived);
+      EXPECT_EQ(report.fault, 0u) << "block " << report.fault - 1 << " was not as filled";
+      EXPECT_EQ(report.written, c.blocks);
+      char more;
+      EXPECT_EQ(helper.channel().Receive(&more, 1, 10000), Channel::Receipt::kClosed) << "nothing after the report";
+    }
   }
 }
 
@@ -216,14 +222,17 @@ TEST(BlockRingTest, AHelperThatDiesOrFallsSilentEndsTheJobsWait) {
 }
 
 // A helper that has caught up writes the next block soon after it is handed
-// over, not once more are waiting: each block of a job whose fetches are
-// slow is written while the job fetches the next, whatever the ring's size;
-// and the wake-ups leave nothing behind on the channel.
+// over, not once more are waiting, whether it looks for its blocks or is
+// woken for each: each block of a job whose fetches are slow is written
+// while the job fetches the next, whatever the ring's size; and nothing but
+// the report comes back on the channel.
 TEST(BlockRingTest, AHelperThatHasCaughtUpWritesEachBlockAsItComes) {
   constexpr uint64_t kBlocks = 5;
+  for (const auto helper_kind : {BlockRing::Helper::kLooks, BlockRing::Helper::kIsWoken})
   for (const size_t slots : {2u, 8u, 64u}) {
-    SCOPED_TRACE(std::to_string(slots) + " slots");
-    BlockRing ring(slots);
+    SCOPED_TRACE(std::to_string(slots) + " slots" +
+                 (helper_kind == BlockRing::Helper::kIsWoken ? ", woken for each block" : ", looking"));
+    BlockRing ring(slots, helper_kind);
     SharedMemory counts(sizeof(std::atomic<uint64_t>));
     auto& written = *new (counts.data()) std::atomic<uint64_t>(0);
     HelperProcess helper;
@@ -238,7 +247,7 @@ TEST(BlockRingTest, AHelperThatHasCaughtUpWritesEachBlockAsItComes) {
       channel.Send(&report, sizeof report);
     }));
     for (uint64_t handed = 0; handed < kBlocks; ++handed) {
-      ring.Hand(static_cast<uint32_t>(handed % slots), handed);
+      ring.Hand(static_cast<uint32_t>(handed % slots), handed, helper.channel());
       ASSERT_TRUE(testing_support::WaitUntil([&] { return written.load() == handed + 1; }, std::chrono::seconds(10)))
           << "block " << handed << " waits for more blocks";
       ASSERT_EQ(ring.AwaitRoom(helper.channel(), 10000), BlockRing::Wait::kRoom);
@@ -269,7 +278,7 @@ TEST(BlockRingTest, AHelperEndsWhenItsJobHasGone) {
         for (; ring.AwaitBlock(channel, block, rows) == BlockRing::Next::kBlock; ++written) ring.MarkWritten(channel);
         *gone_after = written + 1;
       }));
-      for (uint64_t i = 0; i < handed; ++i) ring.Hand(static_cast<uint32_t>(i), i);
+      for (uint64_t i = 0; i < handed; ++i) ring.Hand(static_cast<uint32_t>(i), i, helper.channel());
       // The job goes without closing the ring: its end of the channel closes.
     }
     EXPECT_EQ(*gone_after, handed + 1);

@@ -29,13 +29,20 @@ constexpr size_t kLine = 64;
 
 constexpr char kWakeUp = 'w';
 
-// How long a helper with nothing to write waits before it looks at the
-// counts again: first, and at most.
+// How long a helper with nothing to write first waits before it looks at
+// the counts again.
 constexpr int kFirstLookMs = 1;
-constexpr int kLastLookMs = 32;
 
-// Wakes the other side.
+// Wakes the other side, which has said it waits.
 bool WakeUp(Channel& channel) { return channel.Send(&kWakeUp, 1); }
+
+// Wakes the helper if it said it waits in |waits|, once: whoever takes the
+// word back first, the job here or the helper itself, decides whether a
+// wake-up goes out. False only when one could not be sent.
+bool WakeIfWaiting(std::atomic<uint32_t>& waits, Channel& channel) {
+  if (waits.load(std::memory_order_seq_cst) == 0 || waits.exchange(0, std::memory_order_seq_cst) == 0) return true;
+  return WakeUp(channel);
+}
 
 }  // namespace
 
@@ -46,15 +53,18 @@ struct BlockRing::Shared {
   // Written by the helper.
   alignas(kLine) std::atomic<uint64_t> written{0};
   std::atomic<uint32_t> stopped{0};
-  // Set by the job about to sleep, cleared by whoever wakes it.
+  // Set by the job about to sleep; cleared by the helper that wakes it, or by
+  // the job that takes it back.
   alignas(kLine) std::atomic<uint32_t> job_sleeps{0};
-  // Set by the helper while it waits between two looks at the counts.
+  // Set by the helper about to wait; cleared by the job that wakes it, or
+  // by the helper that takes it back.
   alignas(kLine) std::atomic<uint32_t> helper_waits{0};
 };
 
-BlockRing::BlockRing(size_t slots)
+BlockRing::BlockRing(size_t slots, Helper helper)
     : memory_(sizeof(Shared) + std::max<size_t>(slots, 2) * sizeof(Entry)),
-      slots_(std::max<size_t>(slots, 2)) {
+      slots_(std::max<size_t>(slots, 2)),
+      helper_(helper) {
   // Then an Entry a slot, written by the job before the block is counted.
   static_assert(sizeof(Shared) % alignof(Entry) == 0, "the entries follow the counts");
   new (memory_.data()) Shared();
@@ -68,12 +78,15 @@ BlockRing::Entry& BlockRing::entry(uint64_t index) const {
 
 // --- the job's side ---------------------------------------------------------
 
-void BlockRing::Hand(uint32_t block, uint64_t rows) {
+void BlockRing::Hand(uint32_t block, uint64_t rows, Channel& channel) {
   Shared& s = shared();
   const uint64_t handed = s.handed.load(std::memory_order_relaxed);
   entry(handed) = Entry{rows, block};
-  // The count publishes the block and its entry.
+  // The count publishes the block and its entry; a helper that says it
+  // waits after this sees it, and one that said so before is seen here.
   s.handed.store(handed + 1, std::memory_order_seq_cst);
+  // Unchecked: a helper that has gone is found when the ring is full.
+  if (helper_ == Helper::kIsWoken) WakeIfWaiting(s.helper_waits, channel);
 }
 
 BlockRing::Wait BlockRing::AwaitRoom(Channel& channel, int timeout_ms) {
@@ -87,18 +100,12 @@ BlockRing::Wait BlockRing::AwaitRoom(Channel& channel, int timeout_ms) {
     if (receipt != Channel::Receipt::kReceived) return Stopped() ? Wait::kStopped : Wait::kGone;
     return Wait::kRoom;
   };
-  bool nudged = false;
   for (;;) {
     if (Stopped()) return Wait::kStopped;
     if (room()) return Wait::kRoom;
     // A helper waiting between two looks at the counts would keep the job
-    // waiting too: it looks at once. A helper that went on to write finds
-    // the wake-up at its next wait, and looks once more for nothing. (One
-    // that has gone is found below.)
-    if (!nudged && s.helper_waits.load(std::memory_order_seq_cst) != 0) {
-      WakeUp(channel);
-      nudged = true;
-    }
+    // waiting too: it looks at once. (One that has gone is found below.)
+    WakeIfWaiting(s.helper_waits, channel);
     s.job_sleeps.store(1, std::memory_order_seq_cst);
     if (Stopped() || room()) {
       // Taken back; unless the helper took it first, and its wake-up, on its
@@ -117,9 +124,9 @@ BlockRing::Wait BlockRing::AwaitRoom(Channel& channel, int timeout_ms) {
 bool BlockRing::Stopped() const { return shared().stopped.load(std::memory_order_seq_cst) != 0; }
 
 bool BlockRing::Close(Channel& channel) {
-  shared().closed.store(1, std::memory_order_seq_cst);
-  // Cuts the helper's wait short: it looks at the counts again at once.
-  return WakeUp(channel);
+  Shared& s = shared();
+  s.closed.store(1, std::memory_order_seq_cst);
+  return WakeIfWaiting(s.helper_waits, channel);
 }
 
 // --- the helper's side --------------------------------------------------------
@@ -127,7 +134,7 @@ bool BlockRing::Close(Channel& channel) {
 BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_t& rows) {
   Shared& s = shared();
   const uint64_t next = s.written.load(std::memory_order_relaxed);
-  int look_ms = kFirstLookMs;
+  int look_ms = helper_ == Helper::kIsWoken ? -1 : kFirstLookMs;
   for (;;) {
     if (s.handed.load(std::memory_order_seq_cst) > next) {
       block = entry(next).block;
@@ -140,27 +147,21 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
       if (s.handed.load(std::memory_order_seq_cst) > next) continue;
       return Next::kEnd;
     }
-    // Nothing to write: look again after a while, or at once when the job
-    // closes the ring or finds it full. A job that waits long for its driver
-    // has the helper look less and less often. The job that fills the ring
-    // after the helper has said it waits finds that said; one that fills it
-    // before is seen here.
+    // Nothing to write: the helper says it waits, then looks once more. It
+    // waits until woken, or, where it looks for its blocks, a while, and
+    // longer while the job waits long for its driver. Unless woken, it takes
+    // its word back before it looks again; if the job took it first, the
+    // job's wake-up is on its way, and is read here.
     s.helper_waits.store(1, std::memory_order_seq_cst);
-    if (s.handed.load(std::memory_order_seq_cst) > next) {
-      s.helper_waits.store(0, std::memory_order_seq_cst);
-      continue;
-    }
     char wake_up;
-    const Channel::Receipt receipt = channel.Receive(&wake_up, 1, look_ms);
-    s.helper_waits.store(0, std::memory_order_seq_cst);
-    switch (receipt) {
-      case Channel::Receipt::kReceived:
-        break;
-      case Channel::Receipt::kTimedOut:
-        look_ms = std::min(look_ms * 2, kLastLookMs);
-        break;
-      case Channel::Receipt::kClosed:
-        return Next::kGone;
+    if (s.handed.load(std::memory_order_seq_cst) <= next && s.closed.load(std::memory_order_seq_cst) == 0) {
+      const Channel::Receipt receipt = channel.Receive(&wake_up, 1, look_ms);
+      if (receipt == Channel::Receipt::kClosed) return Next::kGone;
+      if (receipt == Channel::Receipt::kReceived) continue;
+      look_ms = std::min(look_ms * 2, kLongestLookMs);
+    }
+    if (s.helper_waits.exchange(0, std::memory_order_seq_cst) == 0 && !channel.Receive(&wake_up, 1)) {
+      return Next::kGone;
     }
   }
 }

@@ -5,22 +5,26 @@
 // is woken over the channel as soon as a block is free. The counts of blocks
 // handed over and written lie in memory both processes share.
 //
-// The helper, faster than the fetching, is not woken for a block: with
-// nothing left to write it waits on the channel a millisecond, and longer
-// while nothing comes, then looks at the counts again. The job cuts that wait
-// short when it closes the ring, and when it finds the ring full. A wake-up
-// for every block cost the job a system call a block, and on virtual
-// processors slowed its driver's fetch calls too; a helper woken for dozens
-// of blocks at a time slowed the session of a server beside the job far more
-// (bench/README.md).
+// The helper, faster than the fetching, is not woken for a block where the
+// driver delivers a block a call: with nothing left to write it waits on the
+// channel a millisecond, twice as long after each wait in which nothing
+// came, up to 32 ms, and looks at the counts again. The job cuts that wait
+// short when it closes the ring, and when it finds the ring full while the
+// helper waits. A wake-up for every block cost the job a system call a
+// block, and on virtual processors slowed its driver's fetch calls too; a
+// helper woken for dozens of blocks at a time slowed the session of a server
+// beside the job far more. Where the rows come one a call (long data), the
+// helper's own looks slowed the driver's calls instead, and the job wakes it
+// for each block (bench/README.md).
 //
-// A job about to sleep says so in the shared memory, then looks at the
-// counts once more: the helper's wake-up is either sent to a job that will
-// read it, or read back by a job that changed its mind, so that none is lost
-// and none is left over on the channel before the helper's reports of how
-// its writing ended, which follow once it has stopped or the job has closed
-// the ring. What the job sends the helper only cuts a wait short, and may be
-// left unread at the end.
+// A side about to wait says so in the shared memory, then looks at the
+// counts once more, and whoever wakes it takes that back first: a wake-up
+// goes only to a side that said it waits, one for each wait. The helper's
+// wake-up is either sent to a job that will read it, or read back by a job
+// that changed its mind, so that none is left over on the channel before
+// the helper's reports of how its writing ended, which follow once it has
+// stopped or the job has closed the ring; the job's wake-ups reach the
+// helper in the same way.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +40,21 @@ namespace odbc2vok::exporter {
 
 class BlockRing {
  public:
+  static constexpr int kLongestLookMs = 32;
+
+  // How a helper with nothing to write learns of the next block.
+  enum class Helper {
+    // It looks at the counts again after a millisecond, and after waits
+    // that double up to kLongestLookMs.
+    kLooks,
+    // It waits until the job wakes it: for each block, at the close, and
+    // when the ring is full. The bench measured that faster where the job
+    // fetches its rows one a call.
+    kIsWoken,
+  };
   // |slots| blocks (at least two), the counts kept in memory that a helper
   // started after this constructor shares.
-  explicit BlockRing(size_t slots);
+  explicit BlockRing(size_t slots, Helper helper = Helper::kLooks);
   BlockRing(const BlockRing&) = delete;
   BlockRing& operator=(const BlockRing&) = delete;
 
@@ -47,8 +63,9 @@ class BlockRing {
   // handed over in it is written.
 
   // Hands over the block just filled: |block| names it to the helper, which
-  // writes |rows| rows of it.
-  void Hand(uint32_t block, uint64_t rows);
+  // writes |rows| rows of it. A helper that has gone is found once the ring
+  // is full (AwaitRoom), or at the close.
+  void Hand(uint32_t block, uint64_t rows, platform::Channel& channel);
 
   enum class Wait { kRoom, kStopped, kGone, kTimedOut };
   // Waits until the next block's slot is written, so that it may be filled:
@@ -85,6 +102,7 @@ class BlockRing {
 
   platform::SharedMemory memory_;
   size_t slots_;
+  Helper helper_;
 };
 
 }  // namespace odbc2vok::exporter

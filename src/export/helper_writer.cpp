@@ -110,7 +110,8 @@ bool HelperWriter::Start(const std::string& output_path, const source::Query& qu
   output_path_ = output_path;
   timeout_ms_ = TimeoutMs();
   outcome_.cuts.assign(plan.columns.size(), 0);
-  ring_ = std::make_unique<BlockRing>(query.BlockCount());
+  ring_ = std::make_unique<BlockRing>(
+      query.BlockCount(), query.FetchesBlocks() ? BlockRing::Helper::kLooks : BlockRing::Helper::kIsWoken);
   BlockRing& ring = *ring_;
   started_ = process_.Start(
       [&](Channel& channel) { WriteHandedBlocks(channel, ring, query, plan, text, file); }, file.Handle());
@@ -125,7 +126,7 @@ void HelperWriter::Hand(const source::Query& query) {
   if (ring_->Stopped()) {
     for (;;) AwaitReport();
   }
-  ring_->Hand(static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows);
+  ring_->Hand(static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows, channel);
   switch (ring_->AwaitRoom(channel, timeout_ms_)) {
     case BlockRing::Wait::kRoom:
       return;

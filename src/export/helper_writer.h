@@ -76,7 +76,8 @@ class HelperWriter {
 
  private:
   // The ring's memory. The helper, many times faster than the fetching,
-  // writes each block within about a millisecond of its handover, and a few
+  // writes each block a millisecond after its handover where blocks come
+  // fast, and at most some 32 ms after where they come slowly, and a few
   // slots would do for that; the ring keeps the size it was measured best at
   // when the helper was woken for many blocks at a time (bench/README.md),
   // which lets the job go on fetching while a write of the helper's waits.

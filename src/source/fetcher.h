@@ -45,6 +45,9 @@ class Fetcher {
   void Fill(RowBlock& block);
   // The rows delivered so far.
   int64_t Fetched() const { return fetched_; }
+  // True when each block arrives in one fetch call; false where the rows
+  // are fetched one a call. After StartBlocks.
+  bool FetchesBlocks() const { return blocks_; }
 
  private:
   // A block a call.

@@ -162,6 +162,8 @@ const ColumnValues& Query::Values(size_t index) const {
   return *values_[index];
 }
 
+bool Query::FetchesBlocks() const { return open_ != nullptr && open_->fetcher && open_->fetcher->FetchesBlocks(); }
+
 void Query::Prepare() {
   Statement& statement = open_->statement;
   const DriverInfo& driver = database_->Driver();

@@ -98,6 +98,9 @@ class Query {
   const RowBlock& Block(size_t index) const { return blocks_[index % blocks_.size()]; }
   // The blocks taken in turn. REQUIRES: open.
   size_t BlockCount() const { return blocks_.size(); }
+  // True when the driver delivers each block in one fetch call; false where
+  // the rows come one a call. REQUIRES: read.
+  bool FetchesBlocks() const;
   // A failed fetch fails the move onto its block, or past the rows it
   // delivered before it failed.
   void NextBlock();

@@ -61,7 +61,9 @@ Channel::Receipt Channel::Receive(void* message, size_t size, int timeout_ms) {
   char* at = static_cast<char*>(message);
   while (size > 0) {
     if (timeout_ms >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      // Rounded up: a wait of a millisecond, its first microseconds gone,
+      // still waits, and does not end before a byte on its way is read.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return Receipt::kTimedOut;
       pollfd ready{descriptor_, POLLIN, 0};
       const int polled = ::poll(&ready, 1, static_cast<int>(left));
