@@ -228,36 +228,37 @@ TEST(BlockRingTest, AHelperThatDiesOrFallsSilentEndsTheJobsWait) {
 // the report comes back on the channel.
 TEST(BlockRingTest, AHelperThatHasCaughtUpWritesEachBlockAsItComes) {
   constexpr uint64_t kBlocks = 5;
-  for (const auto helper_kind : {BlockRing::Helper::kLooks, BlockRing::Helper::kIsWoken})
-  for (const size_t slots : {2u, 8u, 64u}) {
-    SCOPED_TRACE(std::to_string(slots) + " slots" +
-                 (helper_kind == BlockRing::Helper::kIsWoken ? ", woken for each block" : ", looking"));
-    BlockRing ring(slots, helper_kind);
-    SharedMemory counts(sizeof(std::atomic<uint64_t>));
-    auto& written = *new (counts.data()) std::atomic<uint64_t>(0);
-    HelperProcess helper;
-    ASSERT_TRUE(helper.Start([&](Channel& channel) {
-      uint32_t block = 0;
-      uint64_t rows = 0;
-      while (ring.AwaitBlock(channel, block, rows) == BlockRing::Next::kBlock) {
-        ring.MarkWritten(channel);
-        written.fetch_add(1);
+  for (const auto helper_kind : {BlockRing::Helper::kLooks, BlockRing::Helper::kIsWoken}) {
+    for (const size_t slots : {2u, 8u, 64u}) {
+      SCOPED_TRACE(std::to_string(slots) + " slots" +
+                   (helper_kind == BlockRing::Helper::kIsWoken ? ", woken for each block" : ", looking"));
+      BlockRing ring(slots, helper_kind);
+      SharedMemory counts(sizeof(std::atomic<uint64_t>));
+      auto& written = *new (counts.data()) std::atomic<uint64_t>(0);
+      HelperProcess helper;
+      ASSERT_TRUE(helper.Start([&](Channel& channel) {
+        uint32_t block = 0;
+        uint64_t rows = 0;
+        while (ring.AwaitBlock(channel, block, rows) == BlockRing::Next::kBlock) {
+          ring.MarkWritten(channel);
+          written.fetch_add(1);
+        }
+        const Report report{written.load(), 0};
+        channel.Send(&report, sizeof report);
+      }));
+      for (uint64_t handed = 0; handed < kBlocks; ++handed) {
+        ring.Hand(static_cast<uint32_t>(handed % slots), handed, helper.channel());
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return written.load() == handed + 1; }, std::chrono::seconds(10)))
+            << "block " << handed << " waits for more blocks";
+        ASSERT_EQ(ring.AwaitRoom(helper.channel(), 10000), BlockRing::Wait::kRoom);
       }
-      const Report report{written.load(), 0};
-      channel.Send(&report, sizeof report);
-    }));
-    for (uint64_t handed = 0; handed < kBlocks; ++handed) {
-      ring.Hand(static_cast<uint32_t>(handed % slots), handed, helper.channel());
-      ASSERT_TRUE(testing_support::WaitUntil([&] { return written.load() == handed + 1; }, std::chrono::seconds(10)))
-          << "block " << handed << " waits for more blocks";
-      ASSERT_EQ(ring.AwaitRoom(helper.channel(), 10000), BlockRing::Wait::kRoom);
+      ASSERT_TRUE(ring.Close(helper.channel()));
+      Report report{};
+      ASSERT_EQ(helper.channel().Receive(&report, sizeof report, 10000), Channel::Receipt::kReceived);
+      EXPECT_EQ(report.written, kBlocks);
+      char more;
+      EXPECT_EQ(helper.channel().Receive(&more, 1, 10000), Channel::Receipt::kClosed) << "nothing after the report";
     }
-    ASSERT_TRUE(ring.Close(helper.channel()));
-    Report report{};
-    ASSERT_EQ(helper.channel().Receive(&report, sizeof report, 10000), Channel::Receipt::kReceived);
-    EXPECT_EQ(report.written, kBlocks);
-    char more;
-    EXPECT_EQ(helper.channel().Receive(&more, 1, 10000), Channel::Receipt::kClosed) << "nothing after the report";
   }
 }
 

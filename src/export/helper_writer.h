@@ -76,11 +76,12 @@ class HelperWriter {
 
  private:
   // The ring's memory. The helper, many times faster than the fetching,
-  // writes each block a millisecond after its handover where blocks come
-  // fast, and at most some 32 ms after where they come slowly, and a few
-  // slots would do for that; the ring keeps the size it was measured best at
-  // when the helper was woken for many blocks at a time (bench/README.md),
-  // which lets the job go on fetching while a write of the helper's waits.
+  // writes each block as soon as it is woken for it, or, where it looks for
+  // its blocks, a millisecond after its handover where they come fast and
+  // at most some 32 ms after where they come slowly; a few slots would do
+  // for that. The ring keeps the size it was measured best at when the
+  // helper was woken for many blocks at a time (bench/README.md), which lets
+  // the job go on fetching while a write of the helper's waits.
   static constexpr size_t kRingBytes = 6 * 1024 * 1024;
   static constexpr size_t kMostRingBlocks = 64;
 
