@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,34 +21,48 @@ using ::testing::ThrowsMessage;
 
 // The record count of a file is 32 bits wide: a row past the limit fails
 // after the records before it, instead of the count wrapping. The limit is
-// lowered here so that a few rows reach it.
+// lowered here so that a few rows reach it. The records go to the file a
+// batch at a time, as many as 64,001 bytes hold: wide ones fill a batch
+// before the limit, so that the rows before it lie in two batches.
 TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
-  testing_support::FakeDriverManager fake;
-  fake.Script(std::string(testing_support::kPlainDriver) + "column n 4 0\nrows 5 #\n");
-  source::DatabaseLayer layer;
-  source::Database database;
-  database.SetDataSourceName("demo");
-  database.SetLoginPrompt(nullptr);
-  source::Query query(&database, "FResultQuery1");
-  query.SetSQLText("select n from t");
-  query.Describe();
-  const RecordPlan plan = PlanRecord(query.Columns(), 1);
-  query.Read(plan.reads);
-  ASSERT_EQ(query.CurrentBlock().rows, 5u);
+  const struct {
+    const char* script;
+    size_t rows, limit, record;  // the record: its marker and fields
+    const char* last;            // the last record's fields, in part
+  } cases[] = {
+      {"column n 4 0\nrows 5 #\n", 5, 3, 12, " 3          "},
+      {"column n 4 0\ncolumn s 12 250\nrows 300 #|s#\n", 256, 250, 262, " 250        s250 "},
+  };
+  for (const auto& c : cases) {
+    testing_support::FakeDriverManager fake;
+    fake.Script(std::string(testing_support::kPlainDriver) + c.script);
+    source::DatabaseLayer layer;
+    source::Database database;
+    database.SetDataSourceName("demo");
+    database.SetLoginPrompt(nullptr);
+    source::Query query(&database, "FResultQuery1");
+    query.SetSQLText("select * from t");
+    query.Describe();
+    const RecordPlan plan = PlanRecord(query.Columns(), 1);
+    query.Read(plan.reads);
+    ASSERT_EQ(query.CurrentBlock().rows, c.rows) << c.script;
+    ASSERT_EQ(plan.length + 1, c.record) << c.script;
 
-  source::DriverText text(1252);
-  testing_support::TempDir dir;
-  {
-    VokFileWriter file(dir.File("out.vok"));
-    RecordWriter writer(plan, query, text, file, 3);
-    EXPECT_THAT([&] { writer.WriteRows(query.CurrentBlock(), 5); },
-                ThrowsMessage<std::exception>(
-                    "The result has more than 3 rows, the most a Vok ISAM file's record count holds"));
-    ASSERT_TRUE(file.Flush());
+    source::DriverText text(1252);
+    testing_support::TempDir dir;
+    {
+      VokFileWriter file(dir.File("out.vok"));
+      RecordWriter writer(plan, query, text, file, static_cast<int64_t>(c.limit));
+      EXPECT_THAT([&] { writer.WriteRows(query.CurrentBlock(), c.rows); },
+                  ThrowsMessage<std::exception>("The result has more than " + std::to_string(c.limit) +
+                                                " rows, the most a Vok ISAM file's record count holds"))
+          << c.script;
+      ASSERT_TRUE(file.Flush());
+    }
+    const std::string bytes = dir.Read("out.vok");
+    ASSERT_EQ(bytes.size(), 128 + c.limit * c.record) << c.script;
+    EXPECT_EQ(bytes.substr(128 + (c.limit - 1) * c.record, std::strlen(c.last)), c.last) << c.script;
   }
-  const std::string bytes = dir.Read("out.vok");
-  EXPECT_EQ(bytes.size(), 128u + 3 * 12);
-  EXPECT_EQ(bytes.substr(128 + 2 * 12), " 3          ");
   EXPECT_EQ(kMaxRecords, 2147483647);
 }
 

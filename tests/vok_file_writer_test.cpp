@@ -21,7 +21,7 @@ TEST(VokFileWriterTest, TheReaderTakesWhatTheWriterMakes) {
     VokFileWriter file(dir.File("rows.vok"));
     for (const char* body : {"abc", "def"}) {
       std::string record = std::string(" ") + body;
-      file.Append(record.data(), 3);
+      file.Append(record.data(), 1, 3);
     }
     ASSERT_TRUE(file.Flush());
     file.Finish(2);
@@ -43,7 +43,7 @@ TEST(VokFileWriterTest, ARecordLongerThanAHeaderTellsIsRefusedBeforeAnyByte) {
   testing_support::TempDir dir;
   VokFileWriter file(dir.File("wide.vok"));
   std::string record(1 + 65536, 'x');
-  EXPECT_THAT([&] { file.Append(record.data(), 65536); },
+  EXPECT_THAT([&] { file.Append(record.data(), 1, 65536); },
               ThrowsMessage<std::exception>("Record length 65536 exceeds the 65535 bytes a Vok ISAM record can hold"));
   ASSERT_TRUE(file.Flush());
   EXPECT_EQ(dir.Read("wide.vok"), "");

@@ -24,7 +24,8 @@ inline constexpr uint8_t kRecordMarker = 0x20;
 
 // The export stops adding columns to a record once its offset reaches this.
 inline constexpr size_t kRecordCutOff = 3000;
-// The record buffer of the export, at least; a wider record gets a wider one.
+// The bytes of the records that the export puts together for each write, at
+// most; a record wider than that goes alone.
 inline constexpr size_t kRecordBufferSize = 64001;
 inline constexpr size_t kMaxRecordLength = 65535;
 

@@ -152,19 +152,35 @@ RecordWriter::RecordWriter(const RecordPlan& plan, std::vector<const ColumnValue
       text_(text),
       file_(file),
       max_records_(max_records),
-      record_(1 + std::max(vok::kRecordBufferSize, plan.length)),
+      batch_rows_(std::max<size_t>(1, vok::kRecordBufferSize / (1 + plan.length))),
+      records_(batch_rows_ * (1 + plan.length)),
       cuts_(plan.columns.size()) {}
 
 [[gnu::hot]] void RecordWriter::WriteRows(const RowBlock& block, size_t rows) {
-  for (size_t index = 0; index < rows; ++index) {
-    const int64_t row_number = written_ + static_cast<int64_t>(index) + 1;
-    if (row_number > max_records_) {
-      throw Exception("The result has more than " + std::to_string(max_records_) +
-                      " rows, the most a Vok ISAM file's record count holds");
+  const size_t stride = 1 + plan_.length;
+  size_t encoded = 0;  // records in the batch, not yet appended
+  try {
+    for (size_t index = 0; index < rows; ++index) {
+      const int64_t row_number = written_ + static_cast<int64_t>(index) + 1;
+      if (row_number > max_records_) {
+        throw Exception("The result has more than " + std::to_string(max_records_) +
+                        " rows, the most a Vok ISAM file's record count holds");
+      }
+      EncodeRecord(plan_, values_.data(), RowView{&block, index}, row_number, text_, cuts_.data(),
+                   records_.data() + encoded * stride + 1);
+      if (++encoded == batch_rows_) {
+        encoded = 0;
+        file_.Append(records_.data(), batch_rows_, plan_.length);
+      }
     }
-    EncodeRecord(plan_, values_.data(), RowView{&block, index}, row_number, text_, cuts_.data(), record_.data() + 1);
-    file_.Append(record_.data(), plan_.length);
+  } catch (...) {
+    // The records before the failing row reach the file as if each had
+    // gone on its own; a refusal of them, which would have come first,
+    // takes the failure's place.
+    file_.Append(records_.data(), encoded, plan_.length);
+    throw;
   }
+  file_.Append(records_.data(), encoded, plan_.length);
   written_ += static_cast<int64_t>(rows);
   progress_.Update(written_, static_cast<int64_t>(vok::kHeaderSize) +
                                  written_ * static_cast<int64_t>(1 + plan_.length));

@@ -57,9 +57,11 @@ class RecordWriter {
   source::DriverText& text_;
   VokFileWriter& file_;
   int64_t max_records_;
-  // Room for the marker, and the record behind it, so that each row is one
-  // write.
-  std::vector<char> record_;
+  // The records of a batch of rows, each behind its marker's byte, so that
+  // a batch is one write: a write for each record cost nearly as much as the
+  // encoding of one of its fields.
+  size_t batch_rows_;
+  std::vector<char> records_;
   std::vector<int64_t> cuts_;
   int64_t written_ = 0;
   Progress progress_;

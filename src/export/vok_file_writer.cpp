@@ -8,7 +8,8 @@ namespace odbc2vok::exporter {
 
 VokFileWriter::VokFileWriter(const std::string& path) : path_(path), file_(path), filter_(&file_) {}
 
-void VokFileWriter::Append(char* record, size_t length) {
+void VokFileWriter::Append(char* records, size_t count, size_t length) {
+  if (count == 0) return;
   if (!header_written_) {
     if (length > vok::kMaxRecordLength) {
       throw Exception("Record length " + std::to_string(length) +
@@ -22,8 +23,8 @@ void VokFileWriter::Append(char* record, size_t length) {
     filter_.WriteBuffer(header, vok::kHeaderSize);
     header_written_ = true;
   }
-  record[0] = static_cast<char>(vok::kRecordMarker);
-  filter_.WriteBuffer(record, 1 + length);
+  for (size_t i = 0; i < count; ++i) records[i * (1 + length)] = static_cast<char>(vok::kRecordMarker);
+  filter_.WriteBuffer(records, count * (1 + length));
 }
 
 void VokFileWriter::Finish(int64_t count) {

@@ -23,13 +23,13 @@ class VokFileWriter {
   VokFileWriter(const VokFileWriter&) = delete;
   VokFileWriter& operator=(const VokFileWriter&) = delete;
 
-  // Appends a record: |record| holds a byte of room for the record's marker,
-  // which goes there, and the |length| bytes of the record behind it, the
-  // same length for every record, so that a record is one write. The first
-  // writes the header too, and fails for a record longer than a header can
-  // tell. A refused write raises "Stream write error" after the bytes before
-  // it.
-  void Append(char* record, size_t length);
+  // Appends |count| records one behind the other, in one write: each holds
+  // a byte of room for the record's marker, which goes there, and the
+  // |length| bytes of the record behind it, the same length for every
+  // record. The first writes the header too, and fails for a record longer
+  // than a header can tell. A refused write raises "Stream write error" after
+  // the bytes before it.
+  void Append(char* records, size_t count, size_t length);
 
   // Passes every buffered record on to the file; false when the file refused
   // some, with the system's text in Refusal().
