@@ -21,9 +21,10 @@ using ::testing::ThrowsMessage;
 
 // The record count of a file is 32 bits wide: a row past the limit fails
 // after the records before it, instead of the count wrapping. The limit is
-// lowered here so that a few rows reach it. The records go to the file a
-// batch at a time, as many as 64,001 bytes hold: wide ones fill a batch
-// before the limit, so that the rows before it lie in two batches.
+// lowered here so that a few rows reach it; where the first row is past it,
+// the file gets no header either. The records go to the file a batch at a
+// time, as many as 64,001 bytes hold: wide ones fill a batch before the
+// limit, so that the rows before it lie in two batches.
 TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
   const struct {
     const char* script;
@@ -31,6 +32,7 @@ TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
     const char* last;            // the last record's fields, in part
   } cases[] = {
       {"column n 4 0\nrows 5 #\n", 5, 3, 12, " 3          "},
+      {"column n 4 0\nrows 5 #\n", 5, 0, 12, nullptr},
       {"column n 4 0\ncolumn s 12 250\nrows 300 #|s#\n", 256, 250, 262, " 250        s250 "},
   };
   for (const auto& c : cases) {
@@ -60,8 +62,10 @@ TEST(RecordWriterTest, ARowPastTheRecordCountsLimitFails) {
       ASSERT_TRUE(file.Flush());
     }
     const std::string bytes = dir.Read("out.vok");
-    ASSERT_EQ(bytes.size(), 128 + c.limit * c.record) << c.script;
-    EXPECT_EQ(bytes.substr(128 + (c.limit - 1) * c.record, std::strlen(c.last)), c.last) << c.script;
+    ASSERT_EQ(bytes.size(), c.limit == 0 ? 0 : 128 + c.limit * c.record) << c.script;
+    if (c.limit > 0) {
+      EXPECT_EQ(bytes.substr(128 + (c.limit - 1) * c.record, std::strlen(c.last)), c.last) << c.script;
+    }
   }
   EXPECT_EQ(kMaxRecords, 2147483647);
 }

@@ -39,8 +39,8 @@ class RecordWriter {
 
   // Encodes and writes the first |rows| rows of |block|, each as one record.
   // A value that cannot be encoded, or a write that the file refuses, fails
-  // after the records before it; the header follows the first record's
-  // encoding, so a first value that fails leaves the file without one. A
+  // after the records before it; the header goes in with the first
+  // record, so a first value that fails leaves the file without one. A
   // date whose day number does not fit its field, that is no date of the
   // calendar or whose day number is a NULL date's (30 December 1899), an
   // integer or a decimal longer than its field and a row past the record

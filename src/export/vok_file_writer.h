@@ -26,9 +26,10 @@ class VokFileWriter {
   // Appends |count| records one behind the other, in one write: each holds
   // a byte of room for the record's marker, which goes there, and the
   // |length| bytes of the record behind it, the same length for every
-  // record. The first writes the header too, and fails for a record longer
-  // than a header can tell. A refused write raises "Stream write error" after
-  // the bytes before it.
+  // record; a |count| of 0 writes nothing. The first records write the
+  // header in front of them, and fail for a record longer than a header can
+  // tell. A refused write raises "Stream write error" after the bytes before
+  // it.
   void Append(char* records, size_t count, size_t length);
 
   // Passes every buffered record on to the file; false when the file refused
