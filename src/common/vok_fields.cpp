@@ -80,14 +80,22 @@ inline void CopyShort(char* out, const char* from, size_t n) {
   }
 }
 constexpr size_t kShort = 32;
+constexpr char kBlanks[kShort + 1] = "                                ";
 
 // |n| bytes of |from| left-aligned in a field of |width| blanks, both at
-// most kShort: put together in blanks of a fixed size, then copied whole.
+// most kShort, in place: blanks over the whole field, then the bytes over
+// them. Nothing is read back that was just written in smaller pieces, which
+// would hold the read up until those writes had gone to memory.
 inline void PutShortField(const char* from, size_t n, size_t width, char* out) {
-  char field[kShort];
-  std::memset(field, ' ', sizeof field);
-  CopyShort(field, from, n);
-  CopyShort(out, field, width);
+  CopyShort(out, kBlanks, width);
+  CopyShort(out, from, n);
+}
+
+// How many decimal digits |value| has.
+inline size_t DecimalDigits(uint64_t value) {
+  size_t digits = 1;
+  for (uint64_t bound = 10; digits < 20 && value >= bound; bound *= 10) ++digits;
+  return digits;
 }
 
 // Two decimal digits in a byte, for every number below 100.
@@ -174,17 +182,16 @@ std::string_view DecodeCharacters(std::string_view field) {
 // --- numbers -----------------------------------------------------------------
 
 bool EncodeDecimal(uint64_t magnitude, bool negative, size_t width, char* out) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* at = WriteDigitsBackward(magnitude, end);
-  if (negative) *--at = '-';
-  const size_t length = static_cast<size_t>(end - at);
+  // The digits go straight into the field, behind the sign, over its blanks.
+  const size_t length = DecimalDigits(magnitude) + (negative ? 1 : 0);
   if (length > width) return false;
   if (width <= kShort) {
-    PutShortField(at, length, width, out);
+    CopyShort(out, kBlanks, width);
   } else {
-    EncodeCharacters(std::string_view(at, length), width, out);
+    std::memset(out, ' ', width);
   }
+  WriteDigitsBackward(magnitude, out + length);
+  if (negative) out[0] = '-';
   return true;
 }
 
