@@ -49,6 +49,7 @@ TEST(FieldEncodersTest, IntegersFitTheirFieldOrAreRefused) {
     const bool fits = EncodeInteger(c.value, c.width, out);
     EXPECT_EQ(fits, c.expected != nullptr) << IntegerText(c.value);
     EXPECT_EQ(std::string(out, c.width), c.expected ? c.expected : std::string(c.width, 'x')) << IntegerText(c.value);
+    EXPECT_EQ(out[c.width], 'x') << IntegerText(c.value) << ": written past the field";
   }
   EXPECT_EQ(IntegerText({9223372036854775808u, true}), "-9223372036854775808");
 }

@@ -36,7 +36,8 @@ bool ParseEntry(std::string_view text, DescriptorEntry& entry);
 
 // --- text --------------------------------------------------------------------
 
-// |value| left-aligned, blank-filled, cut at |width|.
+// |value| left-aligned, blank-filled, cut at |width|. REQUIRES: |value| does
+// not lie in the field, whose blanks go in first.
 void EncodeCharacters(std::string_view value, size_t width, char* out);
 // The field without its fill blanks.
 std::string_view DecodeCharacters(std::string_view field);
