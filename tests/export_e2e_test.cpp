@@ -164,8 +164,10 @@ TEST_F(ExportTest, ColumnsAfterTheRecordCutOffAreLeftOut) {
   std::string t = Table("wide");
   std::string columns, values;
   for (int i = 1; i <= 300; ++i) {
-    columns += (i > 1 ? ", c" : "c") + std::to_string(i) + " integer";
-    values += (i > 1 ? ", " : "") + std::to_string(i);
+    columns += i > 1 ? ", c" : "c";
+    columns += std::to_string(i) + " integer";
+    values += i > 1 ? ", " : "";
+    values += std::to_string(i);
   }
   sources_.Execute(sqlite, "create table " + t + " (" + columns + ")\ninsert into " + t + " values (" + values + ")\n");
   ASSERT_EQ(Export(sqlite, "select * from " + t).status, 0) << Key("Error");

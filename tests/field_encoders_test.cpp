@@ -44,7 +44,7 @@ TEST(FieldEncodersTest, IntegersFitTheirFieldOrAreRefused) {
       {{uint64_t{1} << 63, true}, 20, "-9223372036854775808"},
   };
   for (const Case& c : cases) {
-    char out[24];
+    char out[64];  // room for any width the encoder may fill, as the compiler sees it
     std::memset(out, 'x', sizeof out);
     const bool fits = EncodeInteger(c.value, c.width, out);
     EXPECT_EQ(fits, c.expected != nullptr) << IntegerText(c.value);
