@@ -34,6 +34,18 @@ int TimeoutMs() {
   return seconds * 1000;
 }
 
+// The fetches over which the job measures how much of their time they keep it
+// on a processor (its waits for room in the ring left out, where the helper
+// is the slower): not the first ones, while the helper starts and the job's
+// pages are first written after the copy, but the next ones, at the fetch's
+// own pace; a few tens of milliseconds on every server measured.
+constexpr uint64_t kPlacementFrom = 16;
+constexpr uint64_t kPlacementTo = 64;
+// A fetch that is the processor's own work keeps it busy all the time (0.99
+// to 1.00 measured); one that waits for its server at each block, less than
+// 0.87 of the time.
+constexpr double kBusyShare = 0.95;
+
 // From the helper, once the ring has closed or it has stopped: the end of the
 // writing or a failure, each followed by |text_size| bytes of text; the end
 // then by the count of cut values of each planned column (int64 each).
@@ -113,6 +125,9 @@ bool HelperWriter::Start(const std::string& output_path, const source::Query& qu
   ring_ = std::make_unique<BlockRing>(
       query.BlockCount(), query.FetchesBlocks() ? BlockRing::Helper::kLooks : BlockRing::Helper::kIsWoken);
   BlockRing& ring = *ring_;
+  // A helper woken for each block, where rows come one a call, measured no
+  // better held to a processor.
+  placing_ = query.FetchesBlocks();
   started_ = process_.Start(
       [&](Channel& channel) { WriteHandedBlocks(channel, ring, query, plan, text, file); }, file.Handle());
   return started_;
@@ -126,9 +141,11 @@ void HelperWriter::Hand(const source::Query& query) {
   if (ring_->Stopped()) {
     for (;;) AwaitReport();
   }
+  if (placing_) Place();
   ring_->Hand(static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows, channel);
   switch (ring_->AwaitRoom(channel, timeout_ms_)) {
     case BlockRing::Wait::kRoom:
+      if (placing_) FetchBegins();
       return;
     case BlockRing::Wait::kTimedOut:
       TimedOut();
@@ -136,6 +153,29 @@ void HelperWriter::Hand(const source::Query& query) {
     case BlockRing::Wait::kGone:
       for (;;) AwaitReport();
   }
+}
+
+void HelperWriter::Place() {
+  ++handed_;
+  if (handed_ > kPlacementFrom) {
+    // The fetch since the last handover has ended.
+    const std::clock_t processor = std::clock();
+    if (processor == std::clock_t(-1)) {
+      placing_ = false;
+      return;
+    }
+    fetch_wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - fetch_began_wall_).count();
+    fetch_processor_ += static_cast<double>(processor - fetch_began_processor_) / CLOCKS_PER_SEC;
+  }
+  if (handed_ < kPlacementTo) return;
+  placing_ = false;
+  if (fetch_processor_ < kBusyShare * fetch_wall_) process_.ShareThisProcessor();
+}
+
+void HelperWriter::FetchBegins() {
+  if (handed_ < kPlacementFrom) return;
+  fetch_began_wall_ = std::chrono::steady_clock::now();
+  fetch_began_processor_ = std::clock();
 }
 
 WriteOutcome HelperWriter::Finish() {

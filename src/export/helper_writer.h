@@ -11,7 +11,9 @@
 // them itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
@@ -85,6 +87,12 @@ class HelperWriter {
   static constexpr size_t kRingBytes = 6 * 1024 * 1024;
   static constexpr size_t kMostRingBlocks = 64;
 
+  // Where the query waits for its server between blocks, the helper is held
+  // to this process's processor once the blocks handed over show it: it then
+  // writes in the time that processor would idle (bench/README.md).
+  void Place();
+  void FetchBegins();
+
   void AwaitReport();
   [[noreturn]] void TimedOut();
   [[noreturn]] void Fail(std::exception_ptr failure);
@@ -95,6 +103,12 @@ class HelperWriter {
   int timeout_ms_ = 0;
   bool started_ = false;
   bool finished_ = false;
+  bool placing_ = false;
+  uint64_t handed_ = 0;
+  std::chrono::steady_clock::time_point fetch_began_wall_;
+  std::clock_t fetch_began_processor_ = 0;
+  double fetch_wall_ = 0;       // seconds, of the fetches measured
+  double fetch_processor_ = 0;  // seconds on a processor, of the same
   WriteOutcome outcome_;
   std::exception_ptr failure_;
 };

@@ -63,6 +63,11 @@ class HelperProcess {
   // nowhere. It dies with this process, however that ends.
   bool Start(const std::function<void(Channel&)>& work, intptr_t kept = -1);
 
+  // Holds the helper to the processor this process runs on now, so that it
+  // works in the time this process leaves that processor idle. Does nothing
+  // where the platform cannot. REQUIRES: started.
+  void ShareThisProcessor();
+
   // Ends the helper at once, whatever it is doing.
   void Kill();
 

@@ -186,6 +186,17 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work, intptr_t ke
   return true;
 }
 
+void HelperProcess::ShareThisProcessor() {
+  const int processor = ::sched_getcpu();
+  if (processor < 0 || process_ < 0) return;
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(processor, &only);
+  // A refusal (the processor taken from this process's set meanwhile) leaves
+  // the helper where it may run already.
+  ::sched_setaffinity(static_cast<pid_t>(process_), sizeof only, &only);
+}
+
 void HelperProcess::Kill() {
   if (process_ < 0) return;
   ::kill(static_cast<pid_t>(process_), SIGKILL);
