@@ -82,6 +82,8 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
 
   // A result of more than one block is written by a helper where one can
   // run beside this process; it has ended when the helper object has gone.
+  // The statement closes while the helper ends, since a driver that stored
+  // the whole result frees it meanwhile, and neither needs the other by then.
   WriteOutcome outcome;
   {
     HelperWriter helper;
@@ -91,6 +93,7 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
     }
     outcome = helped ? WriteOnHelper(query, helper, hooks.interruption)
                      : WriteHere(query, plan, text, file, hooks.interruption);
+    query.Close();
   }
 
   ExportResult result;
@@ -99,7 +102,6 @@ ExportResult RunExportPass(Query& query, const std::string& output_path, const s
   result.cut = CutSummary(plan, outcome.cuts);
   result.omitted = plan.omitted;
   result.replaced = outcome.replaced;
-  query.Close();
   // The last block must reach the file before the count is written, and a
   // refusal must fail the job rather than leave a short file behind.
   if (!outcome.flushed) file.FailCompletion(outcome.refusal);
