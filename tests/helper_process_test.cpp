@@ -3,46 +3,90 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <time.h>
 
 namespace odbc2vok::platform {
 namespace {
 
-// The processors the helper may run on, as it sees them when the starter
-// says so, once before and once after the starter shares its processor.
-TEST(HelperProcessTest, AHelperSharingTheStartersProcessorRunsThereAlone) {
-  cpu_set_t starters;
-  CPU_ZERO(&starters);
-  ASSERT_EQ(::sched_getaffinity(0, sizeof starters, &starters), 0);
+cpu_set_t ProcessorsOf(pid_t thread) {
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  EXPECT_EQ(::sched_getaffinity(thread, sizeof processors, &processors), 0);
+  return processors;
+}
+
+// Holds the calling thread to one processor for its lifetime.
+class HeldTo {
+ public:
+  explicit HeldTo(int processor) : before_(ProcessorsOf(0)) {
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(processor, &only);
+    EXPECT_EQ(::sched_setaffinity(0, sizeof only, &only), 0);
+  }
+  ~HeldTo() { ::sched_setaffinity(0, sizeof before_, &before_); }
+
+ private:
+  cpu_set_t before_;
+};
+
+// The helper's side of the tests below: at each byte received, it does what
+// the byte says, then answers with the processors it may run on.
+enum : char { kReport = 'r', kSpin = 's' };
+void Answer(Channel& channel) {
+  char order;
+  while (channel.Receive(&order, 1)) {
+    if (order == kSpin) {
+      // 60 ms of its own processor time.
+      timespec spent{};
+      while (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent) == 0 && spent.tv_sec == 0 && spent.tv_nsec < 60000000) {
+      }
+    }
+    const cpu_set_t its = ProcessorsOf(0);
+    if (!channel.Send(&its, sizeof its)) return;
+  }
+}
+
+cpu_set_t Ask(HelperProcess& helper, char order) {
+  cpu_set_t its;
+  CPU_ZERO(&its);
+  EXPECT_TRUE(helper.channel().Send(&order, 1));
+  EXPECT_EQ(helper.channel().Receive(&its, sizeof its, 10000), Channel::Receipt::kReceived);
+  return its;
+}
+
+// The processor shared is the one the caller runs on at the call, and the
+// helper runs on no other from then on; the caller is free to move on.
+TEST(HelperProcessTest, AHelperSharingTheCallersProcessorRunsThereAlone) {
+  const cpu_set_t starters = ProcessorsOf(0);
   if (CPU_COUNT(&starters) < 2) GTEST_SKIP() << "this process may run on one processor only";
+  int last = CPU_SETSIZE - 1;
+  while (!CPU_ISSET(last, &starters)) --last;
 
   HelperProcess helper;
-  ASSERT_TRUE(helper.Start([](Channel& channel) {
-    for (int look = 0; look < 2; ++look) {
-      char go;
-      cpu_set_t its;
-      CPU_ZERO(&its);
-      if (!channel.Receive(&go, 1) || ::sched_getaffinity(0, sizeof its, &its) != 0) return;
-      channel.Send(&its, sizeof its);
-    }
-  }));
-  auto helpers_processors = [&] {
-    cpu_set_t its;
-    CPU_ZERO(&its);
-    const char go = 1;
-    EXPECT_TRUE(helper.channel().Send(&go, 1));
-    EXPECT_EQ(helper.channel().Receive(&its, sizeof its, 10000), Channel::Receipt::kReceived);
-    return its;
-  };
-
-  cpu_set_t before = helpers_processors();
-  EXPECT_TRUE(CPU_EQUAL(&before, &starters)) << "a helper runs wherever its starter may, until told";
-
-  helper.ShareThisProcessor();
-  cpu_set_t after = helpers_processors();
+  ASSERT_TRUE(helper.Start(Answer));
+  {
+    HeldTo held(last);
+    helper.ShareThisProcessor();
+  }
+  const cpu_set_t after = Ask(helper, kReport);
   EXPECT_EQ(CPU_COUNT(&after), 1);
-  cpu_set_t allowed;
-  CPU_AND(&allowed, &after, &starters);
-  EXPECT_EQ(CPU_COUNT(&allowed), 1) << "the processor shared is one that the starter may run on";
+  EXPECT_TRUE(CPU_ISSET(last, &after));
+  const cpu_set_t callers = ProcessorsOf(0);
+  EXPECT_TRUE(CPU_EQUAL(&callers, &starters));
+}
+
+// The helper's processor time is its own, not the caller's, and a caller
+// that waits for the helper is counted as waiting, not as working.
+TEST(HelperProcessTest, ProcessorTimesTellTheHelpersWorkFromTheCallersWaits) {
+  HelperProcess helper;
+  ASSERT_TRUE(helper.Start(Answer));
+  const HelperProcess::Times before = helper.ProcessorTimes();
+  Ask(helper, kSpin);
+  const HelperProcess::Times after = helper.ProcessorTimes();
+  EXPECT_GE(after.helper_seconds - before.helper_seconds, 0.055);
+  EXPECT_LT(after.own_seconds - before.own_seconds, 0.03);
+  EXPECT_GE(after.own_waits - before.own_waits, 1);
 }
 
 }  // namespace

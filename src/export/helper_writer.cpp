@@ -34,17 +34,19 @@ int TimeoutMs() {
   return seconds * 1000;
 }
 
-// The fetches over which the job measures how much of their time they keep it
-// on a processor (its waits for room in the ring left out, where the helper
-// is the slower): not the first ones, while the helper starts and the job's
-// pages are first written after the copy, but the next ones, at the fetch's
-// own pace; a few tens of milliseconds on every server measured.
+// Whether the helper works best on the job's processor, held there: where
+// the job waits for its server at each block, and the two together leave
+// that processor idle part of the time (bench/README.md). Measured from the
+// 16th handover to the 64th, a few tens of milliseconds on every server
+// measured, not from the first, while the helper starts and the job writes
+// its pages for the first time since the copy. There the job waited 24
+// times or more on PostgreSQL, whose cursor fetches a thousand rows a round
+// trip, and never on SQLite or MariaDB, whose fetch is the processor's own
+// work: a job that only shares a busy machine's processors is taken off its
+// processor, and does not wait for it.
 constexpr uint64_t kPlacementFrom = 16;
 constexpr uint64_t kPlacementTo = 64;
-// A fetch that is the processor's own work keeps it busy all the time (0.99
-// to 1.00 measured); one that waits for its server at each block, less than
-// 0.87 of the time.
-constexpr double kBusyShare = 0.95;
+constexpr int64_t kPlacementWaits = (kPlacementTo - kPlacementFrom) / 4;
 
 // From the helper, once the ring has closed or it has stopped: the end of the
 // writing or a failure, each followed by |text_size| bytes of text; the end
@@ -145,7 +147,6 @@ void HelperWriter::Hand(const source::Query& query) {
   ring_->Hand(static_cast<uint32_t>(query.CurrentBlockIndex()), query.CurrentBlock().rows, channel);
   switch (ring_->AwaitRoom(channel, timeout_ms_)) {
     case BlockRing::Wait::kRoom:
-      if (placing_) FetchBegins();
       return;
     case BlockRing::Wait::kTimedOut:
       TimedOut();
@@ -157,25 +158,22 @@ void HelperWriter::Hand(const source::Query& query) {
 
 void HelperWriter::Place() {
   ++handed_;
-  if (handed_ > kPlacementFrom) {
-    // The fetch since the last handover has ended.
-    const std::clock_t processor = std::clock();
-    if (processor == std::clock_t(-1)) {
-      placing_ = false;
-      return;
-    }
-    fetch_wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - fetch_began_wall_).count();
-    fetch_processor_ += static_cast<double>(processor - fetch_began_processor_) / CLOCKS_PER_SEC;
+  if (handed_ == kPlacementFrom) {
+    placement_wall_ = std::chrono::steady_clock::now();
+    placement_times_ = process_.ProcessorTimes();
+    return;
   }
   if (handed_ < kPlacementTo) return;
   placing_ = false;
-  if (fetch_processor_ < kBusyShare * fetch_wall_) process_.ShareThisProcessor();
-}
-
-void HelperWriter::FetchBegins() {
-  if (handed_ < kPlacementFrom) return;
-  fetch_began_wall_ = std::chrono::steady_clock::now();
-  fetch_began_processor_ = std::clock();
+  const platform::HelperProcess::Times times = process_.ProcessorTimes();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - placement_wall_).count();
+  const double busy = (times.own_seconds - placement_times_.own_seconds) +
+                      (times.helper_seconds - placement_times_.helper_seconds);
+  // A helper that would not fit beside the job, the slower of the two
+  // (writing many values that need converting, say), stays free.
+  if (times.own_waits - placement_times_.own_waits >= kPlacementWaits && busy < wall) {
+    process_.ShareThisProcessor();
+  }
 }
 
 WriteOutcome HelperWriter::Finish() {

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
@@ -91,7 +90,6 @@ class HelperWriter {
   // to this process's processor once the blocks handed over show it: it then
   // writes in the time that processor would idle (bench/README.md).
   void Place();
-  void FetchBegins();
 
   void AwaitReport();
   [[noreturn]] void TimedOut();
@@ -105,10 +103,8 @@ class HelperWriter {
   bool finished_ = false;
   bool placing_ = false;
   uint64_t handed_ = 0;
-  std::chrono::steady_clock::time_point fetch_began_wall_;
-  std::clock_t fetch_began_processor_ = 0;
-  double fetch_wall_ = 0;       // seconds, of the fetches measured
-  double fetch_processor_ = 0;  // seconds on a processor, of the same
+  std::chrono::steady_clock::time_point placement_wall_;
+  platform::HelperProcess::Times placement_times_;
   WriteOutcome outcome_;
   std::exception_ptr failure_;
 };

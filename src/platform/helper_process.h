@@ -63,9 +63,19 @@ class HelperProcess {
   // nowhere. It dies with this process, however that ends.
   bool Start(const std::function<void(Channel&)>& work, intptr_t kept = -1);
 
-  // Holds the helper to the processor this process runs on now, so that it
-  // works in the time this process leaves that processor idle. Does nothing
-  // where the platform cannot. REQUIRES: started.
+  // What the processors have done so far for the thread that calls and for
+  // the helper. Zero where the platform cannot tell. REQUIRES: started.
+  struct Times {
+    double own_seconds = 0;     // the calling thread on a processor
+    int64_t own_waits = 0;      // times it gave its processor up to wait
+    double helper_seconds = 0;  // the helper on a processor, all its threads
+  };
+  Times ProcessorTimes() const;
+
+  // Holds the helper to the processor that the calling thread runs on at the
+  // call, which stays free to move on; the helper then works in the time
+  // that thread leaves its processor idle. Does nothing where the platform
+  // cannot. REQUIRES: started.
   void ShareThisProcessor();
 
   // Ends the helper at once, whatever it is doing.

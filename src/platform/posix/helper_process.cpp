@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +112,10 @@ bool AwaitEnd(pid_t process, int timeout_ms) {
   }
 }
 
+double Seconds(const timespec& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
 // How long a helper may take to end once its channel is closed: it ends as
 // soon as it reads the end of the channel, unless it has stalled.
 constexpr int kEndTimeoutMs = 1000;
@@ -184,6 +190,27 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work, intptr_t ke
   channel_ = std::move(mine);
   process_ = process;
   return true;
+}
+
+HelperProcess::Times HelperProcess::ProcessorTimes() const {
+  Times times;
+#ifdef RUSAGE_THREAD
+  const int whose = RUSAGE_THREAD;
+#else
+  const int whose = RUSAGE_SELF;
+#endif
+  struct rusage usage {};
+  if (::getrusage(whose, &usage) == 0) times.own_waits = usage.ru_nvcsw;
+  // The clocks, not the usage's times, which the kernel counts in ticks.
+  timespec own {};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own) == 0) times.own_seconds = Seconds(own);
+  clockid_t helpers_clock;
+  timespec helpers {};
+  if (process_ >= 0 && ::clock_getcpuclockid(static_cast<pid_t>(process_), &helpers_clock) == 0 &&
+      ::clock_gettime(helpers_clock, &helpers) == 0) {
+    times.helper_seconds = Seconds(helpers);
+  }
+  return times;
 }
 
 void HelperProcess::ShareThisProcessor() {

@@ -23,6 +23,8 @@ bool HelperProcess::Available() { return false; }
 
 bool HelperProcess::Start(const std::function<void(Channel&)>&, intptr_t) { return false; }
 
+HelperProcess::Times HelperProcess::ProcessorTimes() const { return {}; }
+
 void HelperProcess::ShareThisProcessor() {}
 
 void HelperProcess::Kill() {}
