@@ -5,6 +5,8 @@
 #include <sched.h>
 #include <time.h>
 
+#include <cstdint>
+
 namespace odbc2vok::platform {
 namespace {
 
@@ -37,9 +39,14 @@ void Answer(Channel& channel) {
   char order;
   while (channel.Receive(&order, 1)) {
     if (order == kSpin) {
-      // 60 ms of its own processor time.
-      timespec spent{};
-      while (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent) == 0 && spent.tv_sec == 0 && spent.tv_nsec < 60000000) {
+      // 60 ms of its own processor time from here.
+      auto spent_ns = [] {
+        timespec spent{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+        return int64_t{spent.tv_sec} * 1000000000 + spent.tv_nsec;
+      };
+      const int64_t start = spent_ns();
+      while (spent_ns() - start < 60000000) {
       }
     }
     const cpu_set_t its = ProcessorsOf(0);
@@ -72,8 +79,10 @@ TEST(HelperProcessTest, AHelperSharingTheCallersProcessorRunsThereAlone) {
   const cpu_set_t after = Ask(helper, kReport);
   EXPECT_EQ(CPU_COUNT(&after), 1);
   EXPECT_TRUE(CPU_ISSET(last, &after));
+
+  helper.ShareThisProcessor();
   const cpu_set_t callers = ProcessorsOf(0);
-  EXPECT_TRUE(CPU_EQUAL(&callers, &starters));
+  EXPECT_TRUE(CPU_EQUAL(&callers, &starters)) << "the caller is held nowhere";
 }
 
 // The helper's processor time is its own, not the caller's, and a caller
@@ -84,6 +93,7 @@ TEST(HelperProcessTest, ProcessorTimesTellTheHelpersWorkFromTheCallersWaits) {
   const HelperProcess::Times before = helper.ProcessorTimes();
   Ask(helper, kSpin);
   const HelperProcess::Times after = helper.ProcessorTimes();
+  EXPECT_TRUE(before.known && after.known);
   EXPECT_GE(after.helper_seconds - before.helper_seconds, 0.055);
   EXPECT_LT(after.own_seconds - before.own_seconds, 0.03);
   EXPECT_GE(after.own_waits - before.own_waits, 1);

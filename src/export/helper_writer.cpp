@@ -42,8 +42,11 @@ int TimeoutMs() {
 // its pages for the first time since the copy. There the job waited 24
 // times or more on PostgreSQL, whose cursor fetches a thousand rows a round
 // trip, and never on SQLite or MariaDB, whose fetch is the processor's own
-// work: a job that only shares a busy machine's processors is taken off its
-// processor, and does not wait for it.
+// work; such a job on a busy machine is taken off its processor without
+// waiting, and leaves the helper free too. The time it spends waiting for a
+// processor there counts in neither processor time, so the helper of a job
+// that does wait for its server is held on a busy machine as well, as
+// measured to pay.
 constexpr uint64_t kPlacementFrom = 16;
 constexpr uint64_t kPlacementTo = 64;
 constexpr int64_t kPlacementWaits = (kPlacementTo - kPlacementFrom) / 4;
@@ -171,7 +174,8 @@ void HelperWriter::Place() {
                       (times.helper_seconds - placement_times_.helper_seconds);
   // A helper that would not fit beside the job, the slower of the two
   // (writing many values that need converting, say), stays free.
-  if (times.own_waits - placement_times_.own_waits >= kPlacementWaits && busy < wall) {
+  if (times.known && placement_times_.known && times.own_waits - placement_times_.own_waits >= kPlacementWaits &&
+      busy < wall) {
     process_.ShareThisProcessor();
   }
 }

@@ -63,11 +63,12 @@ class HelperProcess {
   // nowhere. It dies with this process, however that ends.
   bool Start(const std::function<void(Channel&)>& work, intptr_t kept = -1);
 
-  // What the processors have done so far for the thread that calls and for
-  // the helper. Zero where the platform cannot tell. REQUIRES: started.
+  // What the processors have done so far for this process and for the
+  // helper. REQUIRES: started.
   struct Times {
-    double own_seconds = 0;     // the calling thread on a processor
-    int64_t own_waits = 0;      // times it gave its processor up to wait
+    bool known = false;         // false where the platform cannot tell
+    double own_seconds = 0;     // this process on a processor, all its threads
+    int64_t own_waits = 0;      // times the calling thread gave its processor up to wait
     double helper_seconds = 0;  // the helper on a processor, all its threads
   };
   Times ProcessorTimes() const;

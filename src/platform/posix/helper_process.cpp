@@ -197,19 +197,22 @@ HelperProcess::Times HelperProcess::ProcessorTimes() const {
 #ifdef RUSAGE_THREAD
   const int whose = RUSAGE_THREAD;
 #else
-  const int whose = RUSAGE_SELF;
+  const int whose = RUSAGE_SELF;  // where threads are not told apart: all of them
 #endif
   struct rusage usage {};
-  if (::getrusage(whose, &usage) == 0) times.own_waits = usage.ru_nvcsw;
   // The clocks, not the usage's times, which the kernel counts in ticks.
   timespec own {};
-  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own) == 0) times.own_seconds = Seconds(own);
   clockid_t helpers_clock;
   timespec helpers {};
-  if (process_ >= 0 && ::clock_getcpuclockid(static_cast<pid_t>(process_), &helpers_clock) == 0 &&
-      ::clock_gettime(helpers_clock, &helpers) == 0) {
-    times.helper_seconds = Seconds(helpers);
+  if (process_ < 0 || ::getrusage(whose, &usage) != 0 || ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own) != 0 ||
+      ::clock_getcpuclockid(static_cast<pid_t>(process_), &helpers_clock) != 0 ||
+      ::clock_gettime(helpers_clock, &helpers) != 0) {
+    return times;
   }
+  times.known = true;
+  times.own_seconds = Seconds(own);
+  times.own_waits = usage.ru_nvcsw;
+  times.helper_seconds = Seconds(helpers);
   return times;
 }
 
