@@ -147,6 +147,9 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
       if (s.handed.load(std::memory_order_seq_cst) > next) continue;
       return Next::kEnd;
     }
+    // A job that has gone may have handed blocks over while the helper
+    // waited: those are written all the same, as had it looked first.
+    auto gone = [&] { return s.handed.load(std::memory_order_seq_cst) <= next; };
     // Nothing to write: the helper says it waits, then looks once more. It
     // waits until woken, or, where it looks for its blocks, a while, and
     // longer while the job waits long for its driver. Unless woken, it takes
@@ -156,11 +159,11 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
     char wake_up;
     if (s.handed.load(std::memory_order_seq_cst) <= next && s.closed.load(std::memory_order_seq_cst) == 0) {
       const Channel::Receipt receipt = channel.Receive(&wake_up, 1, look_ms);
-      if (receipt == Channel::Receipt::kClosed) return Next::kGone;
-      if (receipt == Channel::Receipt::kReceived) continue;
+      if (receipt == Channel::Receipt::kClosed && gone()) return Next::kGone;
+      if (receipt != Channel::Receipt::kTimedOut) continue;
       look_ms = std::min(look_ms * 2, kLongestLookMs);
     }
-    if (s.helper_waits.exchange(0, std::memory_order_seq_cst) == 0 && !channel.Receive(&wake_up, 1)) {
+    if (s.helper_waits.exchange(0, std::memory_order_seq_cst) == 0 && !channel.Receive(&wake_up, 1) && gone()) {
       return Next::kGone;
     }
   }
