@@ -147,9 +147,10 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
       if (s.handed.load(std::memory_order_seq_cst) > next) continue;
       return Next::kEnd;
     }
-    // A job that has gone may have handed blocks over while the helper
-    // waited: those are written all the same, as had it looked first.
-    auto gone = [&] { return s.handed.load(std::memory_order_seq_cst) <= next; };
+    // Nothing handed over past what is written. A job that has gone may
+    // have handed blocks over while the helper waited: those are written all
+    // the same, as had it looked first.
+    auto nothing_to_write = [&] { return s.handed.load(std::memory_order_seq_cst) <= next; };
     // Nothing to write: the helper says it waits, then looks once more. It
     // waits until woken, or, where it looks for its blocks, a while, and
     // longer while the job waits long for its driver. Unless woken, it takes
@@ -157,13 +158,14 @@ BlockRing::Next BlockRing::AwaitBlock(Channel& channel, uint32_t& block, uint64_
     // job's wake-up is on its way, and is read here.
     s.helper_waits.store(1, std::memory_order_seq_cst);
     char wake_up;
-    if (s.handed.load(std::memory_order_seq_cst) <= next && s.closed.load(std::memory_order_seq_cst) == 0) {
+    if (nothing_to_write() && s.closed.load(std::memory_order_seq_cst) == 0) {
       const Channel::Receipt receipt = channel.Receive(&wake_up, 1, look_ms);
-      if (receipt == Channel::Receipt::kClosed && gone()) return Next::kGone;
+      if (receipt == Channel::Receipt::kClosed && nothing_to_write()) return Next::kGone;
       if (receipt != Channel::Receipt::kTimedOut) continue;
       look_ms = std::min(look_ms * 2, kLongestLookMs);
     }
-    if (s.helper_waits.exchange(0, std::memory_order_seq_cst) == 0 && !channel.Receive(&wake_up, 1) && gone()) {
+    if (s.helper_waits.exchange(0, std::memory_order_seq_cst) == 0 && !channel.Receive(&wake_up, 1) &&
+        nothing_to_write()) {
       return Next::kGone;
     }
   }
