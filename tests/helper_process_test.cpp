@@ -1,11 +1,19 @@
 #include "platform/helper_process.h"
+#include "platform/shared_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <new>
+#include <thread>
 
 namespace odbc2vok::platform {
 namespace {
@@ -97,6 +105,53 @@ TEST(HelperProcessTest, ProcessorTimesTellTheHelpersWorkFromTheCallersWaits) {
   EXPECT_GE(after.helper_seconds - before.helper_seconds, 0.055);
   EXPECT_LT(after.own_seconds - before.own_seconds, 0.03);
   EXPECT_GE(after.own_waits - before.own_waits, 1);
+}
+
+// The end of a helper: the caller's end of the channel closes, and the
+// helper, which may take a while to end (giving its memory back), is waited
+// for and collected; one that does not end is ended after a second.
+TEST(HelperProcessTest, TheEndOfAHelperIsAwaitedAndAHelperThatDoesNotEndIsEnded) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* name;
+    int linger_ms;  // after the end of its channel; -1: for ever
+  };
+  for (const Case& c : {Case{"ends at once", 0}, Case{"ends 300 ms later", 300}, Case{"never ends", -1}}) {
+    SCOPED_TRACE(c.name);
+    // What the helper tells: its number, and that it went on to its end.
+    struct Told {
+      std::atomic<pid_t> process{0};
+      std::atomic<bool> ended{false};
+    };
+    SharedMemory memory(sizeof(Told));
+    Told& told = *new (memory.data()) Told();
+    Clock::time_point destroyed;
+    {
+      HelperProcess helper;
+      ASSERT_TRUE(helper.Start([&](Channel& channel) {
+        told.process = ::getpid();
+        char ignored;
+        while (channel.Receive(&ignored, 1)) {
+        }
+        if (c.linger_ms < 0) {
+          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.linger_ms));
+        told.ended = true;
+      }));
+      while (told.process == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      destroyed = Clock::now();
+    }
+    const double waited = std::chrono::duration<double>(Clock::now() - destroyed).count();
+    EXPECT_EQ(told.ended.load(), c.linger_ms >= 0) << "a helper that ends is not cut short";
+    if (c.linger_ms >= 0) {
+      EXPECT_GE(waited, c.linger_ms / 1000.0);
+    }
+    EXPECT_LT(waited, 5.0) << "no wait without end";
+    // Collected: neither a process nor a child of this one any longer.
+    EXPECT_EQ(::waitpid(told.process, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
 }
 
 }  // namespace

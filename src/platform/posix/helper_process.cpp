@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -99,8 +100,46 @@ int ThreadCount() {
 
 namespace {
 
-// Waits for |process| to end; false when it has not within |timeout_ms|.
+// Whether |process| ended within |timeout_ms|, told by a descriptor of it,
+// which becomes readable as it ends; nullopt where the system gives none.
+std::optional<bool> WaitThroughDescriptor(pid_t process, int timeout_ms) {
+#ifdef SYS_pidfd_open
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  struct Owned {
+    int descriptor;
+    ~Owned() {
+      if (descriptor >= 0) ::close(descriptor);
+    }
+  } const owned{static_cast<int>(::syscall(SYS_pidfd_open, process, 0))};
+  const int descriptor = owned.descriptor;
+  if (descriptor < 0) return std::nullopt;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd ended{descriptor, POLLIN, 0};
+    const int polled = ::poll(&ended, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+    if (polled > 0) return true;
+    if (polled == 0) return false;
+    if (errno != EINTR) return std::nullopt;
+  }
+#else
+  (void)process;
+  (void)timeout_ms;
+  return std::nullopt;
+#endif
+}
+
+// Waits for |process| to end and collects it; false when it has not ended
+// within |timeout_ms|. A helper mostly ends within a few milliseconds of
+// being told, while it gives its memory back: the wait ends with it, where
+// looking again after pauses that double would overshoot by as much.
 bool AwaitEnd(pid_t process, int timeout_ms) {
+  if (const std::optional<bool> ended = WaitThroughDescriptor(process, timeout_ms)) {
+    if (!*ended) return false;
+    while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+  }
   // Looks often at first, since a copy told to end mostly ends at once, and
   // then every 10 ms.
   useconds_t pause_us = 100;
