@@ -80,11 +80,14 @@ class HelperWriter {
   // writes each block as soon as it is woken for it, or, where it looks for
   // its blocks, a millisecond after its handover where they come fast and
   // at most some 32 ms after where they come slowly; a few slots would do
-  // for that. The ring keeps the size it was measured best at when the
-  // helper was woken for many blocks at a time (bench/README.md), which lets
-  // the job go on fetching while a write of the helper's waits.
+  // for that, and sixteen let the job go on fetching while a write of the
+  // helper's waits. Every slot costs its pages once, faulted in, written
+  // for the first time and given back at the end, and slots the job
+  // fills while the helper still holds older ones in its cache: a ring of
+  // 64 took 4 % longer on 100,000 rows and no less on a million
+  // (bench/README.md).
   static constexpr size_t kRingBytes = 6 * 1024 * 1024;
-  static constexpr size_t kMostRingBlocks = 64;
+  static constexpr size_t kMostRingBlocks = 16;
 
   // Where the query waits for its server between blocks, the helper is held
   // to this process's processor once the blocks handed over show it: it then
