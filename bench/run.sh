@@ -43,9 +43,9 @@
 # processor that the server's session has just left, and the session's next
 # fetch then runs on a cold one.
 # With ODBC2VOK_BENCH_COMPARE=PROGRAM (another build of odbc2vok), each
-# table's export is also run by PROGRAM, and the two files and their layout
-# keys must be the same byte for byte (keys that PROGRAM does not write are
-# named and left out).
+# table's export is also run by PROGRAM, the two taking turns to go first in
+# a round, and the two files and their layout keys must be the same byte for
+# byte (keys that PROGRAM does not write are named and left out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-9}
@@ -244,9 +244,20 @@ measure() {
     [ "$columns" = "no memo" ] || [ "$columns" = narrow ] || block_limit=""
     : > "$work/samples"
     : > "$work/other_samples"
-    for _ in $(seq "$runs"); do
+    # The export of the build compared with this one: its own rows, the
+    # limits' and isql's of the same round.
+    export_other() {
+      rm -f "$work/out.vok"
+      read -r t_other m_other c_other v_other j_other < <(measured "$ODBC2VOK_BENCH_COMPARE" "$work/job.ini")
+    }
+    local round other_first t_other m_other c_other v_other j_other
+    for round in $(seq "$runs"); do
+      # The two builds take turns to go first in a round: neither always
+      # follows the same run, the removal of a large file or its writing.
+      other_first=""
+      if [ -n "${ODBC2VOK_BENCH_COMPARE:-}" ] && [ $((round % 2)) -eq 0 ]; then other_first=1; export_other; fi
       # Each run writes a new file: removing the last one is not its work.
-      rm -f "$work/out.vok" "$work/out.csv"
+      rm -f "$work/out.vok"
       read -r t_export m_export c_export v_export j_export < <(clock job measured "$build/odbc2vok" "$work/job.ini")
       read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" $base_option)
       t_block=0
@@ -259,11 +270,11 @@ measure() {
         t_isql=$t_base  # isql prints long values whole: not a comparison worth its time
       else
         read -r t_isql _ _ < <(timed sh -c "echo '$sql' | isql -b -d, -x0x2c '$dsn' '$user' '$pass' > '$work/out.csv'")
+        rm -f "$work/out.csv"
       fi
       echo "$t_export $t_base $t_isql $m_export $c_export $c_base $t_block $v_export $j_export $t_threaded" >> "$work/samples"
       if [ -n "${ODBC2VOK_BENCH_COMPARE:-}" ]; then
-        rm -f "$work/out.vok"
-        read -r t_other m_other c_other v_other j_other < <(measured "$ODBC2VOK_BENCH_COMPARE" "$work/job.ini")
+        [ -n "$other_first" ] || export_other
         echo "$t_other $t_base $t_isql $m_other $c_other $c_base $t_block $v_other $j_other $t_threaded" >> "$work/other_samples"
       fi
     done
