@@ -148,11 +148,13 @@ pin_server() {
   for process in "$1" $(pgrep -P "$1"); do taskset -a -cp "$server_set" "$process" >/dev/null; done
 }
 
-# One timed run: prints "wall_seconds peak_kib cpu_seconds".
+# One timed run: prints "wall_seconds peak_kib cpu_seconds", timed as the
+# exports are (time's %e cuts the wall time down to 10 ms, 4 % of a run of
+# the small table).
 timed() {
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+  "$build/run_measured" "$work/timed" "$@" >/dev/null 2>"$work/stderr" || {
     cat "$work/stderr" >&2; echo "failed: $*" >&2; exit 1; }
-  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
+  cut -d' ' -f1-3 "$work/timed"
 }
 
 # One run of odbc2vok (or another build): prints "wall_seconds peak_kib
