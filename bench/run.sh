@@ -32,11 +32,11 @@
 # vok_pg, vok_pg_plain, vok_pg_plain10, vok_maria), or the narrow table on
 # SQLite, PostgreSQL (psqlodbc's defaults) or MariaDB (bench_narrow,
 # vok_pg_narrow, vok_maria_narrow).
-# With ODBC2VOK_BENCH_PHASES=1, the job's and the block-fetch limit's driver
-# manager is timed at its calls (bench/call_clock.cpp), and each table's row
-# is followed by the medians of their phases: before the execute, the
-# execute, the fetching and the driver's share of it, and after the last
-# fetch.
+# With ODBC2VOK_BENCH_PHASES=1, the driver manager of every run but isql's
+# is timed at its calls (bench/call_clock.cpp), so that each costs all of
+# them alike, and each table's row is followed by the medians of their
+# phases: before the execute, the execute, the fetching and the driver's
+# share of it, and after the last fetch.
 # With ODBC2VOK_BENCH_SERVER_CPUS=N, the servers run on the machine's last N
 # processors and everything else on the rest, as with a server on a machine
 # of its own: on loopback the scheduler may put the job's helper on the
@@ -195,9 +195,11 @@ compare() {
 }
 
 # clock NAME COMMAND...: COMMAND, its phases appended to $work/NAME.clock
-# where they are wanted. Only the runs timed so load the timing library:
-# the row-by-row limit's million calls and the other programs go straight
-# to the driver manager.
+# where they are wanted. Every run whose time is set against another's
+# loads the timing library then, both builds and the limits: it costs each
+# fetch call a little, a million of them where the rows come one a call,
+# and a run without it would seem that much faster. (isql, linked to the
+# driver manager, runs without.)
 clock() {
   if [ -n "${ODBC2VOK_BENCH_PHASES:-}" ]; then
     ODBC2VOK_DRIVER_MANAGER="$build/bench/libcall_clock.so" ODBC2VOK_CALL_CLOCK="$work/$1.clock" "${@:2}"
@@ -209,10 +211,10 @@ clock() {
 # The medians of the phases in $work/*.clock, then the files emptied.
 print_phases() {
   [ -n "${ODBC2VOK_BENCH_PHASES:-}" ] || return 0
-  python3 - "$work/job.clock" "$work/block.clock" <<'PY'
+  python3 - "$work/job.clock" "$work/other.clock" "$work/block.clock" "$work/threaded.clock" "$work/row.clock" <<'PY'
 import os, statistics, sys
 parts = []
-for path, name in zip(sys.argv[1:], ("odbc2vok", "block lim")):
+for path, name in zip(sys.argv[1:], ("odbc2vok", "compared", "block lim", "thr lim", "row lim")):
     if not os.path.exists(path) or os.path.getsize(path) == 0:
         continue
     runs = [list(map(float, line.split())) for line in open(path) if line.strip()]
@@ -221,7 +223,7 @@ for path, name in zip(sys.argv[1:], ("odbc2vok", "block lim")):
                  % (name, m[0], m[1], m[2], m[3], m[2] - m[3], m[4]))
 print("            phases, ms: " + " | ".join(parts), flush=True)
 PY
-  rm -f "$work/job.clock" "$work/block.clock"
+  rm -f "$work/job.clock" "$work/other.clock" "$work/block.clock" "$work/threaded.clock" "$work/row.clock"
 }
 
 # measure KIND DSN ROWS USER PASSWORD [TABLE]: a table row each with and
@@ -250,7 +252,7 @@ measure() {
     # limits' and isql's of the same round.
     export_other() {
       rm -f "$work/out.vok"
-      read -r t_other m_other c_other v_other j_other < <(measured "$ODBC2VOK_BENCH_COMPARE" "$work/job.ini")
+      read -r t_other m_other c_other v_other j_other < <(clock other measured "$ODBC2VOK_BENCH_COMPARE" "$work/job.ini")
     }
     local round other_first t_other m_other c_other v_other j_other
     for round in $(seq "$runs"); do
@@ -261,12 +263,12 @@ measure() {
       # Each run writes a new file: removing the last one is not its work.
       rm -f "$work/out.vok"
       read -r t_export m_export c_export v_export j_export < <(clock job measured "$build/odbc2vok" "$work/job.ini")
-      read -r t_base _ c_base < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" $base_option)
+      read -r t_base _ c_base < <(clock row timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" $base_option)
       t_block=0
       t_threaded=0
       if [ -n "$block_limit" ]; then
         read -r t_block _ _ < <(clock block timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks)
-        read -r t_threaded _ _ < <(timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks-threaded)
+        read -r t_threaded _ _ < <(clock threaded timed "$build/fetch_baseline" "$dsn" "$user" "$pass" "$sql" --blocks-threaded)
       fi
       if [ "$table" = huge ]; then
         t_isql=$t_base  # isql prints long values whole: not a comparison worth its time
