@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace odbc2vok::platform {
@@ -107,17 +109,38 @@ TEST(HelperProcessTest, ProcessorTimesTellTheHelpersWorkFromTheCallersWaits) {
   EXPECT_GE(after.own_waits - before.own_waits, 1);
 }
 
+// SIGCHLD ignored for the scope's lifetime, as a program finds it whose
+// starter had its children collected for it.
+class ChildrenCollectedAsTheyEnd {
+ public:
+  ChildrenCollectedAsTheyEnd() {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    EXPECT_EQ(::sigaction(SIGCHLD, &ignored, &before_), 0);
+  }
+  ~ChildrenCollectedAsTheyEnd() { ::sigaction(SIGCHLD, &before_, nullptr); }
+
+ private:
+  struct sigaction before_ {};
+};
+
 // The end of a helper: the caller's end of the channel closes, and the
 // helper, which may take a while to end (giving its memory back), is waited
-// for and collected; one that does not end is ended after a second.
+// for and collected, also where SIGCHLD came ignored; one that does not end
+// is ended after a second.
 TEST(HelperProcessTest, TheEndOfAHelperIsAwaitedAndAHelperThatDoesNotEndIsEnded) {
   using Clock = std::chrono::steady_clock;
   struct Case {
     const char* name;
     int linger_ms;  // after the end of its channel; -1: for ever
+    bool sigchld_ignored;
   };
-  for (const Case& c : {Case{"ends at once", 0}, Case{"ends 300 ms later", 300}, Case{"never ends", -1}}) {
+  for (const Case& c : {Case{"ends at once", 0, false}, Case{"ends 300 ms later", 300, false},
+                        Case{"ends 300 ms later, SIGCHLD ignored", 300, true}, Case{"never ends", -1, false}}) {
     SCOPED_TRACE(c.name);
+    std::optional<ChildrenCollectedAsTheyEnd> collected;
+    if (c.sigchld_ignored) collected.emplace();
     // What the helper tells: its number, and that it went on to its end.
     struct Told {
       std::atomic<pid_t> process{0};
@@ -144,14 +167,33 @@ TEST(HelperProcessTest, TheEndOfAHelperIsAwaitedAndAHelperThatDoesNotEndIsEnded)
     }
     const double waited = std::chrono::duration<double>(Clock::now() - destroyed).count();
     EXPECT_EQ(told.ended.load(), c.linger_ms >= 0) << "a helper that ends is not cut short";
-    if (c.linger_ms >= 0) {
-      EXPECT_GE(waited, c.linger_ms / 1000.0);
-    }
+    EXPECT_GE(waited, c.linger_ms >= 0 ? c.linger_ms / 1000.0 : 0.9) << "waited for as long as it takes, up to a second";
     EXPECT_LT(waited, 5.0) << "no wait without end";
     // Collected: neither a process nor a child of this one any longer.
-    EXPECT_EQ(::waitpid(told.process, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    const pid_t found = ::waitpid(told.process, nullptr, WNOHANG);
+    const int error = errno;
+    EXPECT_EQ(found, -1);
+    EXPECT_EQ(error, ECHILD);
   }
+}
+
+// A helper that has ended stays this process's to collect, its number its
+// own, where SIGCHLD came ignored, which would have it collected at once.
+TEST(HelperProcessTest, AHelperThatHasEndedIsKeptUntilCollected) {
+  ChildrenCollectedAsTheyEnd collected;
+  std::optional<HelperProcess> helper(std::in_place);
+  ASSERT_TRUE(helper->Start([](Channel&) {}));
+  // Ended, and not yet collected: seen without collecting it.
+  siginfo_t ended{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ended = siginfo_t{};
+    if (::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(ended.si_pid, 0) << "the helper's end was not kept for this process";
+  helper.reset();
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the helper is collected as it goes";
 }
 
 }  // namespace

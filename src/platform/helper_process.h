@@ -47,8 +47,8 @@ class HelperProcess {
   HelperProcess() = default;
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
-  // Closes this end of the channel, then waits for the helper to end; one
-  // that has not ended within a few seconds is ended.
+  // Closes this end of the channel, then waits for the helper to end and
+  // collects it; one that has not ended within a second is ended.
   ~HelperProcess();
 
   // Starts the helper, which runs |work| with its end of the channel and then
@@ -60,7 +60,8 @@ class HelperProcess {
   // The helper keeps no descriptor of this process but its end of the
   // channel, |kept| (the output file it writes) and standard error: no
   // server's socket, no lock but that file's; standard input and output lead
-  // nowhere. It dies with this process, however that ends.
+  // nowhere. It dies with this process, however that ends. This process
+  // keeps its children until it collects them (SIGCHLD no longer ignored).
   bool Start(const std::function<void(Channel&)>& work, intptr_t kept = -1);
 
   // What the processors have done so far for this process and for the

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/replacement.h"
 
 #include <dirent.h>
@@ -17,27 +18,6 @@
 namespace odbc2vok::platform {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports whether the close succeeded.
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -90,7 +70,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     reason = ErrorText(errno);
     return std::nullopt;
@@ -177,7 +157,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents, std::string
   RemoveAbandonedCopies(directory, base);
   const std::string copy = posix::ReplacementCopy(target);
   ::unlink(copy.c_str());  // one this process abandoned itself; none, as a rule
-  Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  posix::Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     reason = ErrorText(errno);
     return false;

@@ -1,6 +1,7 @@
 #include "platform/helper_process.h"
 #include "platform/stop_signals.h"
 #include "platform/posix/copies.h"
+#include "platform/posix/descriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +27,36 @@
 #include <vector>
 
 namespace odbc2vok::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Readiness { kReady, kTimedOut, kFailed };
+
+// Waits until |descriptor| can be read or |deadline| has passed; a signal
+// that cuts the wait short leaves the time left to wait. Rounded up: a wait
+// of a millisecond, its first microseconds gone, still waits, and does not
+// end before a byte on its way is read.
+Readiness AwaitReadable(int descriptor, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return Readiness::kTimedOut;
+    pollfd ready{descriptor, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left));
+    if (polled > 0) return Readiness::kReady;
+    if (polled == 0) return Readiness::kTimedOut;
+    if (errno != EINTR) return Readiness::kFailed;
+  }
+}
+
+// Collects |process|, which has ended or is about to.
+void Collect(pid_t process) {
+  while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
 
 Channel::Channel(Channel&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
@@ -58,21 +89,19 @@ bool Channel::Send(const void* message, size_t size) {
 bool Channel::Receive(void* message, size_t size) { return Receive(message, size, -1) == Receipt::kReceived; }
 
 Channel::Receipt Channel::Receive(void* message, size_t size, int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   if (descriptor_ < 0) return Receipt::kClosed;
   char* at = static_cast<char*>(message);
   while (size > 0) {
     if (timeout_ms >= 0) {
-      // Rounded up: a wait of a millisecond, its first microseconds gone,
-      // still waits, and does not end before a byte on its way is read.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return Receipt::kTimedOut;
-      pollfd ready{descriptor_, POLLIN, 0};
-      const int polled = ::poll(&ready, 1, static_cast<int>(left));
-      if (polled < 0 && errno == EINTR) continue;
-      if (polled == 0) return Receipt::kTimedOut;
-      if (polled < 0) return Receipt::kClosed;
+      switch (AwaitReadable(descriptor_, deadline)) {
+        case Readiness::kReady:
+          break;
+        case Readiness::kTimedOut:
+          return Receipt::kTimedOut;
+        case Readiness::kFailed:
+          return Receipt::kClosed;
+      }
     }
     const ssize_t received = ::recv(descriptor_, at, size, 0);
     if (received < 0 && errno == EINTR) continue;
@@ -104,24 +133,11 @@ namespace {
 // which becomes readable as it ends; nullopt where the system gives none.
 std::optional<bool> WaitThroughDescriptor(pid_t process, int timeout_ms) {
 #ifdef SYS_pidfd_open
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  struct Owned {
-    int descriptor;
-    ~Owned() {
-      if (descriptor >= 0) ::close(descriptor);
-    }
-  } const owned{static_cast<int>(::syscall(SYS_pidfd_open, process, 0))};
-  const int descriptor = owned.descriptor;
-  if (descriptor < 0) return std::nullopt;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd ended{descriptor, POLLIN, 0};
-    const int polled = ::poll(&ended, 1, static_cast<int>(std::max<int64_t>(left, 0)));
-    if (polled > 0) return true;
-    if (polled == 0) return false;
-    if (errno != EINTR) return std::nullopt;
-  }
+  const posix::Descriptor descriptor(static_cast<int>(::syscall(SYS_pidfd_open, process, 0)));
+  if (descriptor.get() < 0) return std::nullopt;
+  // A wait that cannot go on counts as one that ran out: the helper is ended.
+  return AwaitReadable(descriptor.get(), deadline) == Readiness::kReady;
 #else
   (void)process;
   (void)timeout_ms;
@@ -135,10 +151,8 @@ std::optional<bool> WaitThroughDescriptor(pid_t process, int timeout_ms) {
 // looking again after pauses that double would overshoot by as much.
 bool AwaitEnd(pid_t process, int timeout_ms) {
   if (const std::optional<bool> ended = WaitThroughDescriptor(process, timeout_ms)) {
-    if (!*ended) return false;
-    while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return true;
+    if (*ended) Collect(process);
+    return *ended;
   }
   // Looks often at first, since a copy told to end mostly ends at once, and
   // then every 10 ms.
@@ -191,6 +205,21 @@ void KeepOnly(std::vector<int> kept) {
   if (nowhere > 2) ::close(nowhere);
 }
 
+// Keeps this process's children until it collects them: a program that
+// inherits SIGCHLD ignored, from whoever started it, would have them
+// collected as they end, and the helper's number could pass to another
+// process while this one still waits for it, holds it to a processor or
+// ends it.
+void KeepChildrenUntilCollected() {
+  struct sigaction current {};
+  if (::sigaction(SIGCHLD, nullptr, &current) != 0) return;
+  if (current.sa_handler != SIG_IGN && (current.sa_flags & SA_NOCLDWAIT) == 0) return;
+  struct sigaction kept {};
+  kept.sa_handler = SIG_DFL;
+  sigemptyset(&kept.sa_mask);
+  ::sigaction(SIGCHLD, &kept, nullptr);
+}
+
 }  // namespace
 
 bool HelperProcess::Start(const std::function<void(Channel&)>& work, intptr_t kept) {
@@ -202,6 +231,7 @@ bool HelperProcess::Start(const std::function<void(Channel&)>& work, intptr_t ke
   Channel mine(ends[0]);
   Channel theirs(ends[1]);
   const pid_t starter = ::getpid();
+  KeepChildrenUntilCollected();
   std::optional<StopRequestsHeld> held(std::in_place);
   const pid_t process = ::fork();
   if (process < 0) return false;
@@ -269,8 +299,7 @@ void HelperProcess::ShareThisProcessor() {
 void HelperProcess::Kill() {
   if (process_ < 0) return;
   ::kill(static_cast<pid_t>(process_), SIGKILL);
-  while (::waitpid(static_cast<pid_t>(process_), nullptr, 0) < 0 && errno == EINTR) {
-  }
+  Collect(static_cast<pid_t>(process_));
   process_ = -1;
 }
 
