@@ -32,7 +32,6 @@ test_needs=(
   "libgmock-dev          /usr/include/gmock/gmock.h"
   "libbenchmark-dev      /usr/include/benchmark/benchmark.h"
   "python3               /usr/bin/python3"
-  "time                  /usr/bin/time"
   "unixodbc              /usr/bin/isql"
   "postgresql            /usr/share/postgresql-common/pg_wrapper"
   "odbc-postgresql       $odbc/psqlodbca.so"
