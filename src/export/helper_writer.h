@@ -81,11 +81,10 @@ class HelperWriter {
   // its blocks, a millisecond after its handover where they come fast and
   // at most some 32 ms after where they come slowly; a few slots would do
   // for that, and sixteen let the job go on fetching while a write of the
-  // helper's waits. Every slot costs its pages once, faulted in, written
-  // for the first time and given back at the end, and slots the job
-  // fills while the helper still holds older ones in its cache: a ring of
-  // 64 took 4 % longer on 100,000 rows and no less on a million
-  // (bench/README.md).
+  // helper's waits. Every slot costs its pages once: faulted in, written for
+  // the first time and given back at the end. A ring of 64 took 4 % longer
+  // on 100,000 rows without a memo and up to 13 % with one, and no less on
+  // a million (bench/README.md).
   static constexpr size_t kRingBytes = 6 * 1024 * 1024;
   static constexpr size_t kMostRingBlocks = 16;
 
