@@ -43,8 +43,13 @@ class HeldTo {
 };
 
 // The helper's side of the tests below: at each byte received, it does what
-// the byte says, then answers with the processors it may run on.
+// the byte says, then answers with the processors it may run on and how it
+// is scheduled there.
 enum : char { kReport = 'r', kSpin = 's' };
+struct Placement {
+  cpu_set_t processors;
+  int policy;
+};
 void Answer(Channel& channel) {
   char order;
   while (channel.Receive(&order, 1)) {
@@ -59,21 +64,22 @@ void Answer(Channel& channel) {
       while (spent_ns() - start < 60000000) {
       }
     }
-    const cpu_set_t its = ProcessorsOf(0);
+    const Placement its{ProcessorsOf(0), ::sched_getscheduler(0)};
     if (!channel.Send(&its, sizeof its)) return;
   }
 }
 
-cpu_set_t Ask(HelperProcess& helper, char order) {
-  cpu_set_t its;
-  CPU_ZERO(&its);
+Placement Ask(HelperProcess& helper, char order) {
+  Placement its{};
+  CPU_ZERO(&its.processors);
   EXPECT_TRUE(helper.channel().Send(&order, 1));
   EXPECT_EQ(helper.channel().Receive(&its, sizeof its, 10000), Channel::Receipt::kReceived);
   return its;
 }
 
 // The processor shared is the one the caller runs on at the call, and the
-// helper runs on no other from then on; the caller is free to move on.
+// helper runs on no other from then on, as batch work whose wake-ups do not
+// take the processor from the caller; the caller is free to move on.
 TEST(HelperProcessTest, AHelperSharingTheCallersProcessorRunsThereAlone) {
   const cpu_set_t starters = ProcessorsOf(0);
   if (CPU_COUNT(&starters) < 2) GTEST_SKIP() << "this process may run on one processor only";
@@ -82,13 +88,16 @@ TEST(HelperProcessTest, AHelperSharingTheCallersProcessorRunsThereAlone) {
 
   HelperProcess helper;
   ASSERT_TRUE(helper.Start(Answer));
+  const Placement before = Ask(helper, kReport);
   {
     HeldTo held(last);
     helper.ShareThisProcessor();
   }
-  const cpu_set_t after = Ask(helper, kReport);
-  EXPECT_EQ(CPU_COUNT(&after), 1);
-  EXPECT_TRUE(CPU_ISSET(last, &after));
+  const Placement after = Ask(helper, kReport);
+  EXPECT_EQ(CPU_COUNT(&after.processors), 1);
+  EXPECT_TRUE(CPU_ISSET(last, &after.processors));
+  EXPECT_EQ(before.policy, SCHED_OTHER);
+  EXPECT_EQ(after.policy, SCHED_BATCH);
 
   helper.ShareThisProcessor();
   const cpu_set_t callers = ProcessorsOf(0);

@@ -294,6 +294,12 @@ void HelperProcess::ShareThisProcessor() {
   // A refusal (the processor taken from this process's set meanwhile) leaves
   // the helper where it may run already.
   ::sched_setaffinity(static_cast<pid_t>(process_), sizeof only, &only);
+  // Batch work, the helper no longer takes the processor from this process
+  // as it wakes to look for its blocks: the job, woken by its server's rows,
+  // runs at once, and the helper in the time between. Its share of the
+  // processor is the same; a refusal leaves it as it was.
+  const sched_param batch{};
+  ::sched_setscheduler(static_cast<pid_t>(process_), SCHED_BATCH, &batch);
 }
 
 void HelperProcess::Kill() {
