@@ -20,6 +20,16 @@
 namespace odbc2vok::platform {
 namespace {
 
+// Whether this machine lets a process run a thread of its own as batch work.
+bool BatchWorkAllowed() {
+  int result = -1;
+  std::thread([&result] {
+    const sched_param batch{};
+    result = ::sched_setscheduler(0, SCHED_BATCH, &batch);
+  }).join();
+  return result == 0;
+}
+
 cpu_set_t ProcessorsOf(pid_t thread) {
   cpu_set_t processors;
   CPU_ZERO(&processors);
@@ -97,7 +107,11 @@ TEST(HelperProcessTest, AHelperSharingTheCallersProcessorRunsThereAlone) {
   EXPECT_EQ(CPU_COUNT(&after.processors), 1);
   EXPECT_TRUE(CPU_ISSET(last, &after.processors));
   EXPECT_EQ(before.policy, SCHED_OTHER);
-  EXPECT_EQ(after.policy, SCHED_BATCH);
+  if (BatchWorkAllowed()) {
+    EXPECT_EQ(after.policy, SCHED_BATCH);
+  } else {
+    EXPECT_EQ(after.policy, SCHED_OTHER) << "refused here, the helper's scheduling stays as it was";
+  }
 
   helper.ShareThisProcessor();
   const cpu_set_t callers = ProcessorsOf(0);
