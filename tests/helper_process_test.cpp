@@ -90,7 +90,7 @@ Placement Ask(HelperProcess& helper, char order) {
 // The processor shared is the one the caller runs on at the call, and the
 // helper runs on no other from then on, as batch work whose wake-ups do not
 // take the processor from the caller; the caller is free to move on.
-TEST(HelperProcessTest, AHelperSharingTheCallersProcessorRunsThereAlone) {
+TEST(HelperProcessTest, AHelperSharingTheCallersProcessorRunsThereAloneAsBatchWork) {
   const cpu_set_t starters = ProcessorsOf(0);
   if (CPU_COUNT(&starters) < 2) GTEST_SKIP() << "this process may run on one processor only";
   int last = CPU_SETSIZE - 1;
@@ -106,11 +106,13 @@ TEST(HelperProcessTest, AHelperSharingTheCallersProcessorRunsThereAlone) {
   const Placement after = Ask(helper, kReport);
   EXPECT_EQ(CPU_COUNT(&after.processors), 1);
   EXPECT_TRUE(CPU_ISSET(last, &after.processors));
-  EXPECT_EQ(before.policy, SCHED_OTHER);
-  if (BatchWorkAllowed()) {
-    EXPECT_EQ(after.policy, SCHED_BATCH);
-  } else {
-    EXPECT_EQ(after.policy, SCHED_OTHER) << "refused here, the helper's scheduling stays as it was";
+  // A helper inherits the scheduling of the tests: run as other than
+  // ordinary work, they cannot tell batch work from what it inherited. The
+  // probe's thread runs after the helper's start, which wants this process
+  // alone.
+  if (before.policy == SCHED_OTHER) {
+    EXPECT_EQ(after.policy, BatchWorkAllowed() ? SCHED_BATCH : SCHED_OTHER)
+        << "where batch work is refused, the helper's scheduling stays as it was";
   }
 
   helper.ShareThisProcessor();

@@ -75,10 +75,12 @@ class HelperProcess {
   Times ProcessorTimes() const;
 
   // Holds the helper to the processor that the calling thread runs on at the
-  // call, which stays free to move on, and keeps the helper's wake-ups from
-  // taking that processor from the thread: the helper then works in the
-  // time that thread leaves its processor idle. Does nothing where the
-  // platform cannot. REQUIRES: started.
+  // call, which stays free to move on, and from then on runs it there as
+  // batch work (SCHED_BATCH), whose wake-ups do not take the processor from
+  // the thread: the helper then works in the time that thread leaves its
+  // processor idle, with the same share of it. For the rest of the helper's
+  // life; a helper that cannot be held there stays as it was. Does nothing
+  // where the platform cannot. REQUIRES: started.
   void ShareThisProcessor();
 
   // Ends the helper at once, whatever it is doing.

@@ -292,12 +292,11 @@ void HelperProcess::ShareThisProcessor() {
   CPU_ZERO(&only);
   CPU_SET(processor, &only);
   // A refusal (the processor taken from this process's set meanwhile) leaves
-  // the helper where it may run already.
-  ::sched_setaffinity(static_cast<pid_t>(process_), sizeof only, &only);
-  // Batch work, the helper no longer takes the processor from this process
-  // as it wakes to look for its blocks: the job, woken by its server's rows,
-  // runs at once, and the helper in the time between. Its share of the
-  // processor is the same; a refusal leaves it as it was.
+  // the helper where it may run already, and as it runs there.
+  if (::sched_setaffinity(static_cast<pid_t>(process_), sizeof only, &only) != 0) return;
+  // As batch work the helper keeps its share of the processor, but its
+  // waking up to look for its blocks no longer takes the processor from
+  // this process in the middle of a fetch. A refusal leaves it as it was.
   const sched_param batch{};
   ::sched_setscheduler(static_cast<pid_t>(process_), SCHED_BATCH, &batch);
 }
