@@ -78,9 +78,9 @@ class HelperProcess {
   // call, which stays free to move on, and from then on runs it there as
   // batch work (SCHED_BATCH), whose wake-ups do not take the processor from
   // the thread: the helper then works in the time that thread leaves its
-  // processor idle, with the same share of it. For the rest of the helper's
-  // life; a helper that cannot be held there stays as it was. Does nothing
-  // where the platform cannot. REQUIRES: started.
+  // processor idle, with the same share of it. Both last for the rest of
+  // the helper's life; a helper that cannot be held there stays as it was.
+  // Does nothing where the platform cannot. REQUIRES: started.
   void ShareThisProcessor();
 
   // Ends the helper at once, whatever it is doing.
