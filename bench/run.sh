@@ -44,8 +44,9 @@
 # fetch then runs on a cold one.
 # With ODBC2VOK_BENCH_COMPARE=PROGRAM (another build of odbc2vok), each
 # table's export is also run by PROGRAM, the two taking turns to go first in
-# a round (this build in the odd ones), and the two files and their layout keys must be the same byte for
-# byte (keys that PROGRAM does not write are named and left out).
+# a round (this build in the odd ones), and the two files and their layout
+# keys must be the same byte for byte (keys that PROGRAM does not write are
+# named and left out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-9}
